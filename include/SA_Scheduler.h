@@ -1,0 +1,110 @@
+// Base of every cooling schedule: acceptance, energy and temperature
+// bookkeeping, counters and statistics, configuration, warming-up, the
+// processor-time limit and the optional picture files.
+#ifndef QUENCHEL_SA_SCHEDULER_H
+#define QUENCHEL_SA_SCHEDULER_H
+
+#include <ctime>
+#include <fstream>
+#include <iosfwd>
+
+#include "SA_Output.h"
+#include "SA_Problem.h"
+
+class SA_Scheduler {
+public:
+    SA_Scheduler();
+
+    // --- virtual operations, in slot order ---
+    virtual void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b);
+    virtual int Equilibrium() = 0;
+    virtual void UpdateTemperature() = 0;
+    virtual int Frozen() = 0;
+    // Acceptance decision only (counts an acceptance, records nothing else).
+    virtual int TryAcceptance(float new_cost);
+    // Decision plus recording of the iteration.
+    virtual int Accept(float new_cost);
+    virtual ~SA_Scheduler();
+    virtual SA_Output* GetSchedulerOutput();
+    virtual void ResetBestE();
+    virtual void Reset();
+    virtual int ReadConfig(std::istream& config);
+    virtual void ShowConfig(std::ostream& out);
+    virtual void CreateLog(std::ostream& output);
+
+    SA_Scheduler(const SA_Scheduler&) = delete;
+    SA_Scheduler& operator=(const SA_Scheduler&) = delete;
+
+    // --- energy bookkeeping ---
+    void SetStartE(float e);
+    float GetStartE();
+    float GetE();
+    float GetBestE();
+    void SetNewE(float e);
+    void LetOldE(int numb);
+    int BestFound();
+    // 1 when a is strictly better than b under OptType.
+    int Better(float a, float b);
+
+    // --- temperature ---
+    void SetStartT(float t);
+    void SetNewT(float t);
+    float GetStartT();
+    float GetT();
+    float GetRelativeT();
+
+    // --- counters and statistics ---
+    unsigned long GetTotalIter();
+    unsigned long GetNIter();
+    unsigned long GetTotalAccepts();
+    unsigned long GetTotalUpdates();
+    float GetMean();
+    float GetSigma();
+    float GetRunMean();
+    float GetRunSigma();
+    float GetAcceptRatio();
+    float GetUpdateRatio();
+
+    // --- configuration, time limit, warming-up ---
+    void OutputSubchainStatistics(std::ostream& output);
+    void StartClock();
+    int TimeExceeded();
+    int AartsRecommended();
+    double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
+
+protected:
+    SA_Output saoutput;
+    char opttypename[4];
+    char warminguptype[15];
+    int wt;
+    clock_t starttime;
+    long timelimit;
+    int BestFlag;
+    float StartT;
+    float T;
+    float InitAccRatio;
+    float AccRatio;
+    unsigned long n_iter;
+    unsigned long n_accepts;
+    unsigned long n_updates;
+    unsigned long n_dT;
+    unsigned long total_iter;
+    unsigned long i_subchain;
+    unsigned long total_accepts;
+    unsigned long total_updates;
+    unsigned long overall_iter;
+    float E;
+    float StartE;
+    float BestE;
+    float ThresholdValue;
+    double Sum;
+    double Sum2;
+    double SumRun;
+    double Sum2Run;
+    char* PictureDirectory;
+    std::ofstream CostFunction;
+    std::ofstream Temperature;
+    std::ofstream BestCostFunktion;
+};
+
+#endif

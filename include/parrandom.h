@@ -1,0 +1,25 @@
+// Convenience layer over the stream generator, plus timing and statistics helpers.
+#ifndef QUENCHEL_PARRANDOM_H
+#define QUENCHEL_PARRANDOM_H
+
+// Randomize(new_seed), or Randomize(current calendar time) when new_seed <= 0.
+void init_rand(int new_seed);
+// Advances the current stream once; its new state modulo limit.
+int rand_int(int limit);
+float rand_float();
+double rand_double();
+float rand16_float();
+float rand8_float();
+
+// Records the process's user CPU time; get_time() returns ticks since then / 60.
+void init_time();
+float get_time();
+// Current local date and time in ctime layout without the newline: 24
+// characters plus terminator; str_out must hold at least 25 characters.
+void get_datime(char* str_out);
+
+// In place: (sum, sum of squares) -> (mean, standard deviation).
+void moments(int samples, float* sumx, float* sumy);
+void Dmoments(int samples, double* sumx, double* sumy);
+
+#endif

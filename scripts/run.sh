@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The main job: set up, build, and anneal the shipped QAP instance.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+bash scripts/build.sh build
+work=$(mktemp -d)
+cp data/example.cfg data/qap20.dat "$work"/
+cd "$work"
+echo "Working directory: $work"
+"$OLDPWD/build/SA_QAP" -cfg example.cfg
+echo
+echo "Log file $work/qap.log:"
+cat qap.log
+echo "Best cost ($work/qap20.dat.solution.cost):"
+cat qap20.dat.solution.cost
+echo "Best permutation in $work/qap20.dat.solution:"
+cat qap20.dat.solution
+echo

@@ -1,0 +1,103 @@
+// The quadratic assignment problem (Koopmans-Beckmann form) as an annealing
+// problem: find a permutation p of 0..n-1 that minimises
+//
+//     cost(p) = sum over k, l of A[k][l] * B[p[k]][p[l]].
+//
+// A solution is a permutation; a move swaps two of its entries.
+#ifndef QUENCHEL_SA_QAPPROBLEM_H
+#define QUENCHEL_SA_QAPPROBLEM_H
+
+#include "SA_Problem.h"
+
+#include <iosfwd>
+
+// A permutation with its pending swap and costs. While a swap is pending
+// (i != j) p already holds the swapped permutation, newcost is its cost and
+// oldcost the cost of the committed permutation; otherwise both costs agree.
+class SA_QAPSolution : public SA_Solution {
+public:
+    SA_QAPSolution() = default;
+    ~SA_QAPSolution() override;
+
+    // Copies state, pending swap and costs; (re)allocates p when this
+    // solution has none or one of another size.
+    void Copy(SA_Solution& source) override;
+    // n in 5 columns, a blank and newcost; then the entries in 5 columns,
+    // 20 to a line.
+    void Print(std::ostream& out) const override;
+
+    int n = 0;
+    int* p = nullptr;  // owned, n entries
+    int i = 0;
+    int j = 0;
+    int oldcost = 0;
+    int newcost = 0;
+};
+
+// The swap is the only move; it carries no data.
+class SA_QAPMove : public SA_Move {
+public:
+    SA_QAPMove() = default;
+    explicit SA_QAPMove(SA_Problem& problem) : SA_Move(problem) {}
+    ~SA_QAPMove() override = default;
+};
+
+class SA_QAPProblem : public SA_Problem {
+public:
+    // Capacity of the matrices: the largest instance the example takes.
+    static constexpr int MaxSize = 300;
+
+    SA_QAPProblem() = default;
+
+    using SA_Problem::OutputSolution;
+    using SA_Problem::InputSolution;
+
+    // Reads n, then A and B row by row. Ends the program with status 1 on
+    // an unreadable file, a size outside 1..MaxSize, a missing entry, or an
+    // instance whose costs could leave the 32-bit range.
+    int ReadProblemData(const char* filename) override;
+    SA_Solution* CreateSolution() override;
+    // The identity permutation, no pending swap.
+    void GetInitialSolution(SA_Solution& sol) override;
+    // The example has no random start: the identity permutation too.
+    void GetRandomSolution(SA_Solution& sol) override;
+
+    // Swaps positions i = rand() % n and j = rand() % n (drawn in this
+    // order; i == j is a null move) and caches the new cost.
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override;
+    float GetCost(SA_Solution& sol) override;
+    void UpdateSolution(SA_Solution& sol) override;
+    void ResetSolution(SA_Solution& sol) override;
+    void Copy(SA_Solution& source, SA_Solution& dest) override;
+    float GetLocalN() override;
+    float GetGlobalN() override;
+
+    // "n  newcost", newline, then every entry followed by a blank. Ends the
+    // program with status 1 when the file cannot be created; 0 when writing
+    // failed.
+    int OutputSolution(const char* filename, SA_Solution& sol) override;
+    // One integer per line: n, the entries, i, j, oldcost, newcost.
+    void OutputSolution(std::ostream& out, SA_Solution& sol) override;
+    // Reads that form back; 0 (and sol untouched) unless a complete
+    // solution of this instance's size with a valid permutation was read.
+    int InputSolution(std::istream& in, SA_Solution& sol) override;
+
+    // The cost of permutation p (n entries), summed over all n*n pairs.
+    int FullCost(const int* p) const;
+    // true: GetNeighbor recomputes the full sum instead of the O(n)
+    // difference of the swap. Both give the same costs.
+    void SetFullEvaluation(bool full) { fullevaluation = full; }
+
+private:
+    // Cost change of swapping p[r] and p[s]; exact in 64 bits.
+    long long SwapDelta(const int* p, int r, int s) const;
+
+    int A[MaxSize][MaxSize] = {};
+    int B[MaxSize][MaxSize] = {};
+    int n = 0;
+    float globaln = 0.0f;
+    float localn = 0.0f;
+    bool fullevaluation = false;
+};
+
+#endif

@@ -7,9 +7,11 @@
 #include <ctime>
 #include <fstream>
 #include <iosfwd>
+#include <string>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
+#include "constants.h"
 
 class SA_Scheduler {
 public:
@@ -73,6 +75,23 @@ public:
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
 
 protected:
+    // --- helpers of the configuration readers of all schedules ---
+    // Reads one white-space separated token. Returns 1 on success, 0 when
+    // the stream failed (end of input), -1 when the token is longer than
+    // BUFLEN - 1 characters: then a message naming `reader` is printed and
+    // the caller must fail its section.
+    static int ReadToken(std::istream& config, std::string& token, const char* reader);
+    // Lenient number conversions: the longest numeric prefix counts, no
+    // numeric prefix gives 0; integers are clamped to their type's range.
+    static int ConfigInt(const std::string& token);
+    static long ConfigLong(const std::string& token);
+    static double ConfigReal(const std::string& token);
+    // Rounds a chain length up to a count; zero for values that are not
+    // positive (or NaN), the largest count for values beyond its range.
+    static unsigned long CeilCount(float x);
+    // Picks the warming-up mode from InitAccRatio and StartT.
+    void ChooseWarmingUpMode();
+
     SA_Output saoutput;
     char opttypename[4];
     char warminguptype[15];
@@ -101,7 +120,10 @@ protected:
     double Sum2;
     double SumRun;
     double Sum2Run;
-    char* PictureDirectory;
+    // Directory of the picture files; empty means none are written. A
+    // configuration token has at most BUFLEN - 1 characters, so any path
+    // fits, and the array never moves: trace variable 23 points at it.
+    char PictureDirectory[BUFLEN];
     std::ofstream CostFunction;
     std::ofstream Temperature;
     std::ofstream BestCostFunktion;

@@ -1,0 +1,535 @@
+// The scheduler base class: Metropolis acceptance with optional threshold,
+// energy and temperature bookkeeping, running statistics, the "SA_Scheduler"
+// configuration section, the warming-up after Aarts, the processor-time
+// limit, the run-log fragment and the picture files.
+#include "SA_Scheduler.h"
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#include "parrandom.h"
+
+int OptType = Opt::MIN;
+
+SA_Scheduler::SA_Scheduler()
+    : saoutput("SA_Scheduler", "SA_Output.rsc"),
+      opttypename{},
+      warminguptype{},
+      wt(0),
+      starttime(0),
+      timelimit(-1),
+      BestFlag(0),
+      StartT(-1.0f),
+      T(-1.0f),
+      InitAccRatio(-1.0f),
+      AccRatio(-1.0f),
+      n_iter(0),
+      n_accepts(0),
+      n_updates(0),
+      n_dT(0),
+      total_iter(0),
+      i_subchain(0),
+      total_accepts(0),
+      total_updates(0),
+      overall_iter(0),
+      E(static_cast<float>(SA_INFINITY)),
+      StartE(static_cast<float>(SA_INFINITY)),
+      BestE(static_cast<float>(SA_INFINITY)),
+      ThresholdValue(0.0f),
+      Sum(0.0),
+      Sum2(0.0),
+      SumRun(0.0),
+      Sum2Run(0.0),
+      PictureDirectory{},
+      CostFunction(),
+      Temperature(),
+      BestCostFunktion()
+{
+    // The direction text follows the process-wide setting until a
+    // configuration chooses one; the mode is that of an empty section.
+    std::strcpy(opttypename, OptType == Opt::MIN ? "MIN" : "MAX");
+    ChooseWarmingUpMode();
+
+    saoutput.EnableLevelNumbers(0);
+    saoutput.EnableIdentifier(1);
+    saoutput.AddVariable(1, SA_INT, &BestFlag);
+    saoutput.AddVariable(2, SA_FLOAT, &StartT);
+    saoutput.AddVariable(3, SA_FLOAT, &T);
+    saoutput.AddVariable(4, SA_FLOAT, &InitAccRatio);
+    saoutput.AddVariable(5, SA_FLOAT, &AccRatio);
+    saoutput.AddVariable(6, SA_LONG, &n_iter);
+    saoutput.AddVariable(7, SA_LONG, &n_accepts);
+    saoutput.AddVariable(8, SA_LONG, &n_updates);
+    saoutput.AddVariable(9, SA_LONG, &n_dT);
+    saoutput.AddVariable(10, SA_LONG, &total_iter);
+    saoutput.AddVariable(11, SA_LONG, &i_subchain);
+    saoutput.AddVariable(12, SA_LONG, &total_accepts);
+    saoutput.AddVariable(13, SA_LONG, &total_updates);
+    saoutput.AddVariable(14, SA_LONG, &overall_iter);
+    saoutput.AddVariable(15, SA_FLOAT, &E);
+    saoutput.AddVariable(16, SA_FLOAT, &StartE);
+    saoutput.AddVariable(17, SA_FLOAT, &BestE);
+    saoutput.AddVariable(18, SA_FLOAT, &ThresholdValue);
+    saoutput.AddVariable(19, SA_DOUBLE, &Sum);
+    saoutput.AddVariable(20, SA_DOUBLE, &Sum2);
+    saoutput.AddVariable(21, SA_DOUBLE, &SumRun);
+    saoutput.AddVariable(22, SA_DOUBLE, &Sum2Run);
+    saoutput.AddVariable(24, SA_STRING, opttypename);
+    saoutput.AddVariable(25, SA_LONG, &timelimit);
+    saoutput.AddVariable(26, SA_STRING, warminguptype);
+    StartClock();
+}
+
+SA_Scheduler::~SA_Scheduler()
+{
+    if (PictureDirectory[0] != '\0') {
+        CostFunction.close();
+        Temperature.close();
+        BestCostFunktion.close();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Acceptance
+
+int SA_Scheduler::TryAcceptance(float new_cost)
+{
+    if (ThresholdValue != 0.0f) {
+        const float ELimit = (OptType == Opt::MIN) ? BestE + BestE * ThresholdValue
+                                                   : BestE - BestE * ThresholdValue;
+        if (Better(new_cost, E)) {
+            ++n_accepts;
+            return 1;
+        }
+        // Outside the threshold band: rejected without consuming a number.
+        if (!Better(new_cost, ELimit)) return 0;
+    } else if (Better(new_cost, E)) {
+        ++n_accepts;
+        return 1;
+    }
+    const double diff = std::fabs(static_cast<double>(E - new_cost));
+    const double p = std::exp(-diff / static_cast<double>(T));
+    if (p > rand_float()) {
+        ++n_accepts;
+        return 1;
+    }
+    return 0;
+}
+
+int SA_Scheduler::Accept(float new_cost)
+{
+    if (!TryAcceptance(new_cost)) {
+        LetOldE(1);
+        return 0;
+    }
+    ++overall_iter;
+    SetNewE(new_cost);
+    return 1;
+}
+
+int SA_Scheduler::Better(float a, float b)
+{
+    return (OptType == Opt::MIN) ? (a < b) : (a > b);
+}
+
+// ---------------------------------------------------------------------------
+// Energy bookkeeping
+
+void SA_Scheduler::SetStartE(float e)
+{
+    StartE = e;
+    SetNewE(e);
+    SetStartT(StartT);
+}
+
+float SA_Scheduler::GetStartE() { return StartE; }
+float SA_Scheduler::GetE() { return E; }
+float SA_Scheduler::GetBestE() { return BestE; }
+int SA_Scheduler::BestFound() { return BestFlag; }
+
+void SA_Scheduler::SetNewE(float e)
+{
+    ++n_updates;
+    ++n_iter;
+    ++total_iter;
+    ++overall_iter;
+    AccRatio = GetAcceptRatio();
+    E = e;
+    const double ed = E;
+    Sum += ed;
+    Sum2 += ed * ed;
+    SumRun += ed;
+    Sum2Run += ed * ed;
+    const bool pictures = PictureDirectory[0] != '\0';
+    if (pictures) CostFunction << overall_iter << ' ' << E << std::endl;
+    if (Better(e, BestE)) {
+        BestE = e;
+        if (pictures) BestCostFunktion << overall_iter << ' ' << BestE << std::endl;
+        BestFlag = 1;
+    } else {
+        BestFlag = 0;
+    }
+}
+
+void SA_Scheduler::LetOldE(int numb)
+{
+    n_iter += numb;
+    AccRatio = GetAcceptRatio();
+    total_iter += numb;
+    overall_iter += numb;
+    const double ed = E;
+    const double nd = numb;
+    Sum += nd * ed;
+    Sum2 += nd * ed * ed;
+    SumRun += nd * ed;
+    Sum2Run += nd * ed * ed;
+    if (PictureDirectory[0] != '\0') CostFunction << overall_iter << ' ' << E << std::endl;
+}
+
+void SA_Scheduler::ResetBestE()
+{
+    BestE = (OptType == Opt::MIN) ? static_cast<float>(SA_INFINITY) : 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Temperature
+
+void SA_Scheduler::SetStartT(float t)
+{
+    StartT = T = t;
+    n_dT = n_iter = n_updates = total_updates = n_accepts = total_accepts = 0;
+    Sum = Sum2 = SumRun = Sum2Run = 0.0;
+    AccRatio = -1.0f;
+    i_subchain = total_iter;
+}
+
+void SA_Scheduler::SetNewT(float t)
+{
+    T = t;
+    if (PictureDirectory[0] != '\0') Temperature << total_iter << ' ' << T << std::endl;
+    n_iter = 0;
+    Sum = Sum2 = 0.0;
+    total_accepts += n_accepts;
+    total_updates += n_updates;
+    n_accepts = n_updates = 0;
+    i_subchain = total_iter;
+    ++n_dT;
+}
+
+float SA_Scheduler::GetStartT() { return StartT; }
+float SA_Scheduler::GetT() { return T; }
+float SA_Scheduler::GetRelativeT() { return T / StartT; }
+
+void SA_Scheduler::Reset()
+{
+    BestFlag = 0;
+    n_dT = total_updates = total_accepts = total_iter = n_updates = n_accepts = n_iter = 0;
+    AccRatio = -1.0f;
+    Sum = Sum2 = 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Counters and statistics
+
+unsigned long SA_Scheduler::GetTotalIter() { return total_iter; }
+unsigned long SA_Scheduler::GetNIter() { return n_iter; }
+unsigned long SA_Scheduler::GetTotalAccepts() { return total_accepts; }
+unsigned long SA_Scheduler::GetTotalUpdates() { return total_updates; }
+
+float SA_Scheduler::GetAcceptRatio()
+{
+    if (n_accepts == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(n_accepts) /
+                              (static_cast<double>(total_iter - i_subchain) + 1.0));
+}
+
+float SA_Scheduler::GetUpdateRatio()
+{
+    if (n_updates == 0) return 0.0f;
+    return static_cast<float>(static_cast<double>(n_updates) /
+                              (static_cast<double>(total_iter - i_subchain) + 1.0));
+}
+
+float SA_Scheduler::GetMean()
+{
+    if (n_iter == 0) return 0.0f;
+    return static_cast<float>(Sum / static_cast<double>(n_iter));
+}
+
+// Spread of n values from their sum and sum of squares; |d| guards against
+// a slightly negative difference left by rounding.
+static float Spread(double sum, double sum2, unsigned long n)
+{
+    if (n <= 1) return 0.0f;
+    const double nd = static_cast<double>(n);
+    const float d = static_cast<float>(sum2 - sum * sum / nd);
+    return static_cast<float>(std::sqrt(std::fabs(static_cast<double>(d)) / (nd - 1.0)));
+}
+
+float SA_Scheduler::GetSigma() { return Spread(Sum, Sum2, n_iter); }
+
+float SA_Scheduler::GetRunMean()
+{
+    if (total_iter == 0) return 0.0f;
+    return static_cast<float>(SumRun / static_cast<double>(total_iter));
+}
+
+float SA_Scheduler::GetRunSigma() { return Spread(SumRun, Sum2Run, total_iter); }
+
+// ---------------------------------------------------------------------------
+// Configuration helpers
+
+int SA_Scheduler::ReadToken(std::istream& config, std::string& token, const char* reader)
+{
+    if (!(config >> token)) {
+        token.clear();
+        return 0;
+    }
+    if (token.size() > static_cast<std::size_t>(BUFLEN - 1)) {
+        std::cout << "In " << reader << ": token of " << token.size()
+                  << " characters refused (at most " << (BUFLEN - 1) << " allowed)!\n";
+        token.clear();
+        return -1;
+    }
+    return 1;
+}
+
+long SA_Scheduler::ConfigLong(const std::string& token)
+{
+    // strtol clamps to LONG_MIN/LONG_MAX on overflow.
+    return std::strtol(token.c_str(), nullptr, 10);
+}
+
+int SA_Scheduler::ConfigInt(const std::string& token)
+{
+    const long v = ConfigLong(token);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+double SA_Scheduler::ConfigReal(const std::string& token)
+{
+    return std::strtod(token.c_str(), nullptr);
+}
+
+unsigned long SA_Scheduler::CeilCount(float x)
+{
+    if (!(x > 0.0f)) return 0;
+    const double c = std::ceil(static_cast<double>(x));
+    if (c >= static_cast<double>(ULONG_MAX)) return ULONG_MAX;
+    return static_cast<unsigned long>(c);
+}
+
+void SA_Scheduler::ChooseWarmingUpMode()
+{
+    std::strcpy(warminguptype, "StartT        ");
+    wt = 1;
+    if (InitAccRatio != -1.0f) {
+        std::strcpy(warminguptype, "Aarts         ");
+        wt = 2;
+    } else if (StartT == -1.0f) {
+        std::strcpy(warminguptype, "FixedAarts    ");
+        wt = 3;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+int SA_Scheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_Scheduler::ReadConfig";
+    std::string tok;
+    const int first = ReadToken(config, tok, reader);
+    if (first < 0) return 0;
+    if (first == 0 || tok != "{") {
+        std::cout << "Config file section for SA_Scheduler does not begin with {!\n";
+        return 0;
+    }
+
+    bool closed = false;
+    bool failed = false;
+    std::string value;
+    for (;;) {
+        const int r = ReadToken(config, tok, reader);
+        if (r <= 0) {
+            failed = (r < 0);
+            break;
+        }
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        const bool takes_value = tok == "picturedirectory" || tok == "OptType" ||
+                                 tok == "thresholdvalue" || tok == "initialtemperature" ||
+                                 tok == "initaccratio" || tok == "verboselevel" ||
+                                 tok == "timelimit";
+        if (!takes_value) {
+            std::cout << "In SA_Scheduler::ReadConfig unrecognized keyword \"" << tok << "\""
+                      << std::endl;
+            continue;
+        }
+        const int rv = ReadToken(config, value, reader);
+        if (rv <= 0) {
+            failed = (rv < 0);
+            break;
+        }
+
+        if (tok == "picturedirectory") {
+            if (PictureDirectory[0] != '\0') {
+                CostFunction.close();
+                Temperature.close();
+                BestCostFunktion.close();
+            }
+            // value.size() < BUFLEN is guaranteed by ReadToken.
+            std::memcpy(PictureDirectory, value.c_str(), value.size() + 1);
+            struct Pic {
+                const char* suffix;
+                std::ofstream* stream;
+            };
+            const Pic pics[3] = {{"/CostFunction", &CostFunction},
+                                 {"/Temperature", &Temperature},
+                                 {"/BestCostFunktion", &BestCostFunktion}};
+            for (const Pic& pic : pics) {
+                const std::string name = value + pic.suffix;
+                pic.stream->clear();
+                pic.stream->open(name.c_str(), std::ios::out | std::ios::trunc);
+                if (!pic.stream->is_open())
+                    std::cout << "Cannot create output file " << name << "!\n";
+            }
+        } else if (tok == "OptType") {
+            if (value == "MAX") {
+                OptType = Opt::MAX;
+                BestE = 0.0f;
+                std::strcpy(opttypename, "MAX");
+            } else if (value == "MIN") {
+                OptType = Opt::MIN;
+                BestE = static_cast<float>(SA_INFINITY);
+                std::strcpy(opttypename, "MIN");
+            } else {
+                std::cout << "In SA_Scheduler::ReadConfig unrecognized keyword \"" << value
+                          << "\" for OptType; let default MIN" << std::endl;
+            }
+        } else if (tok == "thresholdvalue") {
+            const float v = static_cast<float>(ConfigReal(value));
+            // Outside [0, 1] (or not a number) switches the threshold off.
+            ThresholdValue = (v >= 0.0f && v <= 1.0f) ? v : 0.0f;
+        } else if (tok == "initialtemperature") {
+            SetStartT(static_cast<float>(ConfigReal(value)));
+        } else if (tok == "initaccratio") {
+            InitAccRatio = static_cast<float>(ConfigReal(value));
+        } else if (tok == "verboselevel") {
+            saoutput.SetOutputLevel(ConfigInt(value));
+        } else {  // "timelimit"
+            timelimit = ConfigLong(value);
+        }
+    }
+
+    ChooseWarmingUpMode();
+    saoutput.AddVariable(23, SA_STRING, PictureDirectory);
+    return (closed && !failed) ? 1 : 0;
+}
+
+void SA_Scheduler::ShowConfig(std::ostream&)
+{
+    saoutput.OutputInit();
+}
+
+void SA_Scheduler::CreateLog(std::ostream& output)
+{
+    output << " OT=" << (OptType == Opt::MIN ? "MIN" : "MAX") << " T(0)=" << StartT
+           << " InitialAcceptanceRatio=" << InitAccRatio << " T=" << T << " I=" << total_iter
+           << " AllI=" << overall_iter << " N_dT=" << n_dT << " N_acc=" << total_accepts
+           << " N_upd=" << total_updates << " E(0)=" << StartE << " E=" << E
+           << " BestE=" << BestE;
+}
+
+void SA_Scheduler::OutputSubchainStatistics(std::ostream&)
+{
+    saoutput.OutputEquiYes();
+}
+
+// ---------------------------------------------------------------------------
+// Time limit
+
+void SA_Scheduler::StartClock()
+{
+    starttime = std::clock();
+}
+
+int SA_Scheduler::TimeExceeded()
+{
+    if (timelimit < 0) return 0;
+    const clock_t elapsed = std::clock() - starttime;
+    const long seconds = static_cast<long>(elapsed / CLOCKS_PER_SEC);
+    return seconds >= timelimit ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Warming-up
+
+int SA_Scheduler::AartsRecommended()
+{
+    return wt > 1 ? 1 : 0;
+}
+
+void SA_Scheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    if (AartsRecommended()) SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, 100)));
+}
+
+double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length)
+{
+    std::cout << "Doing AartsWarmingUp()" << InitAccRatio << std::endl;
+    if (InitAccRatio == -1.0f) InitAccRatio = 0.9f;
+    SetNewE(P.GetCost(s));
+    StartE = E;
+
+    // The estimate is only taken over when it is a usable temperature
+    // (finite and positive); otherwise the last usable one stays. This
+    // covers d < 0 (many more improving than worsening proposals), ratios of
+    // 1 or more (ln(m2/d) <= 0) and walks without any cost increase.
+    double T0 = 1e-10;
+    long m1 = 0;
+    long m2 = 0;
+    float SumDeltaPlus = 0.0f;
+    for (long i = 0; i < Length; ++i) {
+        P.GetNeighbor(s, GetRelativeT());
+        const float NewCost = P.GetCost(s);
+        const float CostDiff = std::fabs(NewCost - E);
+        if (Better(NewCost, E)) {
+            P.UpdateSolution(s);
+            SetNewE(NewCost);
+            ++m1;
+        } else {
+            ++m2;
+            SumDeltaPlus += CostDiff;
+            if (std::exp(-static_cast<double>(CostDiff) / T0) > rand_float()) {
+                P.UpdateSolution(s);
+                SetNewE(NewCost);
+            } else {
+                P.ResetSolution(s);
+                SetNewE(E);
+            }
+        }
+        if (BestFound()) P.Copy(s, b);
+        const float d = static_cast<float>(m2) * InitAccRatio -
+                        (1.0f - InitAccRatio) * static_cast<float>(m1);
+        if (m2 != 0 && d > 0.0f) {
+            const double estimate =
+                (static_cast<double>(SumDeltaPlus) / static_cast<double>(m2)) /
+                std::log(static_cast<double>(m2) / static_cast<double>(d));
+            // The caller stores the result as a float: it must be a positive
+            // finite float too.
+            if (std::isfinite(estimate) && estimate > 0.0 &&
+                estimate <= static_cast<double>(FLT_MAX) && static_cast<float>(estimate) > 0.0f)
+                T0 = estimate;
+        }
+    }
+    return T0;
+}

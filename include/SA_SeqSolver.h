@@ -1,0 +1,35 @@
+// The single-process solver: one Markov chain under a sequential schedule,
+// or a self-test of the application's problem implementation.
+#ifndef QUENCHEL_SA_SEQSOLVER_H
+#define QUENCHEL_SA_SEQSOLVER_H
+
+#include <iosfwd>
+
+#include "SA_Solver.h"
+
+class SA_SeqSolver : public SA_Solver {
+public:
+    // Starts with a default SA_SeqEasyScheduler.
+    explicit SA_SeqSolver(SA_Problem& prb);
+    ~SA_SeqSolver() override;
+
+    SA_Output* GetSolverOutput() override;
+    // Reads the "SA_SeqSolver" section: the base section, the scheduler
+    // ("SA_SeqEasyScheduler" or "SA_SeqAartsScheduler") and "algorithm".
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig() override;
+    // "SeqAlg": SeqSimAnn, the best cost; "TestProblem": the self-test,
+    // 1 or 0; anything else: -1.
+    float RunAnnealing() override;
+
+    // Creates the two solutions if needed and restarts the chain from a
+    // fresh start solution.
+    void InitStates();
+    // One annealing run: warming-up, chains until frozen, log and solution.
+    float SeqSimAnn();
+    // Checks that undo and commit of the problem's moves keep the costs
+    // consistent; 1 when all checks passed.
+    int TestProblemImplementation();
+};
+
+#endif

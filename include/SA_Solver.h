@@ -1,0 +1,94 @@
+// Base of every solver: the problem and its two solutions, the scheduler,
+// the file names and output policies, the phase times of a run, the run log,
+// the best-solution files and the hill climber run on an interrupt.
+#ifndef QUENCHEL_SA_SOLVER_H
+#define QUENCHEL_SA_SOLVER_H
+
+#include <ctime>
+#include <iosfwd>
+
+#include "SA_Output.h"
+#include "SA_Problem.h"
+#include "constants.h"
+
+class SA_Scheduler;
+
+// How the solution file is written: by the solver through the solution's
+// stream output, or by the problem itself.
+enum WriteFctT { STREAM = 0, PATH = 1 };
+// When existing solution files are replaced.
+enum OvwrtMode { NEVER = 0, BETTER = 1, ALWAYS = 2 };
+
+class SA_Solver {
+public:
+    explicit SA_Solver(SA_Problem& prb);
+
+    // --- virtual operations, in slot order ---
+    virtual ~SA_Solver();
+    // Chains the trace object to the scheduler's and returns it.
+    virtual SA_Output* GetSolverOutput();
+    // Reads the "SA_Solver" section; 1 when it ended with its "}".
+    virtual int ReadConfig(std::istream& config);
+    virtual void ShowConfig();
+    virtual void OutputStatistics(std::ostream& output);
+    // The run log: with write, the line goes to standard output and is
+    // appended to the log file; without, it is only printed.
+    virtual void WriteLog(bool write);
+    // Writes the one-line run log (newline included) to output.
+    virtual void CreateLog(std::ostream& output);
+    // Reports the best solution and stores it under the overwrite policy.
+    virtual void WriteSolution();
+    // Runs the configured algorithm; the best cost.
+    virtual float RunAnnealing() = 0;
+
+    SA_Solver(const SA_Solver&) = delete;
+    SA_Solver& operator=(const SA_Solver&) = delete;
+
+    SA_Solution* GetCurrentSolution() { return State; }
+    SA_Solution* GetBestSolution() { return BestSolution; }
+    // Descent from the best solution, taking every improving neighbour,
+    // until GetLocalN() proposals in a row failed; then WriteSolution().
+    void HillClimber();
+
+protected:
+    // Longest name a file-name member holds: a token of the configuration
+    // (BUFLEN - 1 characters) plus the derived suffixes ".solution.cost".
+    static constexpr int NAMELEN = BUFLEN + 16;
+
+    // Replaces the algorithm name. The text lives in a fixed buffer, so the
+    // trace variable that shows it stays valid; longer names are cut.
+    void SetAlgorithm(const char* name);
+
+    SA_Output sasolvoutput;
+    char InitialSolutionStr[8];
+    // File names; an empty text means "not set". Fixed buffers because the
+    // trace object keeps their addresses for its whole life.
+    char ConfigFileName[NAMELEN];
+    char DataFileName[NAMELEN];
+    char OutputFileName[NAMELEN];
+    char SolutionFileName[NAMELEN];
+    char SolutionCostFileName[NAMELEN];
+    WriteFctT WriteFct;
+    OvwrtMode OverwriteSolution;
+    int VerboseMode;
+    time_t FileReadTime;
+    time_t InitialSolutionTime;
+    time_t SATime;
+    time_t PostprocTime;
+    SA_Scheduler* Cooler;
+    SA_Problem* P;
+    SA_Solution* State;
+    SA_Solution* BestSolution;
+    void (SA_Problem::*GetInitialSolution_fp)(SA_Solution&);
+    char Algorithm[BUFLEN];
+
+private:
+    // The scheduler's Better, or the process-wide direction without one.
+    bool IsBetter(float a, float b);
+
+    // Trace variables 1 to 5 are registered by the first successful reading
+    // of the section only.
+    bool NamesRegistered;
+};
+
+#endif

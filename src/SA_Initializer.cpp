@@ -1,0 +1,224 @@
+#include "SA_Initializer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <mpi.h>
+#include <unistd.h>
+
+#include "ConfigTokens.h"
+#include "SA_Problem.h"
+#include "SA_SeqSolver.h"
+#include "SA_Solver.h"
+#include "parrandom.h"
+#include "util_salib.h"
+
+SA_Solver* running_solver = nullptr;
+int nsignals = 0;
+struct sigaction old_sighandler;
+volatile std::sig_atomic_t sa_sigint_count = 0;
+
+namespace {
+
+volatile std::sig_atomic_t sa_last_signal = SIGINT;
+
+void FinalizeMPI()
+{
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) return;
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    if (!finalized) MPI_Finalize();
+}
+
+// Hands the interrupt on to the handler that was installed before ours,
+// when that is a real one.
+void CallPreviousHandler(int signumber)
+{
+    if (old_sighandler.sa_flags & SA_SIGINFO) {
+        if (old_sighandler.sa_sigaction == nullptr) return;
+        siginfo_t info;
+        std::memset(&info, 0, sizeof info);
+        info.si_signo = signumber;
+        info.si_code = SI_USER;
+        old_sighandler.sa_sigaction(signumber, &info, nullptr);
+        return;
+    }
+    if (old_sighandler.sa_handler == SIG_DFL || old_sighandler.sa_handler == SIG_IGN ||
+        old_sighandler.sa_handler == nullptr)
+        return;
+    old_sighandler.sa_handler(signumber);
+}
+
+// The end of an orderly shutdown after an interrupt.
+[[noreturn]] void EndAfterInterrupt(int signumber)
+{
+    std::cout << "Solver deleted!" << std::endl;
+    std::cout.flush();
+    CallPreviousHandler(signumber);
+    std::exit(0);
+}
+
+void DestroyRunningSolver()
+{
+    if (running_solver == nullptr) return;
+    delete running_solver;  // clears running_solver
+    running_solver = nullptr;
+    // The sequential solver leaves MPI to the entry point, which is not
+    // reached any more.
+    FinalizeMPI();
+}
+
+}  // namespace
+
+SA_Initializer::SA_Initializer() : ConfigFileName("SA.cfg")
+{
+    std::cerr << "Quenchel source code information:" << "\n"
+              << "Version: " << "2.1" << "\n"
+              << "Revision: " << "5.2" << "\n"
+              << "\n"
+              << "task: " << "clock functions" << "\n"
+              << "last update: " << "16.05.2000" << "\n";
+}
+
+SA_Initializer::~SA_Initializer() = default;
+
+SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& probl)
+{
+    std::cout << "argc " << argc << "\n";
+    for (int i = 0; i < argc; ++i) std::cout << "argv[" << i << "] " << argv[i] << "\n";
+
+    init_rand(0);
+
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-cfg") != 0) continue;
+        if (i == argc - 1) {
+            std::cout << "Usage: " << argv[0] << "[MPI-OPTIONS] [-cfg Filename]\n";
+            std::exit(1);
+        }
+        std::cout << "The -cfg option can lead to trouble due to error in the mpirun-script!\n"
+                  << "Check if configfilename is the same at all processors:\n";
+        ConfigFileName = argv[i + 1];
+        for (int k = i; k + 2 < argc; ++k) argv[k] = argv[k + 2];
+        argc -= 2;
+        argv[argc] = nullptr;
+        break;
+    }
+
+    if (argc > 0 && argv[0][0] == '/')
+        ConfigFileName.insert(0, argv[0], static_cast<size_t>(filename_offset(argv[0])));
+    std::cout << "ConfigFileName : " << ConfigFileName << "\n";
+
+    std::ifstream config(ConfigFileName);
+    if (!config.is_open()) {
+        std::cout << "Cannot open config file " << ConfigFileName << "\n";
+        return nullptr;
+    }
+
+    std::string token;
+    if (!ReadConfigToken(config, token) || token != "{") {
+        std::cout << "Config file does not begin with {!\n";
+        return nullptr;
+    }
+
+    SA_Solver* solver = nullptr;
+    bool closed = false;
+    while (ReadConfigToken(config, token)) {
+        if (token == "}") {
+            closed = true;
+            break;
+        }
+        if (token != "SA_Solver") {
+            std::cout << "In SA_Initializer::ReadConfigFile: unrecognized keyword \"" << token
+                      << "\"\n";
+            continue;
+        }
+        std::string name;
+        if (!ReadConfigToken(config, name)) break;
+        if (solver != nullptr) {
+            // One solver per run: a further section replaces the earlier one.
+            std::cout << "In SA_Initializer::ReadConfigFile: solver section " << name
+                      << " replaces the earlier solver!\n";
+            delete solver;
+            solver = nullptr;
+        }
+        if (name == "SA_SeqSolver") {
+            int initialized = 0;
+            MPI_Initialized(&initialized);
+            if (!initialized) MPI_Init(&argc, &argv);
+            solver = new SA_SeqSolver(probl);
+        } else if (name == "SA_ClusteringSolver" || name == "SA_MIRSolver") {
+            std::cout << "Solver " << name << " is not available in this build!\n";
+            return nullptr;
+        } else {
+            std::cout << "Unkonwn Solver " << name << "!\n";
+            return nullptr;
+        }
+        if (!solver->ReadConfig(config)) {
+            std::cout << "ReadConfing for Solver failed!\n";
+            delete solver;
+            return nullptr;
+        }
+    }
+    if (!closed) {
+        std::cout << "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n";
+        delete solver;
+        return nullptr;
+    }
+
+    running_solver = solver;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SigIntAction;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &old_sighandler);
+
+    probl.EvaluateOptions(&argc, &argv);
+    return solver;
+}
+
+void SigIntAction(int signumber)
+{
+    sa_last_signal = signumber;
+    sa_sigint_count = sa_sigint_count + 1;
+    // From the fourth interrupt on nothing of the shutdown is waited for.
+    if (sa_sigint_count >= 4) _exit(0);
+}
+
+void SA_HandleInterrupts()
+{
+    while (nsignals < sa_sigint_count) {
+        const int signumber = sa_last_signal;
+        std::cout << "Signal No: " << signumber << " caught!\n"
+                  << "allready caught " << nsignals << " signals!" << std::endl;
+        ++nsignals;
+        switch (nsignals) {
+        case 1:
+            std::cout << "Invoking HillClimber!" << std::endl;
+            if (running_solver != nullptr) {
+                running_solver->HillClimber();  // checks for further interrupts itself
+                SA_HandleInterrupts();
+                running_solver->WriteSolution();
+                SA_HandleInterrupts();
+                DestroyRunningSolver();
+            }
+            EndAfterInterrupt(signumber);
+        case 2:
+            std::cout << "Going down!" << std::endl;
+            if (running_solver != nullptr) {
+                running_solver->WriteSolution();
+                SA_HandleInterrupts();
+                DestroyRunningSolver();
+            }
+            EndAfterInterrupt(signumber);
+        case 3:
+            std::cout << "Aborting, no solution written!!!" << std::endl;
+            std::exit(0);
+        default:
+            std::exit(0);
+        }
+    }
+}

@@ -1,0 +1,221 @@
+#include "SA_SeqSolver.h"
+
+#include <cstring>
+#include <ctime>
+#include <iostream>
+#include <string>
+
+#include "ConfigTokens.h"
+#include "SA_Initializer.h"
+#include "SA_Scheduler.h"
+#include "SA_SeqAartsScheduler.h"
+#include "SA_SeqEasyScheduler.h"
+#include "constants.h"
+
+SA_SeqSolver::SA_SeqSolver(SA_Problem& prb) : SA_Solver(prb)
+{
+    Cooler = new SA_SeqEasyScheduler();
+}
+
+SA_SeqSolver::~SA_SeqSolver()
+{
+    delete Cooler;
+    Cooler = nullptr;
+}
+
+SA_Output* SA_SeqSolver::GetSolverOutput()
+{
+    return SA_Solver::GetSolverOutput();
+}
+
+int SA_SeqSolver::ReadConfig(std::istream& config)
+{
+    std::string token;
+    if (!ReadConfigToken(config, token) || token != "{") {
+        std::cout << "Config file section for SA_SeqSolver does not begin with {!\n";
+        return 0;
+    }
+    bool closed = false;
+    while (ReadConfigToken(config, token)) {
+        if (token == "}") {
+            closed = true;
+            break;
+        }
+        if (token == "SA_Solver") {
+            if (!SA_Solver::ReadConfig(config)) {
+                std::cout << "ReadConfing for SA_Solver failed!\n";
+                return 0;
+            }
+        } else if (token == "SA_Scheduler") {
+            std::string name;
+            if (!ReadConfigToken(config, name)) break;
+            SA_Scheduler* scheduler = nullptr;
+            if (name == "SA_SeqEasyScheduler") {
+                scheduler = new SA_SeqEasyScheduler();
+            } else if (name == "SA_SeqAartsScheduler") {
+                scheduler = new SA_SeqAartsScheduler();
+            } else {
+                std::cout << "Unknown Scheduler " << name << "!\n";
+                return 0;
+            }
+            delete Cooler;
+            Cooler = scheduler;
+            // The trace chain must not keep pointing into the old scheduler.
+            GetSolverOutput();
+            if (!Cooler->ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+        } else if (token == "algorithm") {
+            std::string value;
+            if (!ReadConfigToken(config, value)) break;
+            SetAlgorithm(value.c_str());
+        } else {
+            std::cout << "In SeqEasySolver::ReadConfig unrecognized keyword \"" << token << "\"\n";
+        }
+    }
+    if (!closed) return 0;
+    if (DataFileName[0] == '\0') {
+        // Without a "SA_Solver" section no data were read: nothing to anneal.
+        std::cout << "In SA_SeqSolver::ReadConfig: no datafilename specified!\n";
+        return 0;
+    }
+    return 1;
+}
+
+void SA_SeqSolver::ShowConfig()
+{
+    sasolvoutput.OutputInit();
+}
+
+float SA_SeqSolver::RunAnnealing()
+{
+    std::cout << "RunAnnealing " << Algorithm << " should be started!\n";
+    if (std::strcmp(Algorithm, "SeqAlg") == 0) return SeqSimAnn();
+    if (std::strcmp(Algorithm, "TestProblem") == 0)
+        return static_cast<float>(TestProblemImplementation());
+    std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
+    return -1.0f;
+}
+
+void SA_SeqSolver::InitStates()
+{
+    bool created = false;
+    if (State == nullptr) {
+        State = P->CreateSolution();
+        created = true;
+    }
+    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
+
+    const time_t start = time(nullptr);
+    (P->*GetInitialSolution_fp)(*State);
+    InitialSolutionTime = time(nullptr) - start;
+
+    Cooler->SetStartE(P->GetCost(*State));
+    Cooler->ResetBestE();
+    P->Copy(*State, *BestSolution);
+
+    if (created) {
+        if (VerboseMode)
+            std::cout << "Initial solution" << ":" << "\n" << *State << "\n";
+        else
+            std::cout << "Initial solution" << ": of value " << P->GetCost(*State) << "\n";
+    }
+}
+
+float SA_SeqSolver::SeqSimAnn()
+{
+    Cooler->StartClock();
+    InitStates();
+    Cooler->WarmingUp(*P, *State, *BestSolution);
+    SA_Output* output = GetSolverOutput();
+    const time_t start = time(nullptr);
+    output->OutputInit();
+
+    SA_Problem& problem = *P;
+    SA_Scheduler& cooler = *Cooler;
+    SA_Solution& state = *State;
+    SA_Solution& best = *BestSolution;
+    do {  // one pass per temperature
+        output->OutputFrozenNo();
+        do {  // one step per proposal
+            output->OutputEquiNo();
+            problem.GetNeighbor(state, cooler.GetRelativeT());
+            output->OutputNeighbor();
+            if (cooler.Accept(problem.GetCost(state))) {
+                output->OutputAccept();
+                problem.UpdateSolution(state);
+                if (cooler.BestFound()) problem.Copy(state, best);
+            } else {
+                output->OutputNotAccept();
+                problem.ResetSolution(state);
+            }
+            SA_CheckInterrupt();
+        } while (!cooler.Equilibrium());
+        output->OutputEquiYes();
+        cooler.UpdateTemperature();
+    } while (!cooler.Frozen());
+
+    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    output->OutputFrozenYes();
+    SATime = time(nullptr) - start;
+
+    const time_t post = time(nullptr);
+    problem.Postprocessing(best);
+    PostprocTime = time(nullptr) - post;
+
+    WriteLog(true);
+    WriteSolution();
+    return cooler.GetBestE();
+}
+
+int SA_SeqSolver::TestProblemImplementation()
+{
+    std::cout << "Testing estimation of the neighbourhood size: ";
+    float Length = P->GetLocalN();
+    if (!(Length > 0.0f)) {
+        std::cout << "Bad value " << Length << " for the number of neighbor returned.\n"
+                  << "It is essential to provide an approximation in GetLocalN()!\n";
+        Length = 1000.0f;
+    } else {
+        std::cout << Length << "\n";
+    }
+
+    InitStates();
+    std::cout << "Testing Problem::CreateSolution, GetInitialSolution: done\n"
+              << "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n";
+    P->GetNeighbor(*State, 1.0f);
+    std::cout << "\tSingle GetNeighbor : done\n";
+    P->UpdateSolution(*State);
+    std::cout << "\tUpdateSolution : done\n";
+
+    bool failed = false;
+    unsigned long passes = 0;
+    do {
+        // Undo must restore the cost of the committed state.
+        const float c = P->GetCost(*State);
+        P->Copy(*State, *BestSolution);
+        P->GetNeighbor(*State, 1.0f);
+        P->ResetSolution(*State);
+        if (FABS(P->GetCost(*State) - c) > EPSILON) {
+            std::cout << "Error: the solution \n" << *BestSolution
+                      << " went after GetNeigbor and ResetSoltuion into\n" << *State
+                      << " and the costvalue has changed!\n";
+            failed = true;
+        }
+        // Commit must keep the cost of the tentative state.
+        P->GetNeighbor(*State, 1.0f);
+        const float c2 = P->GetCost(*State);
+        P->UpdateSolution(*State);
+        if (FABS(P->GetCost(*State) - c2) > EPSILON) {
+            std::cout << "Error: the solution \n" << *State
+                      << "changed the costvalue after UpdateSolution!\n";
+            failed = true;
+        }
+        ++passes;
+    } while (!failed && static_cast<double>(passes - 1) < static_cast<double>(Length));
+
+    if (failed) return 0;
+    std::cout << "OK\n";
+    return 1;
+}

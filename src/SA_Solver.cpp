@@ -1,0 +1,342 @@
+#include "SA_Solver.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "ConfigTokens.h"
+#include "SA_Initializer.h"
+#include "SA_Scheduler.h"
+#include "parrandom.h"
+#include "util_salib.h"
+
+namespace {
+
+// Bounded copy into one of the fixed name buffers.
+void SetName(char* dest, int size, const char* src)
+{
+    std::snprintf(dest, static_cast<size_t>(size), "%s", src);
+}
+
+}  // namespace
+
+SA_Solver::SA_Solver(SA_Problem& prb)
+    : sasolvoutput("SA_Solver", "SA_Output.rsc"),
+      WriteFct(STREAM),
+      OverwriteSolution(BETTER),
+      VerboseMode(0),
+      FileReadTime(0),
+      InitialSolutionTime(0),
+      SATime(0),
+      PostprocTime(0),
+      Cooler(nullptr),
+      P(&prb),
+      State(nullptr),
+      BestSolution(nullptr),
+      GetInitialSolution_fp(&SA_Problem::GetInitialSolution),
+      NamesRegistered(false)
+{
+    SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Initial");
+    ConfigFileName[0] = '\0';
+    DataFileName[0] = '\0';
+    OutputFileName[0] = '\0';
+    SolutionFileName[0] = '\0';
+    SolutionCostFileName[0] = '\0';
+    SetName(Algorithm, sizeof Algorithm, "SeqAlg");
+
+    sasolvoutput.EnableLevelNumbers(0);
+    sasolvoutput.EnableIdentifier(1);
+    sasolvoutput.SetOutputLevel(10);
+    sasolvoutput.AddVariable(6, SA_INT, &WriteFct);
+    sasolvoutput.AddVariable(7, SA_INT, &OverwriteSolution);
+    sasolvoutput.AddVariable(8, SA_STRING, InitialSolutionStr);
+    sasolvoutput.AddVariable(9, SA_STRING, Algorithm);
+}
+
+SA_Solver::~SA_Solver()
+{
+    // The interrupt handling must never reach a destroyed solver.
+    if (running_solver == this) running_solver = nullptr;
+    delete State;
+    delete BestSolution;
+}
+
+void SA_Solver::SetAlgorithm(const char* name)
+{
+    SetName(Algorithm, sizeof Algorithm, name);
+}
+
+SA_Output* SA_Solver::GetSolverOutput()
+{
+    if (Cooler != nullptr) sasolvoutput.SetPreviousOutput(Cooler->GetSchedulerOutput());
+    return &sasolvoutput;
+}
+
+int SA_Solver::ReadConfig(std::istream& config)
+{
+    std::string token;
+    if (!ReadConfigToken(config, token) || token != "{") {
+        std::cout << "Config file section for SA_Solver does not begin with {!\n";
+        return 0;
+    }
+    bool closed = false;
+    while (ReadConfigToken(config, token)) {
+        if (token == "}") {
+            closed = true;
+            break;
+        }
+        if (token == "datafilename" || token == "outputfilename" || token == "solutionfilename" ||
+            token == "overwritesolution" || token == "writefunction" || token == "verbose" ||
+            token == "verboselevel" || token == "StartSolution" || token == "broadcastbest" ||
+            token == "randomseed") {
+            std::string value;
+            if (!ReadConfigToken(config, value)) break;
+            if (token == "datafilename") {
+                SetName(DataFileName, NAMELEN, value.c_str());
+                std::cout << "Reading data file " << DataFileName << "... " << std::endl;
+                time_t start = time(nullptr);
+                int ok = P->ReadProblemData(DataFileName);
+                FileReadTime = time(nullptr) - start;
+                if (!ok) {
+                    std::cout << "Error reading data file!" << std::endl;
+                    return 0;
+                }
+                std::cout << "finished!" << std::endl;
+            } else if (token == "outputfilename") {
+                SetName(OutputFileName, NAMELEN, value.c_str());
+            } else if (token == "solutionfilename") {
+                if (value == "*") {
+                    if (DataFileName[0] == '\0') {
+                        std::cout << "In SA_Solver::ReadConfig: solutionfilename * needs a "
+                                     "datafilename before it!\n";
+                        return 0;
+                    }
+                    SetName(SolutionFileName, NAMELEN, (std::string(DataFileName) + ".solution").c_str());
+                } else {
+                    SetName(SolutionFileName, NAMELEN, value.c_str());
+                }
+                SetName(SolutionCostFileName, NAMELEN,
+                        (std::string(SolutionFileName) + ".cost").c_str());
+            } else if (token == "overwritesolution") {
+                if (value == "never") {
+                    OverwriteSolution = NEVER;
+                } else if (value == "better") {
+                    OverwriteSolution = BETTER;
+                } else if (value == "always") {
+                    OverwriteSolution = ALWAYS;
+                } else {
+                    OverwriteSolution = BETTER;
+                    std::cout << "Unknown keyword " << value
+                              << " for OverwriteSolution! Set to default \"better\"\n";
+                }
+            } else if (token == "writefunction") {
+                if (value == "stream") {
+                    WriteFct = STREAM;
+                } else if (value == "path") {
+                    WriteFct = PATH;
+                } else {
+                    WriteFct = STREAM;
+                    std::cout << "Unknown keyword " << value
+                              << " for WriteFunktion! Set to default \"stream\"\n";
+                }
+            } else if (token == "verbose") {
+                if (value == "on") VerboseMode = 1;
+            } else if (token == "verboselevel") {
+                sasolvoutput.SetOutputLevel(ConfigTokenToInt(value));
+            } else if (token == "StartSolution") {
+                if (value == "Random") {
+                    SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Random ");
+                    GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
+                }
+            } else if (token == "randomseed") {
+                // A fixed seed makes runs repeatable; 0 or less keeps the
+                // seed taken from the clock at start-up.
+                int seed = ConfigTokenToInt(value);
+                if (seed > 0) init_rand(seed);
+            }
+            // "broadcastbest": the parallel solvers give it a meaning.
+        } else {
+            std::cout << "In SA_Solver::ReadConfig unrecognized keyword \"" << token << "\"\n";
+        }
+    }
+
+    if (!NamesRegistered) {
+        sasolvoutput.AddVariable(1, SA_STRING, ConfigFileName);
+        sasolvoutput.AddVariable(2, SA_STRING, DataFileName);
+        sasolvoutput.AddVariable(3, SA_STRING, OutputFileName);
+        sasolvoutput.AddVariable(4, SA_STRING, SolutionFileName);
+        sasolvoutput.AddVariable(5, SA_STRING, SolutionCostFileName);
+        NamesRegistered = true;
+    }
+    if (!closed) return 0;
+    if (DataFileName[0] == '\0') {
+        std::cout << "In SA_Solver::ReadConfig: no datafilename specified!\n";
+        return 0;
+    }
+    return 1;
+}
+
+void SA_Solver::ShowConfig()
+{
+    sasolvoutput.OutputInit();
+}
+
+void SA_Solver::OutputStatistics(std::ostream&)
+{
+    sasolvoutput.OutputFrozenYes();
+}
+
+void SA_Solver::WriteLog(bool write)
+{
+    if (!write) {
+        CreateLog(std::cout);
+        return;
+    }
+    std::ostringstream buffer;
+    CreateLog(buffer);
+    const std::string line = buffer.str();
+    std::cout << "\nn: " << line;
+
+    std::ofstream log;
+    if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
+    if (log.is_open()) log << line;
+    if (!log.is_open() || !log) {
+        std::cout << "Cannot open logfile " << OutputFileName << "! Logging to standard output:\n"
+                  << line;
+    }
+    std::cout.flush();
+}
+
+void SA_Solver::CreateLog(std::ostream& output)
+{
+    output << "Solv=Seq";
+    output << " NPROC=1";
+    output << " F=" << filename(DataFileName);
+    output << " Z=" << FileReadTime << "/" << InitialSolutionTime << "/" << SATime << "/"
+           << PostprocTime;
+    output << " StartSol="
+           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init");
+    output << " ";
+    if (Cooler != nullptr) Cooler->CreateLog(output);
+    output << " PostE=";
+    if (BestSolution != nullptr) output << P->GetCost(*BestSolution);
+    output << "\n";
+}
+
+bool SA_Solver::IsBetter(float a, float b)
+{
+    if (Cooler != nullptr) return Cooler->Better(a, b) != 0;
+    return OptType == Opt::MIN ? a < b : a > b;
+}
+
+void SA_Solver::WriteSolution()
+{
+    if (BestSolution == nullptr) return;
+    const float cost = P->GetCost(*BestSolution);
+    if (VerboseMode) {
+        std::cout << "Best solution found:\n" << *BestSolution << "\n"
+                  << "Value of best solutions cost function:\n" << cost << "\n";
+    } else {
+        std::cout << "Best found solution has the value of " << cost << "\n";
+    }
+    if (SolutionFileName[0] == '\0') return;
+
+    bool write = false;
+    if (OverwriteSolution == ALWAYS) {
+        write = true;
+    } else {
+        std::ifstream known(SolutionCostFileName);
+        if (!known.is_open()) {
+            write = true;
+        } else if (OverwriteSolution == BETTER) {
+            float stored;
+            if (!(known >> stored)) {
+                std::cout << "Read from " << SolutionCostFileName << " failed!\n";
+            } else if (IsBetter(cost, stored)) {
+                write = true;
+                if (VerboseMode) std::cout << "Solution better than known found. ";
+            } else if (VerboseMode) {
+                std::cout << "Best found solution is not better than known!\n";
+            }
+        }
+    }
+    if (!write) return;
+
+    std::ofstream costfile(SolutionCostFileName, std::ios::out | std::ios::trunc);
+    if (!costfile.is_open()) {
+        std::cout << "Cannot open file " << SolutionCostFileName << "!\n";
+    } else {
+        // The stored cost gates later runs, so it must read back as the same
+        // value: the default six digits are kept whenever they do.
+        std::ostringstream text;
+        text << cost;
+        float back = 0.0f;
+        std::istringstream check(text.str());
+        if (!(check >> back) || back != cost) {
+            text.str("");
+            text.precision(9);
+            text << cost;
+        }
+        costfile << text.str() << " // Cost of the Solution in " << SolutionFileName << "\n";
+    }
+
+    if (WriteFct == PATH) {
+        if (P->OutputSolution(SolutionFileName, *BestSolution) == 0) {
+            std::cout << "Write solution into " << SolutionFileName << " failed!\n";
+        } else if (VerboseMode) {
+            std::cout << "Solution written into " << SolutionFileName << "\n";
+        }
+        return;
+    }
+    std::ofstream solfile(SolutionFileName, std::ios::out | std::ios::trunc);
+    if (!solfile.is_open()) {
+        std::cout << "Cannot open file " << SolutionFileName << "! Solution not written!\n";
+        return;
+    }
+    solfile << *BestSolution;
+    solfile.close();
+    if (solfile.fail()) {
+        std::cout << "Write solution into " << SolutionFileName << " failed!\n";
+    } else if (VerboseMode) {
+        std::cout << "Solution written into " << SolutionFileName << "\n";
+    }
+}
+
+void SA_Solver::HillClimber()
+{
+    std::cout << "HillClimber " << Algorithm << " should be started!\n";
+    std::cout << "Hill Climber started!" << "\n";
+    std::cout << "Counting failures:" << std::endl;
+
+    if (State != nullptr) {
+        if (BestSolution != nullptr) P->Copy(*BestSolution, *State);
+    } else {
+        State = P->CreateSolution();
+        P->GetInitialSolution(*State);
+    }
+    float bestcost = P->GetCost(*State);
+    unsigned long failures = 0;
+    while (static_cast<double>(P->GetLocalN()) > static_cast<double>(failures)) {
+        // A further interrupt during a long climb gives up more of the
+        // orderly shutdown.
+        SA_CheckInterrupt();
+        P->GetNeighbor(*State, Cooler != nullptr ? Cooler->GetRelativeT() : 1.0f);
+        const float newcost = P->GetCost(*State);
+        if (IsBetter(newcost, bestcost)) {
+            P->UpdateSolution(*State);
+            bestcost = newcost;
+            failures = 0;
+            std::cout << "Solution improved!" << "\n";
+        } else {
+            P->ResetSolution(*State);
+            ++failures;
+            std::cout << ".";
+        }
+    }
+    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
+    P->Copy(*State, *BestSolution);
+    WriteSolution();
+}

@@ -1,0 +1,102 @@
+// Convenience layer over the stream generator, and small timing and
+// statistics helpers.
+#include "parrandom.h"
+
+#include "rngs.h"
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <sys/times.h>
+
+namespace {
+
+long INITIAL_TIME = 0;  // user CPU ticks at the last init_time()
+
+long user_ticks()
+{
+    struct tms t;
+    times(&t);
+    return static_cast<long>(t.tms_utime);
+}
+
+}  // namespace
+
+void init_rand(int new_seed)
+{
+    if (new_seed <= 0)
+        Randomize(static_cast<long>(std::time(nullptr)));
+    else
+        Randomize(new_seed);
+}
+
+int rand_int(int limit)
+{
+    Random();
+    long x;
+    Get_Seed(&x);
+    // A limit of 0 has no valid result; 0 is the harmless answer.
+    if (limit == 0)
+        return 0;
+    return static_cast<int>(x % limit);
+}
+
+float rand_float() { return static_cast<float>(Random()); }
+
+double rand_double() { return Random(); }
+
+float rand16_float() { return static_cast<float>(rand_int(32767) / 32767.0); }
+
+float rand8_float() { return static_cast<float>(rand_int(255) / 255.0); }
+
+void init_time() { INITIAL_TIME = user_ticks(); }
+
+float get_time() { return static_cast<float>(user_ticks() - INITIAL_TIME) / 60.0f; }
+
+void get_datime(char* str_out)
+{
+    std::time_t now = std::time(nullptr);
+    const char* text = std::ctime(&now);
+    // ctime's layout is 24 characters and a line break; the break is dropped.
+    std::size_t n = 0;
+    if (text != nullptr) {
+        while (n < 24 && text[n] != '\0' && text[n] != '\n')
+            ++n;
+        std::memcpy(str_out, text, n);
+    }
+    str_out[n] = '\0';
+}
+
+void moments(int samples, float* sumx, float* sumy)
+{
+    if (samples <= 0) {
+        *sumx = 0.0f;
+        *sumy = 0.0f;
+        return;
+    }
+    float mean = *sumx / samples;
+    *sumx = mean;
+    if (samples > 1) {
+        float v = (*sumy - samples * mean * mean) / (samples - 1);
+        *sumy = v > 0.0f ? std::sqrt(v) : 0.0f;
+    } else {
+        *sumy = 0.0f;
+    }
+}
+
+void Dmoments(int samples, double* sumx, double* sumy)
+{
+    if (samples <= 0) {
+        *sumx = 0.0;
+        *sumy = 0.0;
+        return;
+    }
+    double mean = *sumx / samples;
+    *sumx = mean;
+    if (samples > 1) {
+        double v = (*sumy - samples * mean * mean) / (samples - 1);
+        *sumy = v > 0.0 ? std::sqrt(v) : 0.0;
+    } else {
+        *sumy = 0.0;
+    }
+}

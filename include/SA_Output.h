@@ -78,15 +78,14 @@ protected:
 
 private:
     struct OutVariable {
+        // Chosen by the variable's type; null for a type without a printing
+        // rule, which prints like an unregistered number.
         void (SA_Output::*outfct)(void* data);
-        void* data;
+        void* data;  // not owned
     };
 
-    // Follows the chain, then prints this object's own fragments.
-    void Raise(SA_OUTPUT_FCTTYPE fcttype);
-
     SA_OUTPUT_FCTTYPE DetermineFctType(const char* fktstr) const;
-    void ParseLine(int level, SA_OUTPUT_FCTTYPE fcttype, const std::string& line);
+    void ParseLine(int level, SA_OUTPUT_FCTTYPE fcttype, std::string line);
     static std::string ExtractString(int fromi, int toi, const std::string& source);
     static void StripLeadingPosInt(int* integer, std::string& line);
 

@@ -86,6 +86,8 @@ protected:
     static int ConfigInt(const std::string& token);
     static long ConfigLong(const std::string& token);
     static double ConfigReal(const std::string& token);
+    // ConfigReal as a float; magnitudes beyond the float range give infinity.
+    static float ConfigFloat(const std::string& token);
     // Rounds a chain length up to a count; zero for values that are not
     // positive (or NaN), the largest count for values beyond its range.
     static unsigned long CeilCount(float x);

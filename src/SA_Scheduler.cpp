@@ -10,8 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "parrandom.h"
+
+// Out-of-class definitions, so that the constants may also be bound to
+// references (comparisons in templates, addresses handed to MPI).
+const int Opt::MIN;
+const int Opt::MAX;
 
 int OptType = Opt::MIN;
 
@@ -317,6 +323,14 @@ double SA_Scheduler::ConfigReal(const std::string& token)
     return std::strtod(token.c_str(), nullptr);
 }
 
+float SA_Scheduler::ConfigFloat(const std::string& token)
+{
+    const double v = ConfigReal(token);
+    if (v > static_cast<double>(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (v < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
 unsigned long SA_Scheduler::CeilCount(float x)
 {
     if (!(x > 0.0f)) return 0;
@@ -416,13 +430,13 @@ int SA_Scheduler::ReadConfig(std::istream& config)
                           << "\" for OptType; let default MIN" << std::endl;
             }
         } else if (tok == "thresholdvalue") {
-            const float v = static_cast<float>(ConfigReal(value));
+            const float v = ConfigFloat(value);
             // Outside [0, 1] (or not a number) switches the threshold off.
             ThresholdValue = (v >= 0.0f && v <= 1.0f) ? v : 0.0f;
         } else if (tok == "initialtemperature") {
-            SetStartT(static_cast<float>(ConfigReal(value)));
+            SetStartT(ConfigFloat(value));
         } else if (tok == "initaccratio") {
-            InitAccRatio = static_cast<float>(ConfigReal(value));
+            InitAccRatio = ConfigFloat(value);
         } else if (tok == "verboselevel") {
             saoutput.SetOutputLevel(ConfigInt(value));
         } else {  // "timelimit"
@@ -433,6 +447,11 @@ int SA_Scheduler::ReadConfig(std::istream& config)
     ChooseWarmingUpMode();
     saoutput.AddVariable(23, SA_STRING, PictureDirectory);
     return (closed && !failed) ? 1 : 0;
+}
+
+SA_Output* SA_Scheduler::GetSchedulerOutput()
+{
+    return &saoutput;
 }
 
 void SA_Scheduler::ShowConfig(std::ostream&)
@@ -521,14 +540,17 @@ double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
         const float d = static_cast<float>(m2) * InitAccRatio -
                         (1.0f - InitAccRatio) * static_cast<float>(m1);
         if (m2 != 0 && d > 0.0f) {
-            const double estimate =
-                (static_cast<double>(SumDeltaPlus) / static_cast<double>(m2)) /
-                std::log(static_cast<double>(m2) / static_cast<double>(d));
-            // The caller stores the result as a float: it must be a positive
-            // finite float too.
-            if (std::isfinite(estimate) && estimate > 0.0 &&
-                estimate <= static_cast<double>(FLT_MAX) && static_cast<float>(estimate) > 0.0f)
-                T0 = estimate;
+            const double ln = std::log(static_cast<double>(m2) / static_cast<double>(d));
+            if (ln > 0.0) {
+                const double estimate =
+                    (static_cast<double>(SumDeltaPlus) / static_cast<double>(m2)) / ln;
+                // The caller stores the result as a float: it must be a
+                // positive finite float too.
+                if (std::isfinite(estimate) && estimate > 0.0 &&
+                    estimate <= static_cast<double>(FLT_MAX) &&
+                    static_cast<float>(estimate) > 0.0f)
+                    T0 = estimate;
+            }
         }
     }
     return T0;

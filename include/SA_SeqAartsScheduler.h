@@ -1,0 +1,41 @@
+// Adaptive cooling schedule after Aarts for the sequential solver: chain
+// length proportional to the neighbourhood size, a temperature decrement
+// that adapts to the spread of the energy in the last chain (distance
+// parameter delta), and a stop when the smoothed mean energy hardly changes
+// with the temperature any more (stop parameter epsilon).
+#ifndef QUENCHEL_SA_SEQAARTSSCHEDULER_H
+#define QUENCHEL_SA_SEQAARTSSCHEDULER_H
+
+#include "SA_Scheduler.h"
+
+class SA_SeqAartsScheduler : public SA_Scheduler {
+public:
+    SA_SeqAartsScheduler();
+
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    int Frozen() override;
+    ~SA_SeqAartsScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    void CreateLog(std::ostream& out) override;
+
+protected:
+    SA_Output saaartsoutput;
+    float subchainfactor;
+    float delta;  // -1 keeps the temperature constant
+    float epsilon;
+    float omega;
+    unsigned long L;
+    unsigned long L0;
+    unsigned long n_smooth;  // traced only
+    float SmoothedMean;
+    float LastSmoothedMean;
+    float LastT;
+    float MeanbyT0;     // mean energy at the start temperature
+    float GlobalBestE;  // traced only
+};
+
+#endif

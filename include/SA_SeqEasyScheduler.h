@@ -1,0 +1,53 @@
+// Geometric cooling schedule of the sequential solver: chains of a fixed
+// length derived from the neighbourhood size, the temperature multiplied by
+// a constant ratio after each chain, frozen after a number of unproductive
+// chains in a row (acceptance ratio below a minimum, or, in the stagnation
+// mode, the end-of-chain energy no longer changing).
+#ifndef QUENCHEL_SA_SEQEASYSCHEDULER_H
+#define QUENCHEL_SA_SEQEASYSCHEDULER_H
+
+#include <vector>
+
+#include "SA_Scheduler.h"
+
+class SA_SeqEasyScheduler : public SA_Scheduler {
+public:
+    SA_SeqEasyScheduler();
+
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    int Frozen() override;
+    ~SA_SeqEasyScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+
+    void SetCoolingRatio(float r);
+    // Changes the frozen limit and renews the ring buffer of end-of-chain
+    // energies; meant to be called before annealing starts.
+    void SetFrozenLimit(unsigned long lim);
+
+protected:
+    SA_Output saseqeasyoutput;
+    float CoolingRatio;
+    float MinAccRatio;  // negative: stagnation mode
+    float subchainfactor;
+    unsigned long MaxChainLength;  // 0: not yet determined
+    unsigned long MaxChainLength0;
+    unsigned long frozen_count;
+    unsigned long frozen_limit;
+    // Ring buffer of the energies at the end of the last frozen_limit
+    // chains. It is allocated up to a modest size at once and grows while
+    // it has not yet wrapped, so that a huge limit costs nothing up front.
+    std::vector<float> LastSolutions;
+    float FrozenSum;
+    float Mean;
+    unsigned long pos;  // next slot to be written
+    int full;           // 1 once the buffer has wrapped
+
+private:
+    void Enqueue();
+};
+
+#endif

@@ -1,0 +1,171 @@
+// Adaptive cooling schedule after Aarts for the sequential solver.
+#include "SA_SeqAartsScheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+SA_SeqAartsScheduler::SA_SeqAartsScheduler()
+    : SA_Scheduler(),
+      saaartsoutput("SA_SeqAartsScheduler", "SA_Output.rsc"),
+      subchainfactor(1.0f),
+      delta(0.1f),
+      epsilon(static_cast<float>(EPSILON)),
+      omega(0.8f),
+      L(UPPER_LOOP_BOUND),
+      L0(UPPER_LOOP_BOUND),
+      n_smooth(10),
+      SmoothedMean(0.0f),
+      LastSmoothedMean(0.0f),
+      LastT(0.0f),
+      MeanbyT0(0.0f),
+      GlobalBestE(static_cast<float>(SA_INFINITY))
+{
+    saaartsoutput.EnableLevelNumbers(0);
+    saaartsoutput.EnableIdentifier(1);
+    saaartsoutput.SetOutputLevel(10);
+    saaartsoutput.AddVariable(1, SA_FLOAT, &subchainfactor);
+    saaartsoutput.AddVariable(2, SA_FLOAT, &delta);
+    saaartsoutput.AddVariable(3, SA_FLOAT, &epsilon);
+    saaartsoutput.AddVariable(4, SA_FLOAT, &omega);
+    saaartsoutput.AddVariable(5, SA_LONG, &L);
+    saaartsoutput.AddVariable(6, SA_LONG, &L0);
+    saaartsoutput.AddVariable(7, SA_LONG, &n_smooth);
+    saaartsoutput.AddVariable(8, SA_FLOAT, &SmoothedMean);
+    saaartsoutput.AddVariable(9, SA_FLOAT, &LastSmoothedMean);
+    saaartsoutput.AddVariable(10, SA_FLOAT, &LastT);
+    saaartsoutput.AddVariable(11, SA_FLOAT, &MeanbyT0);
+    saaartsoutput.AddVariable(12, SA_FLOAT, &GlobalBestE);
+    saaartsoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
+}
+
+SA_SeqAartsScheduler::~SA_SeqAartsScheduler() = default;
+
+SA_Output* SA_SeqAartsScheduler::GetSchedulerOutput()
+{
+    return &saaartsoutput;
+}
+
+void SA_SeqAartsScheduler::ShowConfig(std::ostream&)
+{
+    saaartsoutput.OutputInit();
+}
+
+void SA_SeqAartsScheduler::CreateLog(std::ostream& out)
+{
+    out << "Sched=Aarts" << " LoopFct=" << subchainfactor;
+    SA_Scheduler::CreateLog(out);
+    out << " d=" << delta << " eps=" << epsilon;
+}
+
+void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    L = L0 = CeilCount(P.GetLocalN() * subchainfactor);
+    if (AartsRecommended()) {
+        const long length = static_cast<long>(std::min<unsigned long>(L, LONG_MAX));
+        const double T0 = AartsWarmingUp(P, s, b, length);
+        MeanbyT0 = GetMean();
+        SmoothedMean = GetE();
+        SetStartT(static_cast<float>(T0));
+    } else {
+        SmoothedMean = MeanbyT0 = P.GetCost(s);
+    }
+}
+
+int SA_SeqAartsScheduler::Equilibrium()
+{
+    return (n_iter > L || TimeExceeded()) ? 1 : 0;
+}
+
+void SA_SeqAartsScheduler::UpdateTemperature()
+{
+    const float sigma = GetSigma();
+    LastT = T;
+    float newT = T;
+    if (sigma > 0.0f && delta != -1.0f) {
+        const double t = T;
+        newT = static_cast<float>(
+            t / (1.0 + t * std::log(1.0 + static_cast<double>(delta)) / (3.0 * sigma)));
+    }
+    LastSmoothedMean = SmoothedMean;
+    SmoothedMean = (1.0f - omega) * GetMean() + omega * SmoothedMean;
+    SetNewT(newT);
+}
+
+int SA_SeqAartsScheduler::Frozen()
+{
+    if (TimeExceeded()) return 1;
+    float Z = 0.0f;
+    if (LastT != T) {
+        // With a reference mean of 0 the criterion is undefined and never
+        // stops the run; it is not evaluated then.
+        if (MeanbyT0 == 0.0f) return 0;
+        const float slope = (SmoothedMean - LastSmoothedMean) / (T - LastT);
+        Z = std::fabs(slope * T / MeanbyT0);
+    }
+    return (epsilon >= Z) ? 1 : 0;
+}
+
+int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_SeqAartsScheduler::ReadConfig";
+    std::string tok;
+    const int first = ReadToken(config, tok, reader);
+    if (first < 0) return 0;
+    if (first == 0 || tok != "{") {
+        std::cout << "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin "
+                     "with {!\n";
+        return 0;
+    }
+
+    bool closed = false;
+    bool failed = false;
+    bool base_read = false;
+    std::string value;
+    for (;;) {
+        const int r = ReadToken(config, tok, reader);
+        if (r <= 0) {
+            failed = (r < 0);
+            break;
+        }
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        if (tok == "SA_Scheduler") {
+            if (!SA_Scheduler::ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+            base_read = true;
+            continue;
+        }
+        const bool takes_value =
+            tok == "delta" || tok == "subchainfactor" || tok == "epsilon" || tok == "omega";
+        if (!takes_value) {
+            std::cout << "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"" << tok
+                      << "\"" << std::endl;
+            continue;
+        }
+        const int rv = ReadToken(config, value, reader);
+        if (rv <= 0) {
+            failed = (rv < 0);
+            break;
+        }
+        const float v = ConfigFloat(value);
+        if (tok == "delta")
+            delta = v;
+        else if (tok == "subchainfactor")
+            subchainfactor = v;
+        else if (tok == "epsilon")
+            epsilon = v;
+        else
+            omega = v;
+    }
+
+    // Without a nested base section the mode follows the defaults.
+    if (!base_read) ChooseWarmingUpMode();
+    return (closed && !failed) ? 1 : 0;
+}

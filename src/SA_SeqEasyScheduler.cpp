@@ -1,0 +1,211 @@
+// Geometric cooling schedule of the sequential solver.
+#include "SA_SeqEasyScheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+namespace {
+// Buffer slots allocated at once; larger limits grow the buffer per chain.
+const unsigned long kInitialSlots = 1024;
+
+int TruncatedLevel(double v)
+{
+    if (!(v == v)) return 0;  // NaN
+    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+    return static_cast<int>(v);
+}
+}  // namespace
+
+SA_SeqEasyScheduler::SA_SeqEasyScheduler()
+    : SA_Scheduler(),
+      saseqeasyoutput("SA_SeqEasyScheduler", "SA_Output.rsc"),
+      CoolingRatio(0.9f),
+      MinAccRatio(static_cast<float>(LOWER_ACCEPTANCE_RATIO)),
+      subchainfactor(1.0f),
+      MaxChainLength(0),
+      MaxChainLength0(0),
+      frozen_count(0),
+      frozen_limit(CFROZEN),
+      LastSolutions(CFROZEN, 0.0f),
+      FrozenSum(0.0f),
+      Mean(0.0f),
+      pos(0),
+      full(0)
+{
+    saseqeasyoutput.EnableLevelNumbers(0);
+    saseqeasyoutput.EnableIdentifier(1);
+    saseqeasyoutput.SetOutputLevel(10);
+    saseqeasyoutput.AddVariable(1, SA_FLOAT, &CoolingRatio);
+    saseqeasyoutput.AddVariable(2, SA_FLOAT, &MinAccRatio);
+    saseqeasyoutput.AddVariable(3, SA_FLOAT, &subchainfactor);
+    saseqeasyoutput.AddVariable(5, SA_LONG, &MaxChainLength);
+    saseqeasyoutput.AddVariable(6, SA_LONG, &MaxChainLength0);
+    saseqeasyoutput.AddVariable(7, SA_LONG, &frozen_count);
+    saseqeasyoutput.AddVariable(8, SA_LONG, &frozen_limit);
+    saseqeasyoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
+}
+
+SA_SeqEasyScheduler::~SA_SeqEasyScheduler() = default;
+
+SA_Output* SA_SeqEasyScheduler::GetSchedulerOutput()
+{
+    return &saseqeasyoutput;
+}
+
+void SA_SeqEasyScheduler::ShowConfig(std::ostream&) {}
+
+void SA_SeqEasyScheduler::SetCoolingRatio(float r)
+{
+    CoolingRatio = r;
+}
+
+void SA_SeqEasyScheduler::SetFrozenLimit(unsigned long lim)
+{
+    if (lim == frozen_limit) return;
+    frozen_limit = lim;
+    // A fresh buffer: its position and sums start over with it, so that no
+    // stale position can point past the new end.
+    LastSolutions.assign(std::min(lim, kInitialSlots), 0.0f);
+    FrozenSum = 0.0f;
+    Mean = 0.0f;
+    pos = 0;
+    full = 0;
+}
+
+void SA_SeqEasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    if (MaxChainLength == 0) MaxChainLength = MaxChainLength0 = CeilCount(P.GetLocalN());
+    MaxChainLength = MaxChainLength0 =
+        CeilCount(static_cast<float>(MaxChainLength) * subchainfactor);
+    if (StartT < 0.0f) {
+        const long length = static_cast<long>(std::min<unsigned long>(MaxChainLength, LONG_MAX));
+        SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, length)));
+    }
+}
+
+int SA_SeqEasyScheduler::Equilibrium()
+{
+    return (n_iter > MaxChainLength || TimeExceeded()) ? 1 : 0;
+}
+
+void SA_SeqEasyScheduler::Enqueue()
+{
+    // Without slots there is no buffer to keep; Frozen holds from the first
+    // chain on in that case.
+    if (frozen_limit == 0) return;
+    const float x = E;
+    if (pos >= LastSolutions.size()) LastSolutions.push_back(0.0f);
+    FrozenSum = FrozenSum + x - LastSolutions[pos];
+    LastSolutions[pos] = x;
+    pos = (pos + 1) % frozen_limit;
+    if (pos == 0) full = 1;
+    Mean = FrozenSum / static_cast<float>(full ? frozen_limit : pos);
+}
+
+void SA_SeqEasyScheduler::UpdateTemperature()
+{
+    if (MinAccRatio < 0.0f) {
+        Enqueue();
+        // A mean of 0 never counts as stagnant (the quotient is undefined).
+        if (Mean != 0.0f && std::fabs(E - Mean) / Mean < EPSILON)
+            ++frozen_count;
+        else
+            frozen_count = 0;
+    } else {
+        if (GetAcceptRatio() < MinAccRatio)
+            ++frozen_count;
+        else
+            frozen_count = 0;
+    }
+    SetNewT(T * CoolingRatio);
+}
+
+int SA_SeqEasyScheduler::Frozen()
+{
+    return (TimeExceeded() || frozen_count >= frozen_limit) ? 1 : 0;
+}
+
+int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_SeqEasyScheduler::ReadConfig";
+    std::string tok;
+    const int first = ReadToken(config, tok, reader);
+    if (first < 0) return 0;
+    if (first == 0 || tok != "{") {
+        std::cout << "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin "
+                     "with {!\n";
+        return 0;
+    }
+
+    bool closed = false;
+    bool failed = false;
+    bool base_read = false;
+    std::string value;
+    for (;;) {
+        const int r = ReadToken(config, tok, reader);
+        if (r <= 0) {
+            failed = (r < 0);
+            break;
+        }
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        if (tok == "SA_Scheduler") {
+            if (!SA_Scheduler::ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+            base_read = true;
+            continue;
+        }
+        const bool takes_value = tok == "coolingratio" || tok == "frozenlimit" ||
+                                 tok == "minaccratio" || tok == "subchainlength" ||
+                                 tok == "subchainfactor" || tok == "verboselevel";
+        if (!takes_value) {
+            std::cout << "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"" << tok
+                      << "\"" << std::endl;
+            continue;
+        }
+        const int rv = ReadToken(config, value, reader);
+        if (rv <= 0) {
+            failed = (rv < 0);
+            break;
+        }
+
+        if (tok == "coolingratio") {
+            SetCoolingRatio(ConfigFloat(value));
+        } else if (tok == "frozenlimit") {
+            const long lim = ConfigLong(value);
+            if (lim < 1) {
+                // A limit of 0 would freeze every run after its first chain.
+                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << lim
+                          << " for frozenlimit specified!\n";
+            } else {
+                SetFrozenLimit(static_cast<unsigned long>(lim));
+            }
+        } else if (tok == "minaccratio") {
+            const float v = ConfigFloat(value);
+            MinAccRatio = v;
+            if (v < 0.0f || !(v < 1.0f)) {
+                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << v
+                          << " for minaccratio specified!\n";
+                MinAccRatio = -1.0f;
+            }
+        } else if (tok == "subchainlength") {
+            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(ConfigLong(value));
+        } else if (tok == "subchainfactor") {
+            subchainfactor = ConfigFloat(value);
+        } else {  // "verboselevel"
+            saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigReal(value)));
+        }
+    }
+
+    // Without a nested base section the mode follows the defaults.
+    if (!base_read) ChooseWarmingUpMode();
+    return (closed && !failed) ? 1 : 0;
+}

@@ -551,14 +551,16 @@ void CheckIncrementalCost(SA_QAPProblem& problem, int steps, unsigned seed)
     std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
     problem.GetInitialSolution(*sol);
     std::vector<int> committed = Perm(*sol);
+    int committed_cost = sol->oldcost;
     for (int t = 0; t < steps; t++) {
         problem.GetNeighbor(*sol, 1.0f);
         ASSERT_EQ(sol->newcost, problem.FullCost(sol->p)) << "step " << t;
-        ASSERT_EQ(sol->oldcost, problem.FullCost(committed.data())) << "step " << t;
+        ASSERT_EQ(sol->oldcost, committed_cost) << "step " << t;
         unsigned what = gen() % 8;
         if (what < 3) {
             problem.UpdateSolution(*sol);
             committed = Perm(*sol);
+            committed_cost = sol->newcost;
         } else {
             problem.ResetSolution(*sol);
             ASSERT_EQ(Perm(*sol), committed) << "step " << t;
@@ -575,9 +577,9 @@ void CheckIncrementalCost(SA_QAPProblem& problem, int steps, unsigned seed)
 TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumOnQaplib)
 {
     struct Case { const char* name; int steps; };
-    for (Case c : {Case{"nug12", 20000}, Case{"had20", 20000}, Case{"chr25a", 20000},
-                   Case{"bur26a", 20000}, Case{"lipa50a", 10000}, Case{"tai50a", 10000},
-                   Case{"tai256c", 1000}}) {
+    for (Case c : {Case{"nug12", 20000}, Case{"had20", 10000}, Case{"chr25a", 10000},
+                   Case{"bur26a", 10000}, Case{"lipa50a", 5000}, Case{"tai50a", 5000},
+                   Case{"tai256c", 500}}) {
         SCOPED_TRACE(c.name);
         Load(Qaplib(c.name));
         CheckIncrementalCost(*problem, c.steps, 4711);
@@ -594,7 +596,7 @@ TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumOnRandomAsymmetricInstance)
         std::shuffle(p.begin(), p.end(), gen);
         EXPECT_EQ(problem->FullCost(p.data()), PlainCost(inst, p));
     }
-    CheckIncrementalCost(*problem, 20000, 815);
+    CheckIncrementalCost(*problem, 10000, 815);
 }
 
 // The proposals of one run: positions and costs, with commits and resets

@@ -316,19 +316,14 @@ long long SA_QAPProblem::SwapDelta(const int* p, int r, int s) const
             (static_cast<long long>(bps[ps]) - bpr[pr]) +
         (static_cast<long long>(ar[s]) - as[r]) *
             (static_cast<long long>(bps[pr]) - bpr[ps]);
-    const int lo = std::min(r, s);
-    const int hi = std::max(r, s);
-    auto range = [&](int from, int to) {
-        long long sum = 0;
-        for (int k = from; k < to; k++) {
-            const int pk = p[k];
-            sum += (static_cast<long long>(A[k][r]) - A[k][s]) *
-                       (static_cast<long long>(B[pk][ps]) - B[pk][pr]) +
-                   (static_cast<long long>(ar[k]) - as[k]) *
-                       (static_cast<long long>(bps[pk]) - bpr[pk]);
-        }
-        return sum;
-    };
-    delta += range(0, lo) + range(lo + 1, hi) + range(hi + 1, n);
+    for (int k = 0; k < n; k++) {
+        if (k == r || k == s)
+            continue;
+        const int pk = p[k];
+        delta += (static_cast<long long>(A[k][r]) - A[k][s]) *
+                     (static_cast<long long>(B[pk][ps]) - B[pk][pr]) +
+                 (static_cast<long long>(ar[k]) - as[k]) *
+                     (static_cast<long long>(bps[pk]) - bpr[pk]);
+    }
     return delta;
 }

@@ -108,20 +108,29 @@ void SA_SeqEasyScheduler::Enqueue()
 
 void SA_SeqEasyScheduler::UpdateTemperature()
 {
+    const float newT = T * CoolingRatio;
+    // Cooling has come to its end when a ratio below 1 no longer lowers the
+    // temperature: that happens once T has sunk to 0 or to the smallest
+    // subnormal floats, where the product rounds back to T. From then on
+    // the chains cannot change anything, yet moves of equal cost (a swap of
+    // a position with itself, say) are still accepted with probability 1
+    // and may keep the acceptance ratio above the minimum for ever. Such
+    // chains count as unproductive, so the run freezes.
+    const bool stalled = CoolingRatio < 1.0f && newT == T;
     if (MinAccRatio < 0.0f) {
         Enqueue();
         // A mean of 0 never counts as stagnant (the quotient is undefined).
-        if (Mean != 0.0f && std::fabs(E - Mean) / Mean < EPSILON)
+        if (stalled || (Mean != 0.0f && std::fabs(E - Mean) / Mean < EPSILON))
             ++frozen_count;
         else
             frozen_count = 0;
     } else {
-        if (GetAcceptRatio() < MinAccRatio)
+        if (stalled || GetAcceptRatio() < MinAccRatio)
             ++frozen_count;
         else
             frozen_count = 0;
     }
-    SetNewT(T * CoolingRatio);
+    SetNewT(newT);
 }
 
 int SA_SeqEasyScheduler::Frozen()

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,43 @@ TEST_F(SeqEasyTest, AcceptanceRatioBelowTheMinimumIsUnproductive)
     p.LetOldE(97);
     p.UpdateTemperature();
     EXPECT_EQ(p.frozen_count, 0u);
+}
+
+TEST_F(SeqEasyTest, StalledCoolingCountsChainsAsUnproductive)
+{
+    struct Case {
+        float ratio;
+        float T;
+        bool stalls;
+    };
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const Case cases[] = {
+        {0.9f, tiny, true},         // 0.9 * tiny rounds back to tiny
+        {0.9f, 4 * tiny, true},     // 3.6 * tiny rounds to 4 * tiny
+        {0.9f, 0.0f, true},
+        {0.9f, 1e-30f, false},
+        {1.0f, tiny, false},        // a constant temperature is configured
+        {1.0f, 5.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ratio << " " << c.T);
+        for (float minacc : {0.02f, -1.0f}) {
+            EasyProbe p;
+            p.MinAccRatio = minacc;
+            p.SetCoolingRatio(c.ratio);
+            p.SetStartE(1000.0f);
+            p.SetStartT(c.T);
+            for (unsigned long i = 1; i <= 5; ++i) {
+                // productive chains with changing positive energies (the
+                // first chain of the stagnation mode always counts)
+                for (int k = 0; k < 10; ++k) p.Accept(p.GetE() - 1.0f);
+                p.UpdateTemperature();
+                const unsigned long expected = c.stalls ? i : (minacc < 0 && i == 1) ? 1 : 0;
+                EXPECT_EQ(p.frozen_count, expected) << "chain " << i << " " << minacc;
+            }
+            EXPECT_EQ(p.Frozen(), c.stalls ? 1 : 0);
+        }
+    }
 }
 
 TEST_F(SeqEasyTest, StagnationModeWithConstantEnergy)

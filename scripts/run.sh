@@ -8,7 +8,10 @@ work=$(mktemp -d)
 cp data/example.cfg data/qap20.dat "$work"/
 cd "$work"
 echo "Working directory: $work"
-"$OLDPWD/build/SA_QAP" -cfg example.cfg
+# The program takes the directory of an absolute program path as the prefix
+# of its configuration file name, so it is started from the working directory.
+cp "$OLDPWD/build/SA_QAP" .
+./SA_QAP -cfg example.cfg
 echo
 echo "Log file $work/qap.log:"
 cat qap.log

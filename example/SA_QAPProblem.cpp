@@ -41,15 +41,19 @@ long double CostBound(const int a[][SA_QAPProblem::MaxSize],
     return sum;
 }
 
-void ReadMatrix(std::istream& in, int m[][SA_QAPProblem::MaxSize], int n, char name)
+// Reads the n x n block of m row by row; false (with the message on err)
+// at the first entry that is missing or not a number.
+bool ReadMatrix(std::istream& in, std::ostream& err, int m[][SA_QAPProblem::MaxSize], int n,
+                char name)
 {
     for (int row = 0; row < n; row++)
         for (int col = 0; col < n; col++)
             if (!(in >> m[row][col])) {
-                std::cerr << "Error while reading element " << name << row << ","
-                          << col << " !" << std::endl;
-                std::exit(1);
+                err << "Error while reading element " << name << row << "," << col << " !"
+                    << std::endl;
+                return false;
             }
+    return true;
 }
 
 }  // namespace
@@ -95,30 +99,45 @@ int SA_QAPProblem::ReadProblemData(const char* filename)
     const char* name = filename ? filename : "";
     std::ifstream in(name);
     std::cout << "Reading datafile " << name << std::endl;
-
-    int size = 0;
-    if (!in.is_open() || !(in >> size)) {
+    if (!in.is_open()) {
         std::cerr << "Error reading matrix size!" << std::endl;
         std::exit(1);
     }
-    if (size < 1 || size > MaxSize) {
-        std::cerr << "Matrix size " << size << " out of range 1.." << MaxSize << "!"
-                  << std::endl;
+    if (!LoadProblemData(in, std::cout, std::cerr))
         std::exit(1);
-    }
-    std::cout << "Matrix size: " << size << std::endl;
+    return 1;
+}
 
-    ReadMatrix(in, A, size, 'a');
-    ReadMatrix(in, B, size, 'b');
+int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ostream& err)
+{
+    // Whatever happens below leaves either the new instance or none: the
+    // matrices are overwritten in place, so a half-read instance must not
+    // be used with the size of an earlier one.
+    n = 0;
+    globaln = 0.0f;
+    localn = 0.0f;
+
+    int size = 0;
+    if (!(in >> size)) {
+        err << "Error reading matrix size!" << std::endl;
+        return 0;
+    }
+    if (size < 1 || size > MaxSize) {
+        err << "Matrix size " << size << " out of range 1.." << MaxSize << "!" << std::endl;
+        return 0;
+    }
+    out << "Matrix size: " << size << std::endl;
+
+    if (!ReadMatrix(in, err, A, size, 'a') || !ReadMatrix(in, err, B, size, 'b'))
+        return 0;
 
     // Costs are 32-bit integers: refuse an instance in which some
     // permutation could leave that range, rather than wrap silently.
     long double bound = CostBound(A, B, size);
     if (bound > static_cast<long double>(INT_MAX)) {
-        std::cerr << "Cost bound " << std::fixed << std::setprecision(0) << bound
-                  << " of this instance exceeds the 32-bit range (" << INT_MAX << ")!"
-                  << std::endl;
-        std::exit(1);
+        err << "Cost bound " << std::fixed << std::setprecision(0) << bound
+            << " of this instance exceeds the 32-bit range (" << INT_MAX << ")!" << std::endl;
+        return 0;
     }
 
     n = size;

@@ -52,10 +52,14 @@ public:
     using SA_Problem::OutputSolution;
     using SA_Problem::InputSolution;
 
-    // Reads n, then A and B row by row. Ends the program with status 1 on
-    // an unreadable file, a size outside 1..MaxSize, a missing entry, or an
-    // instance whose costs could leave the 32-bit range.
+    // Reads n, then A and B row by row (LoadProblemData). Ends the program
+    // with status 1 on an unreadable file, a size outside 1..MaxSize, a
+    // missing entry, or an instance whose costs could leave the 32-bit range.
     int ReadProblemData(const char* filename) override;
+    // The reading itself, for any stream: "Matrix size: " on out, the
+    // messages of ReadProblemData on err. Returns 1 when the instance was
+    // loaded, else 0 and the problem is left empty (n = 0).
+    int LoadProblemData(std::istream& in, std::ostream& out, std::ostream& err);
     SA_Solution* CreateSolution() override;
     // The identity permutation, no pending swap.
     void GetInitialSolution(SA_Solution& sol) override;

@@ -1,0 +1,92 @@
+// Helpers of the end-to-end tests: a fresh temporary directory per test and
+// running the real program in it with its standard output, standard error
+// and exit status captured.
+#ifndef QUENCHEL_TESTS_E2E_H
+#define QUENCHEL_TESTS_E2E_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace e2e {
+
+// A new empty directory, removed with its contents on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return dir; }
+    std::string file(const std::string& name) const { return dir + "/" + name; }
+    void Write(const std::string& name, const std::string& content) const;
+    // The whole file; empty when it does not exist.
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // Copies a file into the directory under name.
+    void CopyIn(const std::string& source, const std::string& name) const;
+
+private:
+    std::string dir;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    bool exited = false;   // ended by exit (not by a signal)
+    int status = -1;       // exit status when exited
+    int termsig = 0;       // signal number otherwise
+};
+
+// A started program; its output is collected while it runs.
+class Process {
+public:
+    // argv[0] is the file executed; the program runs in cwd.
+    Process(const std::vector<std::string>& argv, const std::string& cwd);
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    // Collects output until the standard output holds text; false when the
+    // program ended or timeout_s seconds passed first.
+    bool WaitForOutput(const std::string& text, int timeout_s);
+    void Signal(int signumber);
+    // Collects the rest of the output and waits for the end (killing the
+    // program after timeout_s seconds).
+    Result Finish(int timeout_s);
+
+private:
+    // Reads what is available within timeout_ms; false once both pipes
+    // are closed.
+    bool Pump(int timeout_ms);
+
+    pid_t pid = -1;
+    int outfd = -1;
+    int errfd = -1;
+    Result result;
+};
+
+// Runs the program to its end.
+Result Run(const std::vector<std::string>& argv, const std::string& cwd, int timeout_s = 120);
+
+// Runs the program in dir as "./SA_QAP" (a link to the built program made
+// there), so that no directory prefix is put before the configuration name.
+Result RunHere(const TempDir& dir, const std::vector<std::string>& args, int timeout_s = 120);
+// Makes dir/SA_QAP a link to the built program; its absolute path.
+std::string LinkProgram(const TempDir& dir);
+
+// The example program; a shared QAP instance by name (for example
+// "nug12.dat"); a file of the source tree.
+std::string Program();
+std::string Qaplib(const std::string& name);
+std::string SourceFile(const std::string& relpath);
+
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& text);
+// The first line that begins with prefix; empty when there is none.
+std::string LineStartingWith(const std::string& text, const std::string& prefix);
+
+}  // namespace e2e
+
+#endif

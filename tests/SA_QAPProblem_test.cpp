@@ -477,6 +477,40 @@ TEST_F(QAPProblemTest, ReaderErrorsNameTheFirstMissingEntry)
                 "^Error reading matrix size!\n$");
 }
 
+TEST_F(QAPProblemTest, StreamLoaderReportsErrorsWithoutEndingAndLeavesNoInstance)
+{
+    struct Case { const char* text; const char* out; const char* err; };
+    const Case cases[] = {
+        {"", "", "Error reading matrix size!\n"},
+        {"301\n", "", "Matrix size 301 out of range 1..300!\n"},
+        {"2\n1 x\n3 4\n1 2\n3 4", "Matrix size: 2\n", "Error while reading element a0,1 !\n"},
+        {"2\n1 2\n3 4\n1 2\n3", "Matrix size: 2\n", "Error while reading element b1,1 !\n"},
+        {"1\n46341\n46341\n", "Matrix size: 1\n",
+         "Cost bound 2147488281 of this instance exceeds the 32-bit range (2147483647)!\n"},
+    };
+    for (const Case& c : cases) {
+        // A good instance first: a refused one must not leave it behind
+        // with half of its matrices overwritten.
+        Load(WriteInstance("small.dat", kSmall));
+        std::istringstream in(c.text);
+        std::ostringstream out, err;
+        EXPECT_EQ(problem->LoadProblemData(in, out, err), 0) << c.text;
+        EXPECT_EQ(out.str(), c.out) << c.text;
+        EXPECT_EQ(err.str(), c.err) << c.text;
+        EXPECT_EQ(problem->GetLocalN(), 0.0f) << c.text;
+        EXPECT_EQ(problem->GetGlobalN(), 0.0f) << c.text;
+        auto sol = NewSolution();
+        EXPECT_EQ(sol->n, 0) << c.text;
+    }
+
+    std::istringstream in(InstanceText(kSmall.a, kSmall.b));
+    std::ostringstream out, err;
+    EXPECT_EQ(problem->LoadProblemData(in, out, err), 1);
+    EXPECT_EQ(out.str(), "Matrix size: 4\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(problem->GetLocalN(), 6.0f);
+}
+
 TEST_F(QAPProblemTest, LargestSizeIsAccepted)
 {
     Load(WriteFile("big.dat", InstanceText(Constant(300, 0), Constant(300, 1))));

@@ -1,0 +1,239 @@
+// The configuration file as the program meets it: every failure of the
+// top-level reader and of the solver sections, and the mistakes that are
+// only reported. Each case runs the real program on its own file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string kPrefix =
+    "Starting example program\n"
+    "argc 3\n"
+    "argv[0] ./SA_QAP\n"
+    "argv[1] -cfg\n"
+    "argv[2] test.cfg\n"
+    "The -cfg option can lead to trouble due to error in the mpirun-script!\n"
+    "Check if configfilename is the same at all processors:\n"
+    "ConfigFileName : test.cfg\n";
+
+const std::string kRead =
+    "Reading data file qap20.dat... \n"
+    "Reading datafile qap20.dat\n"
+    "Matrix size: 20\n"
+    "finished!\n";
+
+// The self-test is quick and prints the same text on every run.
+const std::string kSelfTest =
+    "RunAnnealing TestProblem should be started!\n"
+    "Testing estimation of the neighbourhood size: 190\n"
+    "Initial solution: of value 2660\n"
+    "Testing Problem::CreateSolution, GetInitialSolution: done\n"
+    "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n"
+    "\tSingle GetNeighbor : done\n"
+    "\tUpdateSolution : done\n"
+    "OK\n";
+
+const std::string kBase = "SA_Solver { datafilename qap20.dat }";
+const std::string kLong(300, 'x');
+const std::string kLongMessage =
+    "Token of 300 characters in config file (at most 255 allowed): \"" + std::string(40, 'x') +
+    "...\"!\n";
+
+struct ConfigCase {
+    const char* name;
+    std::string config;
+    std::string out;  // after the start-up lines
+};
+
+const ConfigCase kCases[] = {
+    // Top level.
+    {"EmptyFile", "", "Config file does not begin with {!\n"},
+    {"MissingOpeningBrace", "SA_Solver SA_SeqSolver { " + kBase + " }\n",
+     "Config file does not begin with {!\n"},
+    {"BraceGluedToWord", "{foo }\n", "Config file does not begin with {!\n"},
+    {"OnlyBraces", "{\n}\n", ""},
+    {"UnknownSolver", "{ SA_Solver SA_Foo { } }\n", "Unkonwn Solver SA_Foo!\n"},
+    {"ClusteringSolverNotBuilt", "{ SA_Solver SA_ClusteringSolver { } }\n",
+     "Solver SA_ClusteringSolver is not available in this build!\n"},
+    {"MIRSolverNotBuilt", "{ SA_Solver SA_MIRSolver { } }\n",
+     "Solver SA_MIRSolver is not available in this build!\n"},
+    {"TopLevelEndsAfterSolverKeyword", "{ SA_Solver",
+     "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
+    {"TopLevelNotClosed", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n",
+     kRead + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
+    {"OverLongTokenAtTopLevel", "{ " + kLong + " }\n",
+     kLongMessage + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
+    // A value swallows the "}" of its section: every section then ends one
+    // level too late and the file ends inside the top level.
+    {"ValueConsumesClosingBrace",
+     "{\n  SA_Solver SA_SeqSolver\n  {\n    SA_Solver\n    {\n      datafilename qap20.dat\n"
+     "      verboselevel\n    }\n  }\n}\n",
+     kRead + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
+    // The file ends inside the innermost section: that reader fails
+    // silently, every enclosing one with its message.
+    {"EndsInsideSchedulerBase",
+     "{ SA_Solver SA_SeqSolver { " + kBase +
+         " SA_Scheduler SA_SeqEasyScheduler { SA_Scheduler { OptType MIN",
+     kRead +
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Solver failed!\n"},
+    {"EndsInsideSolverBase", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat",
+     kRead + "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n"},
+    {"EndsInsideSolverSection", "{ SA_Solver SA_SeqSolver { " + kBase,
+     kRead + "ReadConfing for Solver failed!\n"},
+    // Sections that do not begin with "{".
+    {"SolverSectionWithoutBrace", "{ SA_Solver SA_SeqSolver SA_Solver { } }\n",
+     "Config file section for SA_SeqSolver does not begin with {!\n"
+     "ReadConfing for Solver failed!\n"},
+    {"BaseSectionWithoutBrace", "{ SA_Solver SA_SeqSolver { SA_Solver datafilename qap20.dat } }\n",
+     "Config file section for SA_Solver does not begin with {!\n"
+     "ReadConfing for SA_Solver failed!\n"
+     "ReadConfing for Solver failed!\n"},
+    {"EasySchedulerSectionWithoutBrace",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " SA_Scheduler SA_SeqEasyScheduler coolingratio } }\n",
+     kRead +
+         "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin with {!\n"
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Solver failed!\n"},
+    {"AartsSchedulerSectionWithoutBrace",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " SA_Scheduler SA_SeqAartsScheduler x } }\n",
+     kRead +
+         "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin with {!\n"
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Solver failed!\n"},
+    {"SchedulerBaseWithoutBrace",
+     "{ SA_Solver SA_SeqSolver { " + kBase +
+         " SA_Scheduler SA_SeqEasyScheduler { SA_Scheduler OptType MIN } } }\n",
+     kRead +
+         "Config file section for SA_Scheduler does not begin with {!\n"
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Scheduler failed!\n"
+         "ReadConfing for Solver failed!\n"},
+    // Scheduler classes of the parallel solvers are refused.
+    {"ParallelSchedulerRefused",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " SA_Scheduler SA_EasyScheduler { } } }\n",
+     kRead + "Unknown Scheduler SA_EasyScheduler!\nReadConfing for Solver failed!\n"},
+    {"UnknownSchedulerBeforeData", "{ SA_Solver SA_SeqSolver { SA_Scheduler SA_Cool { } } }\n",
+     "Unknown Scheduler SA_Cool!\nReadConfing for Solver failed!\n"},
+    // Over-long tokens fail the section that holds them.
+    {"OverLongKeyword", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat " + kLong +
+                            " } } }\n",
+     kRead + kLongMessage + "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n"},
+    {"OverLongValue", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm " + kLong + " } }\n",
+     kRead + kLongMessage + "ReadConfing for Solver failed!\n"},
+    // Configurations without data.
+    {"BaseSectionWithoutDataFile", "{ SA_Solver SA_SeqSolver { SA_Solver { outputfilename qap.log } } }\n",
+     "In SA_Solver::ReadConfig: no datafilename specified!\n"
+     "ReadConfing for SA_Solver failed!\n"
+     "ReadConfing for Solver failed!\n"},
+    {"EmptyBaseSection", "{ SA_Solver SA_SeqSolver { SA_Solver { } } }\n",
+     "In SA_Solver::ReadConfig: no datafilename specified!\n"
+     "ReadConfing for SA_Solver failed!\n"
+     "ReadConfing for Solver failed!\n"},
+    {"NoBaseSection", "{ SA_Solver SA_SeqSolver { algorithm SeqAlg } }\n",
+     "In SA_SeqSolver::ReadConfig: no datafilename specified!\nReadConfing for Solver failed!\n"},
+    {"EmptySolverSection", "{ SA_Solver SA_SeqSolver { } }\n",
+     "In SA_SeqSolver::ReadConfig: no datafilename specified!\nReadConfing for Solver failed!\n"},
+    {"StarBeforeDataFile",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { solutionfilename * datafilename qap20.dat } } }\n",
+     "In SA_Solver::ReadConfig: solutionfilename * needs a datafilename before it!\n"
+     "ReadConfing for SA_Solver failed!\n"
+     "ReadConfing for Solver failed!\n"},
+    // Reported, then the run goes on.
+    {"StrayTopLevelKeyword",
+     "{\n  foo\n  SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n}\n",
+     "In SA_Initializer::ReadConfigFile: unrecognized keyword \"foo\"\n" + kRead + kSelfTest},
+    {"StrayWordsAfterSolver",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem } bar }\n",
+     kRead +
+         "In SA_Initializer::ReadConfigFile: unrecognized keyword \"bar\"\n" + kSelfTest},
+    {"MisspelledKeywordWithValue",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat verbosity on } "
+     "algorithm TestProblem } }\n",
+     kRead +
+         "In SA_Solver::ReadConfig unrecognized keyword \"verbosity\"\n"
+         "In SA_Solver::ReadConfig unrecognized keyword \"on\"\n" +
+         kSelfTest},
+    {"UnknownSolverKeyword",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " colour red algorithm TestProblem } }\n",
+     kRead +
+         "In SeqEasySolver::ReadConfig unrecognized keyword \"colour\"\n"
+         "In SeqEasySolver::ReadConfig unrecognized keyword \"red\"\n" +
+         kSelfTest},
+    {"UnknownOverwriteAndWriteFunction",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat overwritesolution sometimes "
+     "writefunction file } algorithm TestProblem } }\n",
+     kRead +
+         "Unknown keyword sometimes for OverwriteSolution! Set to default \"better\"\n"
+         "Unknown keyword file for WriteFunktion! Set to default \"stream\"\n" +
+         kSelfTest},
+    {"UnknownAlgorithm", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm Quick } }\n",
+     kRead + "RunAnnealing Quick should be started!\nUnknown algorithm Quick specified!\n"},
+    {"LongestTokenAccepted",
+     "{ SA_Solver SA_SeqSolver { " + kBase + " " + std::string(255, 'y') +
+         " algorithm TestProblem } }\n",
+     kRead + "In SeqEasySolver::ReadConfig unrecognized keyword \"" + std::string(255, 'y') +
+         "\"\n" + kSelfTest},
+};
+
+class ConfigErrorTest : public testing::TestWithParam<ConfigCase> {};
+
+TEST_P(ConfigErrorTest, Output)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg", GetParam().config);
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kPrefix + GetParam().out);
+    EXPECT_FALSE(dir.Exists("qap.log"));
+    EXPECT_FALSE(dir.Exists("qap20.dat.solution"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConfigErrorTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<ConfigCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ConfigFileTest, MissingFile)
+{
+    e2e::TempDir dir;
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kPrefix + "Cannot open config file test.cfg\n");
+}
+
+TEST(ConfigFileTest, UnreadableDataFileEndsTheProgram)
+{
+    e2e::TempDir dir;
+    dir.Write("test.cfg", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename none.dat } } }\n");
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.substr(0, kPrefix.size()), kPrefix);
+    EXPECT_NE(r.out.find("Reading data file none.dat... \n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("Error reading matrix size!\n"), std::string::npos) << r.err;
+}
+
+TEST(ConfigFileTest, SecondSolverSectionReplacesTheFirst)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm Quick }\n"
+                          "  SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem } }\n");
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kPrefix + kRead +
+                         "In SA_Initializer::ReadConfigFile: solver section SA_SeqSolver replaces "
+                         "the earlier solver!\n" +
+                         kRead + kSelfTest);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// Fuzz target: the whole configuration path, from the top-level reader
+// through the sequential solver's and the schedulers' section readers.
+// The problem reads nothing, so "datafilename" may name anything; inputs
+// that mention "picturedirectory" are skipped, since that keyword creates
+// files at the path it names. Log and solution files are only named while
+// reading, never written.
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <ostream>
+#include <string>
+
+#include <mpi.h>
+
+#include "SA_Initializer.h"
+#include "SA_Problem.h"
+#include "SA_Solver.h"
+#include "constants.h"
+#include "fuzz_util.h"
+
+namespace {
+
+class NullSolution : public SA_Solution {
+public:
+    void Copy(SA_Solution& source) override { value = static_cast<NullSolution&>(source).value; }
+    void Print(std::ostream& out) const override { out << value; }
+    int value = 0;
+};
+
+// Takes any data file name without opening it.
+class NullProblem : public SA_Problem {
+public:
+    int ReadProblemData(const char*) override { return 1; }
+    SA_Solution* CreateSolution() override { return new NullSolution; }
+    void GetInitialSolution(SA_Solution& sol) override { static_cast<NullSolution&>(sol).value = 0; }
+    void GetRandomSolution(SA_Solution& sol) override { static_cast<NullSolution&>(sol).value = 0; }
+    void GetNeighbor(SA_Solution&, float) override {}
+    float GetCost(SA_Solution& sol) override
+    {
+        return static_cast<float>(static_cast<NullSolution&>(sol).value);
+    }
+    void UpdateSolution(SA_Solution&) override {}
+    void ResetSolution(SA_Solution&) override {}
+    void Copy(SA_Solution& source, SA_Solution& dest) override { dest.Copy(source); }
+    float GetLocalN() override { return 1.0f; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    // Once for the whole run: the reader initialises MPI only when it is not
+    // yet, so every input meets the same state.
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized)
+        MPI_Init(argc, argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static bool mpi_ready = [] {
+        int initialized = 0;
+        MPI_Initialized(&initialized);
+        if (!initialized)  // the replay driver has no LLVMFuzzerInitialize call
+            MPI_Init(nullptr, nullptr);
+        return true;
+    }();
+    (void)mpi_ready;
+
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.find("picturedirectory") != std::string::npos)
+        return 0;
+    const std::string path = fuzz::WriteInput("fuzz.cfg", data, size);
+
+    // The reader installs its interrupt handler; give the fuzzer's back.
+    struct sigaction previous;
+    sigaction(SIGINT, nullptr, &previous);
+    OptType = Opt::MIN;  // "OptType MAX" of an earlier input must not carry over
+
+    {
+        fuzz::SilenceStreams quiet;
+        NullProblem problem;
+        SA_Initializer initializer;
+        char arg0[] = "SA_QAP";
+        char arg1[] = "-cfg";
+        std::string arg2 = path;
+        char* argv[] = {arg0, arg1, &arg2[0], nullptr};
+        SA_Solver* solver = initializer.ReadConfigFile(3, argv, problem);
+        if (solver != nullptr) {
+            if (running_solver != solver)
+                __builtin_trap();  // the interrupt handler would miss it
+            delete solver;
+        }
+        if (running_solver != nullptr)
+            __builtin_trap();  // a dangling solver for the interrupt handler
+    }
+
+    sigaction(SIGINT, &previous, nullptr);
+    return 0;
+}

@@ -1,0 +1,412 @@
+// Complete annealing runs of the real program: the log line field by field,
+// the solution and cost files under the overwrite policies and both write
+// functions, the self-test, the time limit and repeatable seeded runs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SA_QAPProblem.h"
+#include "e2e.h"
+
+namespace {
+
+const std::string kPrefix =
+    "Starting example program\n"
+    "argc 3\n"
+    "argv[0] ./SA_QAP\n"
+    "argv[1] -cfg\n"
+    "argv[2] test.cfg\n"
+    "The -cfg option can lead to trouble due to error in the mpirun-script!\n"
+    "Check if configfilename is the same at all processors:\n"
+    "ConfigFileName : test.cfg\n";
+
+// A configuration for qap20.dat in the working directory; extra goes into
+// the "SA_Solver" section, sched into the scheduler's.
+std::string Config(const std::string& extra, const std::string& sched = "",
+                   const std::string& data = "qap20.dat")
+{
+    return "{\n SA_Solver SA_SeqSolver\n {\n  SA_Solver\n  {\n   datafilename " + data + "\n   " +
+           extra + "\n  }\n  SA_Scheduler SA_SeqEasyScheduler\n  {\n   " + sched +
+           "\n  }\n  algorithm SeqAlg\n }\n}\n";
+}
+
+e2e::Result RunConfig(const e2e::TempDir& dir, const std::string& config)
+{
+    if (!dir.Exists("qap20.dat")) dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg", config);
+    return e2e::RunHere(dir, {"-cfg", "test.cfg"});
+}
+
+// The log line printed after "\nn: ".
+std::string LogLine(const std::string& out)
+{
+    const std::string marker = "\nn: ";
+    const size_t at = out.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t end = out.find('\n', at + marker.size());
+    return out.substr(at + marker.size(), end - at - marker.size());
+}
+
+// Checks the fields of a log line in their order and returns the values by
+// key.
+std::vector<std::pair<std::string, std::string>> CheckLogFields(const std::string& line,
+                                                                const std::string& file)
+{
+    const std::string num = "-?[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?";
+    const std::string uint = "[0-9]+";
+    const std::vector<std::pair<std::string, std::string>> fields = {
+        {"Solv", "Seq"},
+        {"NPROC", "1"},
+        {"F", file},
+        {"Z", uint + "/" + uint + "/" + uint + "/" + uint},
+        {"StartSol", "Init|Rnd"},
+        {"", ""},  // the blank before the scheduler's fragments
+        {"OT", "MIN"},
+        {"T(0)", num},
+        {"InitialAcceptanceRatio", num},
+        {"T", num},
+        {"I", uint},
+        {"AllI", uint},
+        {"N_dT", uint},
+        {"N_acc", uint},
+        {"N_upd", uint},
+        {"E(0)", num},
+        {"E", num},
+        {"BestE", num},
+        {"PostE", num},
+    };
+    std::vector<std::pair<std::string, std::string>> values;
+    std::vector<std::string> parts;
+    std::string part;
+    std::istringstream in(line);
+    while (std::getline(in, part, ' ')) parts.push_back(part);
+    EXPECT_EQ(parts.size(), fields.size()) << line;
+    for (size_t k = 0; k < parts.size() && k < fields.size(); ++k) {
+        if (fields[k].first.empty()) {
+            EXPECT_EQ(parts[k], "") << line;
+            continue;
+        }
+        const std::string key = fields[k].first + "=";
+        EXPECT_EQ(parts[k].compare(0, key.size(), key), 0) << "field " << k << " of " << line;
+        const std::string value = parts[k].substr(std::min(key.size(), parts[k].size()));
+        EXPECT_TRUE(std::regex_match(value, std::regex(fields[k].second)))
+            << fields[k].first << "=" << value << " in " << line;
+        values.emplace_back(fields[k].first, value);
+    }
+    return values;
+}
+
+std::string Field(const std::vector<std::pair<std::string, std::string>>& values,
+                  const std::string& key)
+{
+    for (const auto& kv : values)
+        if (kv.first == key) return kv.second;
+    return "";
+}
+
+// Reads an instance into a problem object of its own (the objects are large).
+std::unique_ptr<SA_QAPProblem> Load(const std::string& path)
+{
+    std::unique_ptr<SA_QAPProblem> p(new SA_QAPProblem());
+    testing::internal::CaptureStdout();
+    p->ReadProblemData(path.c_str());
+    testing::internal::GetCapturedStdout();
+    return p;
+}
+
+// Checks a solution file in the stream form ("n cost", then the entries):
+// a permutation whose cost is the stated one. Returns the cost.
+long long CheckStreamSolution(const std::string& text, const SA_QAPProblem& problem, int n)
+{
+    std::istringstream in(text);
+    int size = 0;
+    long long cost = -1;
+    in >> size >> cost;
+    EXPECT_EQ(size, n);
+    std::vector<int> p(static_cast<size_t>(n));
+    for (int& v : p) in >> v;
+    EXPECT_FALSE(in.fail()) << text;
+    std::vector<int> sorted = p;
+    std::sort(sorted.begin(), sorted.end());
+    for (int k = 0; k < n; ++k) EXPECT_EQ(sorted[static_cast<size_t>(k)], k) << text;
+    EXPECT_EQ(problem.FullCost(p.data()), cost) << text;
+    return cost;
+}
+
+TEST(RunTest, ExampleConfigurationOnQap20)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.CopyIn(e2e::SourceFile("data/example.cfg"), "test.cfg");
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string line = LogLine(r.out);
+    const auto values = CheckLogFields(line, "qap20\\.dat");
+    EXPECT_EQ(Field(values, "StartSol"), "Init");
+    EXPECT_EQ(Field(values, "E(0)"), "2660");
+    EXPECT_EQ(Field(values, "InitialAcceptanceRatio"), "0.9");
+    EXPECT_EQ(Field(values, "PostE"), Field(values, "BestE"));
+    EXPECT_EQ(dir.Read("qap.log"), line + "\n");
+
+    auto problem = Load(dir.file("qap20.dat"));
+    const std::string solution = dir.Read("qap20.dat.solution");
+    const long long cost = CheckStreamSolution(solution, *problem, 20);
+    EXPECT_EQ(std::to_string(cost), Field(values, "PostE"));
+    EXPECT_EQ(dir.Read("qap20.dat.solution.cost"),
+              std::to_string(cost) + " // Cost of the Solution in qap20.dat.solution\n");
+
+    // The whole standard output, verbose as the example asks.
+    std::ostringstream identity;
+    for (int k = 0; k < 20; ++k) identity << (k < 10 ? "    " : "   ") << k;
+    const std::string expected =
+        kPrefix +
+        "Reading data file qap20.dat... \nReading datafile qap20.dat\nMatrix size: 20\nfinished!\n"
+        "RunAnnealing SeqAlg should be started!\n"
+        "Initial solution:\n   20 2660\n" + identity.str() + "\n\n"
+        "Doing AartsWarmingUp()-1\n"
+        "\nn: " + line + "\n"
+        "Best solution found:\n" + solution + "\n"
+        "Value of best solutions cost function:\n" + std::to_string(cost) + "\n"
+        "Solution written into qap20.dat.solution\n";
+    EXPECT_EQ(r.out, expected);
+}
+
+TEST(RunTest, Nug12FromTheSharedDirectory)
+{
+    e2e::TempDir dir;
+    const std::string data = e2e::Qaplib("nug12.dat");
+    const e2e::Result r = RunConfig(
+        dir, Config("solutionfilename best.sol\n   outputfilename nug.log", "coolingratio 0.95", data));
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto problem = Load(data);
+    std::vector<int> identity(12);
+    for (int k = 0; k < 12; ++k) identity[static_cast<size_t>(k)] = k;
+    const std::string start = std::to_string(problem->FullCost(identity.data()));
+    EXPECT_NE(r.out.find("Initial solution: of value " + start + "\n"), std::string::npos) << r.out;
+
+    const std::string line = LogLine(r.out);
+    const auto values = CheckLogFields(line, "nug12\\.dat");
+    EXPECT_EQ(Field(values, "E(0)"), start);
+    EXPECT_EQ(dir.Read("nug.log"), line + "\n");
+    const long long cost = CheckStreamSolution(dir.Read("best.sol"), *problem, 12);
+    EXPECT_GE(cost, 578);  // the proven optimum
+    EXPECT_EQ(std::to_string(cost), Field(values, "PostE"));
+    EXPECT_NE(r.out.find("\nBest found solution has the value of " + std::to_string(cost) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(dir.Read("best.sol.cost"), std::to_string(cost) + " // Cost of the Solution in best.sol\n");
+}
+
+TEST(RunTest, SeededRunsRepeat)
+{
+    e2e::TempDir one;
+    e2e::TempDir two;
+    const std::string config = Config("randomseed 7\n   outputfilename run.log");
+    const e2e::Result a = RunConfig(one, config);
+    const e2e::Result b = RunConfig(two, config);
+    ASSERT_TRUE(a.exited && b.exited);
+    ASSERT_EQ(a.status, 0);
+    ASSERT_EQ(b.status, 0);
+    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ ");
+    const std::string la = std::regex_replace(LogLine(a.out), times, " Z= ");
+    const std::string lb = std::regex_replace(LogLine(b.out), times, " Z= ");
+    ASSERT_FALSE(la.empty());
+    EXPECT_EQ(la, lb);
+    EXPECT_EQ(std::regex_replace(a.out, times, " Z= "), std::regex_replace(b.out, times, " Z= "));
+}
+
+TEST(RunTest, DefaultsWithoutSchedulerSection)
+{
+    e2e::TempDir dir;
+    const e2e::Result r = RunConfig(
+        dir, "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat StartSolution Random } } }\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    // No log file configured: the line goes to standard output twice.
+    const std::string line = LogLine(r.out);
+    const auto values = CheckLogFields(line, "qap20\\.dat");
+    EXPECT_EQ(Field(values, "StartSol"), "Rnd");
+    EXPECT_NE(r.out.find("\nn: " + line + "\nCannot open logfile ! Logging to standard output:\n" +
+                         line + "\nBest found solution has the value of " + Field(values, "PostE") +
+                         "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Doing AartsWarmingUp()-1\n"), std::string::npos);
+}
+
+TEST(RunTest, AartsScheduler)
+{
+    e2e::TempDir dir;
+    const e2e::Result r = RunConfig(
+        dir, "{ SA_Solver SA_SeqSolver { SA_Scheduler SA_SeqAartsScheduler { } "
+             "SA_Solver { datafilename qap20.dat outputfilename run.log } } }\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    const std::string line = LogLine(r.out);
+    EXPECT_EQ(line.find("Solv=Seq NPROC=1 F=qap20.dat Z="), 0u) << line;
+    EXPECT_EQ(dir.Read("run.log"), line + "\n");
+}
+
+TEST(RunTest, TestProblemOnNug12)
+{
+    e2e::TempDir dir;
+    const e2e::Result r = RunConfig(
+        dir, "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename " + e2e::Qaplib("nug12.dat") +
+                 " solutionfilename best.sol outputfilename run.log } algorithm TestProblem } }\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("RunAnnealing TestProblem should be started!\n"
+                         "Testing estimation of the neighbourhood size: 66\n"),
+              std::string::npos)
+        << r.out;
+    const std::string tail = "\tSingle GetNeighbor : done\n\tUpdateSolution : done\nOK\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail);
+    EXPECT_FALSE(dir.Exists("run.log"));
+    EXPECT_FALSE(dir.Exists("best.sol"));
+}
+
+TEST(RunTest, TimeLimitEndsTheRun)
+{
+    e2e::TempDir dir;
+    const e2e::Result r = RunConfig(
+        dir, Config("solutionfilename best.sol\n   outputfilename run.log",
+                    "SA_Scheduler { timelimit 1 }\n   coolingratio 0.99999",
+                    e2e::Qaplib("tai100a.dat")));
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n\nn: Solv=Seq "),
+              std::string::npos)
+        << r.out;
+    const std::string line = LogLine(r.out);
+    CheckLogFields(line, "tai100a\\.dat");
+    EXPECT_EQ(dir.Read("run.log"), line + "\n");
+    auto problem = Load(e2e::Qaplib("tai100a.dat"));
+    const long long cost = CheckStreamSolution(dir.Read("best.sol"), *problem, 100);
+    EXPECT_EQ(dir.Read("best.sol.cost"), std::to_string(cost) + " // Cost of the Solution in best.sol\n");
+}
+
+// --- the overwrite policies in real runs; the seed makes every run find
+// the same cost C ---
+
+class PolicyRunTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        e2e::TempDir dir;
+        const e2e::Result r = RunConfig(dir, Config("randomseed 7\n   solutionfilename *"));
+        ASSERT_EQ(r.status, 0);
+        cost = new std::string(dir.Read("qap20.dat.solution.cost"));
+        solution = new std::string(dir.Read("qap20.dat.solution"));
+        ASSERT_FALSE(cost->empty());
+    }
+    static void TearDownTestSuite()
+    {
+        delete cost;
+        delete solution;
+    }
+    // Runs with the policy on a directory whose cost file holds stored
+    // (nothing when null) and whose solution file holds a marker.
+    e2e::Result RunPolicy(const std::string& policy, const char* stored,
+                          const std::string& write = "stream")
+    {
+        if (stored != nullptr) dir.Write("qap20.dat.solution.cost", stored);
+        dir.Write("qap20.dat.solution", "marker");
+        return RunConfig(dir, Config("randomseed 7\n   solutionfilename *\n   overwritesolution " +
+                                     policy + "\n   writefunction " + write));
+    }
+    void ExpectWritten()
+    {
+        EXPECT_EQ(dir.Read("qap20.dat.solution.cost"), *cost);
+        EXPECT_EQ(dir.Read("qap20.dat.solution"), *solution);
+    }
+    void ExpectKept(const char* stored)
+    {
+        EXPECT_EQ(dir.Read("qap20.dat.solution.cost"), stored);
+        EXPECT_EQ(dir.Read("qap20.dat.solution"), "marker");
+    }
+
+    e2e::TempDir dir;
+    static std::string* cost;
+    static std::string* solution;
+};
+
+std::string* PolicyRunTest::cost = nullptr;
+std::string* PolicyRunTest::solution = nullptr;
+
+TEST_F(PolicyRunTest, BetterWritesTheFirstResult)
+{
+    EXPECT_EQ(RunPolicy("better", nullptr).status, 0);
+    ExpectWritten();
+    EXPECT_TRUE(std::regex_match(*cost, std::regex("[0-9]+ // Cost of the Solution in "
+                                                   "qap20\\.dat\\.solution\n")))
+        << *cost;
+}
+
+TEST_F(PolicyRunTest, BetterKeepsAnEqualResult)
+{
+    const std::string same = *cost;
+    EXPECT_EQ(RunPolicy("better", same.c_str()).status, 0);
+    ExpectKept(same.c_str());
+}
+
+TEST_F(PolicyRunTest, BetterKeepsABetterStoredResult)
+{
+    EXPECT_EQ(RunPolicy("better", "1 // Cost of the Solution in qap20.dat.solution\n").status, 0);
+    ExpectKept("1 // Cost of the Solution in qap20.dat.solution\n");
+}
+
+TEST_F(PolicyRunTest, BetterReplacesAWorseStoredResult)
+{
+    EXPECT_EQ(RunPolicy("better", "999999 // old\n").status, 0);
+    ExpectWritten();
+}
+
+TEST_F(PolicyRunTest, BetterWithUnreadableCostFile)
+{
+    const e2e::Result r = RunPolicy("better", "none\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Read from qap20.dat.solution.cost failed!\n"), std::string::npos) << r.out;
+    ExpectKept("none\n");
+}
+
+TEST_F(PolicyRunTest, NeverWritesOnlyWithoutCostFile)
+{
+    EXPECT_EQ(RunPolicy("never", "999999 // old\n").status, 0);
+    ExpectKept("999999 // old\n");
+    std::filesystem::remove(dir.file("qap20.dat.solution.cost"));
+    EXPECT_EQ(RunPolicy("never", nullptr).status, 0);
+    ExpectWritten();
+}
+
+TEST_F(PolicyRunTest, AlwaysReplacesEvenABetterStoredResult)
+{
+    EXPECT_EQ(RunPolicy("always", "1 // old\n").status, 0);
+    ExpectWritten();
+}
+
+TEST_F(PolicyRunTest, PathLetsTheProblemWriteTheFile)
+{
+    const e2e::Result r = RunPolicy("always", nullptr, "path");
+    EXPECT_EQ(r.status, 0);
+    // The file form: "n  cost", newline, every entry followed by a blank.
+    std::istringstream in(*solution);
+    int n = 0;
+    std::string c;
+    in >> n >> c;
+    std::string expected = std::to_string(n) + "  " + c + "\n";
+    int v;
+    while (in >> v) expected += std::to_string(v) + " ";
+    EXPECT_EQ(dir.Read("qap20.dat.solution"), expected);
+    EXPECT_EQ(dir.Read("qap20.dat.solution.cost"), *cost);
+}
+
+}  // namespace

@@ -46,29 +46,30 @@ public:
     float GetLocalN() override { return 1.0f; }
 };
 
+// MPI is set up once for the whole run, so that every input meets the same
+// state (the reader initialises it only when it is not yet). Its start-up
+// allocations live until the end of the process and are not ours.
+void StartMPI(int* argc, char*** argv)
+{
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (initialized)
+        return;
+    fuzz::IgnoreLeaks ignore;
+    MPI_Init(argc, argv);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    // Once for the whole run: the reader initialises MPI only when it is not
-    // yet, so every input meets the same state.
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized)
-        MPI_Init(argc, argv);
+    StartMPI(argc, argv);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool mpi_ready = [] {
-        int initialized = 0;
-        MPI_Initialized(&initialized);
-        if (!initialized)  // the replay driver has no LLVMFuzzerInitialize call
-            MPI_Init(nullptr, nullptr);
-        return true;
-    }();
-    (void)mpi_ready;
+    StartMPI(nullptr, nullptr);  // the replay driver calls no LLVMFuzzerInitialize
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("picturedirectory") != std::string::npos)

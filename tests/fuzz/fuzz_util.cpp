@@ -4,7 +4,24 @@
 #include <cstdlib>
 #include <unistd.h>
 
+// The leak checker's interface, present only when a sanitizer runtime is
+// linked in.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace fuzz {
+
+IgnoreLeaks::IgnoreLeaks()
+{
+    if (__lsan_disable)
+        __lsan_disable();
+}
+
+IgnoreLeaks::~IgnoreLeaks()
+{
+    if (__lsan_enable)
+        __lsan_enable();
+}
 
 static std::string ScratchDir()
 {

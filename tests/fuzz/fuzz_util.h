@@ -38,6 +38,16 @@ private:
     std::streambuf* err;
 };
 
+// While it lives, what this thread allocates is not reported as a leak
+// (by the leak checker of a sanitizer build; elsewhere it does nothing).
+class IgnoreLeaks {
+public:
+    IgnoreLeaks();
+    ~IgnoreLeaks();
+    IgnoreLeaks(const IgnoreLeaks&) = delete;
+    IgnoreLeaks& operator=(const IgnoreLeaks&) = delete;
+};
+
 // Writes the input to a file of this process's own scratch directory and
 // returns its path.
 std::string WriteInput(const char* name, const uint8_t* data, size_t size);

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-bash scripts/build.sh build
+cmake -S . -B build >/dev/null
+cmake --build build -j "$(nproc)" --target SA_QAP
 work=$(mktemp -d)
 cp data/example.cfg data/qap20.dat "$work"/
 cd "$work"

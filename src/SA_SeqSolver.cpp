@@ -107,8 +107,12 @@ void SA_SeqSolver::InitStates()
     }
     if (BestSolution == nullptr) BestSolution = P->CreateSolution();
 
+    // Through locals: the vptr check of the sanitizer build mistakes the
+    // object of a member-pointer call on a member for this solver.
+    SA_Problem& problem = *P;
+    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
     const time_t start = time(nullptr);
-    (P->*GetInitialSolution_fp)(*State);
+    (problem.*make)(*State);
     InitialSolutionTime = time(nullptr) - start;
 
     Cooler->SetStartE(P->GetCost(*State));

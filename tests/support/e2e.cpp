@@ -9,6 +9,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,15 @@ Process::Process(const std::vector<std::string>& argv, const std::string& cwd)
         // The program must see the default SIGINT disposition whatever the
         // test runner set.
         signal(SIGINT, SIG_DFL);
+        // Under the sanitizers: the MPI libraries have no frame pointers, and
+        // only the slow unwinder reaches the frames by which their start-up
+        // allocations are recognised and suppressed in the leak report.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS"}) {
+            const char* old = getenv(name);
+            std::string value = old != nullptr && *old != '\0' ? std::string(old) + ":" : "";
+            value += "fast_unwind_on_malloc=0";
+            setenv(name, value.c_str(), 1);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(127);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -337,3 +337,66 @@ TEST_F(SeqSolverTest, BestSolutionFollowsTheSchedulersNewBest)
 }
 
 }  // namespace
+
+namespace {
+
+// The solver's trace variables: the file names (1 to 5, registered by the
+// reader), the two policies, the start-solution text and the algorithm name,
+// which follows a replacement by the section reader.
+TEST_F(SeqSolverTest, TraceVariablesShowTheCurrentValues)
+{
+    dir.Write("SA_Output.rsc",
+              "SA_Scheduler\nSA_OUT_INIT\n1 sched\nSA_Scheduler END\n"
+              "SA_Solver\n"
+              "SA_OUT_INIT\n"
+              "1 cfg=#1 data=#2 out=#3 sol=#4 cost=#5\n"
+              "1 wf=#6 ow=#7 init=#8 alg=#9\n"
+              "SA_OUT_FROZYES\n"
+              "1 end\n"
+              "SA_Solver END\n");
+    ToyProblem problem;
+    ProbeSeqSolver solver(problem);
+    testing::internal::CaptureStdout();
+    solver.ShowConfig();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " cfg=#?? data=#?? out=#?? sol=#?? cost=#??\n wf=0 ow=1 init=Initial alg=SeqAlg\n");
+
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solver.Read("{ algorithm TestProblem SA_Solver { datafilename toy.dat solutionfilename "
+                          "* writefunction path overwritesolution always StartSolution Random } }"),
+              1);
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    solver.ShowConfig();
+    std::ostringstream none;
+    solver.OutputStatistics(none);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              " cfg= data=toy.dat out= sol=toy.dat.solution cost=toy.dat.solution.cost\n"
+              " wf=1 ow=2 init=Random  alg=TestProblem\n"
+              " end\n");
+
+    // Fetching the trace object chains it to the scheduler's, which prints
+    // first (with its identifier header).
+    testing::internal::CaptureStdout();
+    solver.GetSolverOutput()->OutputInit();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "SA_Scheduler OUTPUT:\n sched\n"
+              " cfg= data=toy.dat out= sol=toy.dat.solution cost=toy.dat.solution.cost\n"
+              " wf=1 ow=2 init=Random  alg=TestProblem\n");
+}
+
+TEST_F(SeqSolverTest, LaterVerboseLevelCounts)
+{
+    dir.Write("SA_Output.rsc", "SA_Solver\nSA_OUT_INIT\n5 five\nSA_Solver END\n");
+    ToyProblem problem;
+    ProbeSeqSolver solver(problem);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solver.Read("{ SA_Solver { datafilename toy.dat verboselevel 9 verboselevel 4 } }"), 1);
+    solver.ShowConfig();
+    ASSERT_EQ(solver.Read("{ SA_Solver { verboselevel 4 verboselevel 5x } }"), 1);
+    solver.ShowConfig();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Reading data file toy.dat... \nfinished!\n five\n");
+}
+
+}  // namespace

@@ -21,13 +21,17 @@ for t in "${targets[@]}"; do
   findings=tests/fuzz/findings/$t
   mkdir -p "$corpus" "$findings"
   log=build-fuzz/fuzz_$t.log
+  # A target's keywords, when it has a list of them, speed up the search.
+  dict=()
+  if [ -f "tests/fuzz/$t.dict" ]; then dict=(-dict="$PWD/tests/fuzz/$t.dict"); fi
   # Work inside a scratch directory: files the readers create stay there.
   scratch=$(mktemp -d)
   (cd "$scratch" && TMPDIR="$scratch" "$OLDPWD/build-fuzz/tests/fuzz/fuzz_$t" -max_total_time="$seconds" \
-      -artifact_prefix="$OLDPWD/$findings/" -print_final_stats=1 -max_len=4096 \
+      -artifact_prefix="$OLDPWD/$findings/" -print_final_stats=1 -max_len=4096 "${dict[@]}" \
       "$OLDPWD/$corpus" "$OLDPWD/tests/fuzz/regressions/$t" >"$OLDPWD/$log" 2>&1) || true
   rm -rf "$scratch"
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo 0)
+  # (a finding prints the statistics twice)
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | head -n 1 | grep -o '[0-9]*$' || echo 0)
   found=$(find "$findings" -type f | wc -l)
   printf '%-10s %12s %9s\n' "$t" "${execs:-0}" "$found"
 done

@@ -1,0 +1,147 @@
+// The cost of the library's annealing loop itself: a problem whose
+// neighbour and cost take O(1) (a walk on a ring of 1024 states with a
+// table of costs), run by the sequential solver and by a hand-written loop
+// with the same draws. Reports nanoseconds per iteration of both.
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench_support.h"
+
+namespace {
+
+constexpr int kStates = 1024;
+
+std::vector<int> CostTable()
+{
+    std::mt19937 gen(99);
+    std::vector<int> costs(kStates);
+    for (int& c : costs)
+        c = static_cast<int>(gen() % 1000);
+    return costs;
+}
+
+class RingSolution : public SA_Solution {
+public:
+    void Copy(SA_Solution& source) override
+    {
+        const RingSolution& o = static_cast<RingSolution&>(source);
+        x = o.x;
+        old = o.old;
+        cost = o.cost;
+    }
+    void Print(std::ostream& out) const override { out << x << ' ' << cost; }
+
+    int x = 0;
+    int old = 0;
+    float cost = 0.0f;
+};
+
+class RingProblem : public SA_Problem {
+public:
+    RingProblem() : costs(CostTable()) {}
+
+    int ReadProblemData(const char*) override { return 1; }
+    SA_Solution* CreateSolution() override { return new RingSolution; }
+    void GetInitialSolution(SA_Solution& sol) override
+    {
+        RingSolution& s = static_cast<RingSolution&>(sol);
+        s.x = s.old = 0;
+        s.cost = static_cast<float>(costs[0]);
+    }
+    void GetRandomSolution(SA_Solution& sol) override { GetInitialSolution(sol); }
+    void GetNeighbor(SA_Solution& sol, float) override
+    {
+        RingSolution& s = static_cast<RingSolution&>(sol);
+        s.old = s.x;
+        s.x = (s.x + 1 + (std::rand() & 15)) & (kStates - 1);
+        s.cost = static_cast<float>(costs[s.x]);
+    }
+    float GetCost(SA_Solution& sol) override { return static_cast<RingSolution&>(sol).cost; }
+    void UpdateSolution(SA_Solution& sol) override
+    {
+        RingSolution& s = static_cast<RingSolution&>(sol);
+        s.old = s.x;
+    }
+    void ResetSolution(SA_Solution& sol) override
+    {
+        RingSolution& s = static_cast<RingSolution&>(sol);
+        s.x = s.old;
+        s.cost = static_cast<float>(costs[s.x]);
+    }
+    void Copy(SA_Solution& source, SA_Solution& dest) override { dest.Copy(source); }
+    float GetLocalN() override { return 16.0f; }
+
+    const std::vector<int> costs;
+};
+
+// The same walk and acceptance, written directly.
+bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s)
+{
+    init_rand(bench::kSeed);
+    std::srand(1);
+    const double start = bench::Now();
+    int x = 0;
+    float e = static_cast<float>(costs[0]);
+    float best = 1e38f;
+    float t = s.t0;
+    unsigned long steps = 0;
+    for (unsigned long c = 0; c < s.chains; c++) {
+        for (unsigned long k = 0; k <= s.subchainlength; k++) {
+            const int y = (x + 1 + (std::rand() & 15)) & (kStates - 1);
+            const float f = static_cast<float>(costs[y]);
+            bool accept = f < e;
+            if (!accept)
+                accept = std::exp(-static_cast<double>(f - e) / t) > rand_float();
+            if (accept) {
+                x = y;
+                e = f;
+                if (f < best)
+                    best = f;
+            }
+        }
+        steps += s.subchainlength + 1;
+        t *= s.ratio;
+    }
+    bench::RunResult r;
+    r.seconds = bench::Now() - start;
+    r.best = best;
+    r.iterations = steps;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // "library" or "hand" runs one side only (for a profiler).
+    const std::string only = argc > 1 ? argv[1] : "";
+    bench::WorkDir work;
+    RingProblem problem;
+    bench::Schedule s;
+    s.t0 = 300.0f;
+    s.chains = 50;
+    s.ratio = bench::CoolingRatio(s.chains);
+    s.subchainlength = 199999;
+
+    bench::RunResult lib, own;
+    for (int k = 0; k < 5; k++) {
+        const bench::RunResult l =
+            only == "hand" ? bench::RunResult{} : bench::RunLibrary(problem, "none", s);
+        const bench::RunResult h =
+            only == "library" ? bench::RunResult{} : RunHand(problem.costs, s);
+        if (k == 0 || l.seconds < lib.seconds)
+            lib = l;
+        if (k == 0 || h.seconds < own.seconds)
+            own = h;
+    }
+    const double lib_ns = lib.seconds * 1e9 / static_cast<double>(lib.iterations);
+    const double own_ns = own.seconds * 1e9 / static_cast<double>(own.iterations);
+    bench::Row("trivial_loop", "ring1024", "library loop", lib_ns, "ns/iteration");
+    bench::Row("trivial_loop", "ring1024", "hand loop", own_ns, "ns/iteration");
+    bench::Row("trivial_loop", "ring1024", "library - hand", lib_ns - own_ns, "ns/iteration");
+    bench::Check("trivial same number of iterations (" + std::to_string(own.iterations) + ")",
+                 lib.iterations == own.iterations);
+    bench::Check("trivial same best cost", lib.best == own.best);
+    return 0;
+}

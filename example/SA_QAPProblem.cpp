@@ -1,5 +1,7 @@
 #include "SA_QAPProblem.h"
 
+#include "SA_AtomicFile.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -242,16 +244,18 @@ int SA_QAPProblem::OutputSolution(const char* filename, SA_Solution& solution)
 {
     SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
     const char* name = filename ? filename : "";
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out.is_open()) {
+    // Written aside and renamed into place: an interrupted write never
+    // leaves a truncated solution file.
+    SA_AtomicFile file(name);
+    if (!file.is_open()) {
         std::cerr << "Error opening file: " << name << std::endl;
         std::exit(1);
     }
+    std::ostream& out = file.stream();
     out << sol.n << "  " << sol.newcost << '\n';
     for (int k = 0; k < sol.n; k++)
         out << sol.p[k] << ' ';
-    out.close();
-    return out.fail() ? 0 : 1;
+    return file.Commit() ? 1 : 0;
 }
 
 void SA_QAPProblem::OutputSolution(std::ostream& out, SA_Solution& solution)

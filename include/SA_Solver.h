@@ -85,6 +85,8 @@ protected:
 private:
     // The scheduler's Better, or the process-wide direction without one.
     bool IsBetter(float a, float b);
+    // The solution file part of WriteSolution, by the write function.
+    void WriteSolutionFile();
 
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.

@@ -1,5 +1,7 @@
 #include "SA_Solver.h"
 
+#include "SA_AtomicFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -265,7 +267,11 @@ void SA_Solver::WriteSolution()
     }
     if (!write) return;
 
-    std::ofstream costfile(SolutionCostFileName, std::ios::out | std::ios::trunc);
+    // Both files are written aside and renamed into place, so a process
+    // killed at any moment leaves each of them old or new but complete. The
+    // cost file, which gates later runs, is renamed last: until then it
+    // never claims more than the solution file holds.
+    SA_AtomicFile costfile(SolutionCostFileName);
     if (!costfile.is_open()) {
         std::cout << "Cannot open file " << SolutionCostFileName << "!\n";
     } else {
@@ -280,9 +286,16 @@ void SA_Solver::WriteSolution()
             text.precision(9);
             text << cost;
         }
-        costfile << text.str() << " // Cost of the Solution in " << SolutionFileName << "\n";
+        costfile.stream() << text.str() << " // Cost of the Solution in " << SolutionFileName << "\n";
     }
 
+    WriteSolutionFile();
+    if (costfile.is_open() && !costfile.Commit())
+        std::cout << "Cannot open file " << SolutionCostFileName << "!\n";
+}
+
+void SA_Solver::WriteSolutionFile()
+{
     if (WriteFct == PATH) {
         if (P->OutputSolution(SolutionFileName, *BestSolution) == 0) {
             std::cout << "Write solution into " << SolutionFileName << " failed!\n";
@@ -291,14 +304,13 @@ void SA_Solver::WriteSolution()
         }
         return;
     }
-    std::ofstream solfile(SolutionFileName, std::ios::out | std::ios::trunc);
+    SA_AtomicFile solfile(SolutionFileName);
     if (!solfile.is_open()) {
         std::cout << "Cannot open file " << SolutionFileName << "! Solution not written!\n";
         return;
     }
-    solfile << *BestSolution;
-    solfile.close();
-    if (solfile.fail()) {
+    solfile.stream() << *BestSolution;
+    if (!solfile.Commit()) {
         std::cout << "Write solution into " << SolutionFileName << " failed!\n";
     } else if (VerboseMode) {
         std::cout << "Solution written into " << SolutionFileName << "\n";

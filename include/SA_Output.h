@@ -84,6 +84,12 @@ private:
         void* data;  // not owned
     };
 
+    // True when no object of the chain from here to its root has fragments
+    // for the event kind of bit, so that the event has nothing to do.
+    bool ChainSilent(unsigned int bit) const;
+    // The event the slow way: the predecessor's event, then this object's
+    // fragments.
+    void PrintChain(void (SA_Output::*event)(), SA_OUTPUT_FCTTYPE kind);
     SA_OUTPUT_FCTTYPE DetermineFctType(const char* fktstr) const;
     void ParseLine(int level, SA_OUTPUT_FCTTYPE fcttype, std::string line);
     static std::string ExtractString(int fromi, int toi, const std::string& source);
@@ -106,6 +112,13 @@ private:
     // Bit k set when event list k holds fragments: an event without any costs
     // one test per object of the chain.
     unsigned int nonempty;
+    // prevoutput is null or exactly an SA_Output (not of a derived class).
+    bool prevplain;
+    // Union of the event bits of the chain from here to its root (all bits
+    // when it holds an object of a derived class), valid while the chain
+    // epoch it was taken in lasts.
+    mutable unsigned int chainmask;
+    mutable unsigned long chainepoch;
 };
 
 #endif

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <iostream>
+#include <typeinfo>
 
 const char* const SA_OUTPUT_FCTTYPE_NAMES[11] = {
     "SA_OUT_INIT",    "SA_OUT_N",      "SA_OUT_CDNEG",  "SA_OUT_CDPOS",
@@ -24,6 +25,11 @@ constexpr int EVENT_KINDS = 11;
 constexpr std::size_t MAX_SEARCH_LINE = 399;
 constexpr std::size_t MAX_BLOCK_LINE = 398;
 
+// Advanced by every change that can alter what a chain of trace objects has
+// to print (a new link, an object gone); each object recomputes its cached
+// chain summary when the epoch it saw is over.
+unsigned long chain_epoch = 1;
+
 }  // namespace
 
 SA_Output::SA_Output(const char* id, const char* rscfilename)
@@ -34,7 +40,10 @@ SA_Output::SA_Output(const char* id, const char* rscfilename)
       prevoutput(nullptr),
       printid(1),
       printlevel(1),
-      nonempty(0)
+      nonempty(0),
+      prevplain(true),
+      chainmask(0),
+      chainepoch(0)
 {
     const std::string name = rscfilename != nullptr ? rscfilename : "";
     std::ifstream in(name);
@@ -93,6 +102,8 @@ SA_Output::SA_Output(const char* id, const char* rscfilename)
 
 SA_Output::~SA_Output()
 {
+    // A chain through this object is broken now; no summary may outlive it.
+    ++chain_epoch;
     for (int k = 0; k < EVENT_KINDS; ++k) {
         TIntKeyList& list = outstrs[k];
         list.Reset();
@@ -107,14 +118,39 @@ SA_Output::~SA_Output()
 }
 
 // Every event first lets the base class's trace object print, so a chain
-// prints from its root on. An event kind without fragments costs one bit test.
+// prints from its root on. Most events of a run have nothing to print on any
+// object of the chain; the union of the chain's event kinds, kept until the
+// chain changes, finds that out without a call per object. Only a chain of
+// plain SA_Output objects may be summed up so: an object of a derived class
+// may do more in its events than print its fragments.
+bool SA_Output::ChainSilent(unsigned int bit) const
+{
+    if (chainepoch != chain_epoch) {
+        unsigned int mask = 0;
+        for (const SA_Output* o = this; o != nullptr; o = o->prevoutput) {
+            mask |= o->nonempty;
+            if (!o->prevplain)
+                mask = ~0u;
+        }
+        chainmask = mask;
+        chainepoch = chain_epoch;
+    }
+    return (chainmask & bit) == 0;
+}
+
+void SA_Output::PrintChain(void (SA_Output::*event)(), SA_OUTPUT_FCTTYPE kind)
+{
+    if (prevoutput != nullptr)
+        (prevoutput->*event)();
+    if (nonempty & (1u << kind))
+        OutputFunction(kind);
+}
+
 #define SA_OUTPUT_EVENT(operation, kind)                 \
     void SA_Output::operation()                          \
     {                                                    \
-        if (prevoutput != nullptr)                       \
-            prevoutput->operation();                     \
-        if (nonempty & (1u << (kind)))                   \
-            OutputFunction(kind);                        \
+        if (!ChainSilent(1u << (kind)))                  \
+            PrintChain(&SA_Output::operation, kind);     \
     }
 
 SA_OUTPUT_EVENT(OutputInit, SA_OUT_INIT)
@@ -156,7 +192,14 @@ void SA_Output::AddVariable(int varnumber, SA_OUTPUT_VARTYPE vartype, void* var)
     variables->Ins(varnumber, v);
 }
 
-void SA_Output::SetPreviousOutput(SA_Output* previousout) { prevoutput = previousout; }
+void SA_Output::SetPreviousOutput(SA_Output* previousout)
+{
+    prevoutput = previousout;
+    // A class derived from SA_Output may do more in its events than print
+    // its fragments; ChainSilent must not skip the call to such an object.
+    prevplain = previousout == nullptr || typeid(*previousout) == typeid(SA_Output);
+    ++chain_epoch;
+}
 
 void SA_Output::SetOutputLevel(int level)
 {
@@ -238,6 +281,7 @@ void SA_Output::ParseLine(int level, SA_OUTPUT_FCTTYPE fcttype, std::string line
     f->varnumber = -1;
     list.Ins(level, f);
     nonempty |= 1u << fcttype;
+    ++chain_epoch;
 }
 
 std::string SA_Output::ExtractString(int fromi, int toi, const std::string& source)

@@ -44,7 +44,8 @@ public:
     float GetBestE();
     void SetNewE(float e);
     void LetOldE(int numb);
-    int BestFound();
+    // Once per annealing step: inline.
+    int BestFound() { return BestFlag; }
     // 1 when a is strictly better than b under OptType.
     int Better(float a, float b);
 
@@ -53,7 +54,8 @@ public:
     void SetNewT(float t);
     float GetStartT();
     float GetT();
-    float GetRelativeT();
+    // T / StartT; once per annealing step: inline.
+    float GetRelativeT() { return T / StartT; }
 
     // --- counters and statistics ---
     unsigned long GetTotalIter();

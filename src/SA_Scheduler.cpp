@@ -21,6 +21,18 @@ const int Opt::MAX;
 
 int OptType = Opt::MIN;
 
+namespace {
+
+// One point of a picture file. Out of line: the files are written only when
+// a picture directory is configured, while the bookkeeping around the calls
+// runs once per annealing step and should stay small enough to inline.
+[[gnu::noinline]] void WritePoint(std::ofstream& out, unsigned long x, float y)
+{
+    out << x << ' ' << y << std::endl;
+}
+
+}  // namespace
+
 SA_Scheduler::SA_Scheduler()
     : saoutput("SA_Scheduler", "SA_Output.rsc"),
       opttypename{},
@@ -155,7 +167,6 @@ void SA_Scheduler::SetStartE(float e)
 float SA_Scheduler::GetStartE() { return StartE; }
 float SA_Scheduler::GetE() { return E; }
 float SA_Scheduler::GetBestE() { return BestE; }
-int SA_Scheduler::BestFound() { return BestFlag; }
 
 void SA_Scheduler::SetNewE(float e)
 {
@@ -171,10 +182,10 @@ void SA_Scheduler::SetNewE(float e)
     SumRun += ed;
     Sum2Run += ed * ed;
     const bool pictures = PictureDirectory[0] != '\0';
-    if (pictures) CostFunction << overall_iter << ' ' << E << std::endl;
+    if (pictures) WritePoint(CostFunction, overall_iter, E);
     if (Better(e, BestE)) {
         BestE = e;
-        if (pictures) BestCostFunktion << overall_iter << ' ' << BestE << std::endl;
+        if (pictures) WritePoint(BestCostFunktion, overall_iter, BestE);
         BestFlag = 1;
     } else {
         BestFlag = 0;
@@ -193,7 +204,7 @@ void SA_Scheduler::LetOldE(int numb)
     Sum2 += nd * ed * ed;
     SumRun += nd * ed;
     Sum2Run += nd * ed * ed;
-    if (PictureDirectory[0] != '\0') CostFunction << overall_iter << ' ' << E << std::endl;
+    if (PictureDirectory[0] != '\0') WritePoint(CostFunction, overall_iter, E);
 }
 
 void SA_Scheduler::ResetBestE()
@@ -216,7 +227,7 @@ void SA_Scheduler::SetStartT(float t)
 void SA_Scheduler::SetNewT(float t)
 {
     T = t;
-    if (PictureDirectory[0] != '\0') Temperature << total_iter << ' ' << T << std::endl;
+    if (PictureDirectory[0] != '\0') WritePoint(Temperature, total_iter, T);
     n_iter = 0;
     Sum = Sum2 = 0.0;
     total_accepts += n_accepts;
@@ -228,7 +239,6 @@ void SA_Scheduler::SetNewT(float t)
 
 float SA_Scheduler::GetStartT() { return StartT; }
 float SA_Scheduler::GetT() { return T; }
-float SA_Scheduler::GetRelativeT() { return T / StartT; }
 
 void SA_Scheduler::Reset()
 {

@@ -76,7 +76,8 @@ void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&
 
 int SA_SeqAartsScheduler::Equilibrium()
 {
-    return (n_iter > L || TimeExceeded()) ? 1 : 0;
+    // Once per step: without a time limit the clock is not consulted at all.
+    return (n_iter > L || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
 }
 
 void SA_SeqAartsScheduler::UpdateTemperature()

@@ -89,7 +89,8 @@ void SA_SeqEasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
 
 int SA_SeqEasyScheduler::Equilibrium()
 {
-    return (n_iter > MaxChainLength || TimeExceeded()) ? 1 : 0;
+    // Once per step: without a time limit the clock is not consulted at all.
+    return (n_iter > MaxChainLength || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
 }
 
 void SA_SeqEasyScheduler::Enqueue()

@@ -1,6 +1,6 @@
 // Start-up of a run: the banner, the command line, the top-level
 // configuration file, the creation of the solver it names, and the handling
-// of interrupts (SIGINT) while the solver runs.
+// of interrupts (SIGINT, SIGTERM) while the solver runs.
 #ifndef QUENCHEL_SA_INITIALIZER_H
 #define QUENCHEL_SA_INITIALIZER_H
 
@@ -33,15 +33,16 @@ private:
 extern SA_Solver* running_solver;
 // Interrupts handled so far.
 extern int nsignals;
-// The SIGINT disposition that was in force before SigIntAction.
+// The SIGINT and SIGTERM dispositions that were in force before SigIntAction.
 extern struct sigaction old_sighandler;
+extern struct sigaction old_sigtermhandler;
 
 // Interrupts received; the signal handler only counts them here, the
 // annealing loops act on them through SA_CheckInterrupt.
 extern volatile std::sig_atomic_t sa_sigint_count;
 
-// The SIGINT handler: records the interrupt, nothing else (it ends the
-// process at once from the fourth interrupt on).
+// The handler of SIGINT and SIGTERM: records the interrupt, nothing else (it
+// ends the process at once from the fourth interrupt on).
 void SigIntAction(int signumber);
 
 // Carries out every interrupt recorded but not yet handled: the first runs

@@ -17,6 +17,7 @@
 SA_Solver* running_solver = nullptr;
 int nsignals = 0;
 struct sigaction old_sighandler;
+struct sigaction old_sigtermhandler;
 volatile std::sig_atomic_t sa_sigint_count = 0;
 
 namespace {
@@ -37,19 +38,20 @@ void FinalizeMPI()
 // when that is a real one.
 void CallPreviousHandler(int signumber)
 {
-    if (old_sighandler.sa_flags & SA_SIGINFO) {
-        if (old_sighandler.sa_sigaction == nullptr) return;
+    const struct sigaction& previous = signumber == SIGTERM ? old_sigtermhandler : old_sighandler;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction == nullptr) return;
         siginfo_t info;
         std::memset(&info, 0, sizeof info);
         info.si_signo = signumber;
         info.si_code = SI_USER;
-        old_sighandler.sa_sigaction(signumber, &info, nullptr);
+        previous.sa_sigaction(signumber, &info, nullptr);
         return;
     }
-    if (old_sighandler.sa_handler == SIG_DFL || old_sighandler.sa_handler == SIG_IGN ||
-        old_sighandler.sa_handler == nullptr)
+    if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN ||
+        previous.sa_handler == nullptr)
         return;
-    old_sighandler.sa_handler(signumber);
+    previous.sa_handler(signumber);
 }
 
 // The end of an orderly shutdown after an interrupt.
@@ -175,6 +177,9 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, &old_sighandler);
+    // Batch systems end a job with SIGTERM before they kill it: that gets
+    // the same orderly shutdown as an interrupt from the keyboard.
+    sigaction(SIGTERM, &action, &old_sigtermhandler);
 
     probl.EvaluateOptions(&argc, &argv);
     return solver;

@@ -52,6 +52,7 @@ public:
     // program ended or timeout_s seconds passed first.
     bool WaitForOutput(const std::string& text, int timeout_s);
     void Signal(int signumber);
+    pid_t Pid() const { return pid; }
     // Collects the rest of the output and waits for the end (killing the
     // program after timeout_s seconds).
     Result Finish(int timeout_s);

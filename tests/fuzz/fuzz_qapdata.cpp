@@ -124,6 +124,42 @@ void FeedExchangeForm(SA_QAPProblem& problem, int n, const std::string& text)
     }
 }
 
+// A plain reading of the same text, for comparison: either the message
+// the reader must give, or empty with both matrices (row by row) in a and b.
+// Whether a readable instance passes the cost guard is not decided here.
+std::string ReferenceRead(const std::string& text, int& n, std::vector<long long>& a,
+                          std::vector<long long>& b)
+{
+    std::istringstream in(text);
+    n = 0;
+    if (!(in >> n))
+        return "Error reading matrix size!\n";
+    if (n < 1 || n > SA_QAPProblem::MaxSize)
+        return "Matrix size " + std::to_string(n) + " out of range 1..300!\n";
+    for (std::vector<long long>* m : {&a, &b}) {
+        const char name = m == &a ? 'a' : 'b';
+        m->assign(static_cast<size_t>(n) * n, 0);
+        for (int k = 0; k < n * n; k++) {
+            int v = 0;
+            if (!(in >> v))
+                return std::string("Error while reading element ") + name +
+                       std::to_string(k / n) + "," + std::to_string(k % n) + " !\n";
+            (*m)[k] = v;
+        }
+    }
+    return "";
+}
+
+// The cost of the identity permutation from the reference matrices.
+long long ReferenceIdentityCost(int n, const std::vector<long long>& a,
+                                const std::vector<long long>& b)
+{
+    long long cost = 0;
+    for (int k = 0; k < n * n; k++)
+        cost += a[k] * b[k];
+    return cost;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -140,15 +176,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int loaded = problem->LoadProblemData(in, out, err);
     if (loaded != 0 && loaded != 1)
         Fail("LoadProblemData returned neither 0 nor 1", 0);
+    int ref_n = 0;
+    std::vector<long long> ref_a, ref_b;
+    const std::string expected = ReferenceRead(text, ref_n, ref_a, ref_b);
+    if (!expected.empty()) {
+        if (loaded != 0 || err.str() != expected)
+            Fail("reader and the plain reading disagree on a broken file", 0);
+    } else if (loaded == 0 && err.str().compare(0, 11, "Cost bound ") != 0) {
+        Fail("readable instance refused for another reason than the cost guard", 0);
+    }
     if (loaded == 0) {
-        if (err.str().empty())
-            Fail("refused data without a message", 0);
         if (problem->GetLocalN() != 0.0f)
             Fail("refused data left an instance behind", 0);
         return 0;
     }
     if (!err.str().empty())
         Fail("loaded data with an error message", 0);
+    if (out.str() != "Matrix size: " + std::to_string(ref_n) + "\n")
+        Fail("size message differs", 0);
 
     auto probe = NewSolution(*problem);
     const int n = probe->n;
@@ -156,6 +201,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("loaded size out of range", 0);
     if (problem->GetLocalN() != static_cast<float>(n * (n - 1) / 2))
         Fail("neighbourhood size is not n(n-1)/2", 0);
+    if (n != ref_n)
+        Fail("loaded size differs from the plain reading", 0);
+    problem->GetInitialSolution(*probe);
+    if (probe->newcost != ReferenceIdentityCost(n, ref_a, ref_b))
+        Fail("identity cost differs from the plain reading", 0);
     Walk(*problem, n);
     FeedExchangeForm(*problem, n, text);
     return 0;

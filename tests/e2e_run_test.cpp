@@ -253,6 +253,45 @@ TEST(RunTest, AartsScheduler)
     const std::string line = LogLine(r.out);
     EXPECT_EQ(line.find("Solv=Seq NPROC=1 F=qap20.dat Z="), 0u) << line;
     EXPECT_EQ(dir.Read("run.log"), line + "\n");
+    // The schedule's own fragments around the base fragment.
+    const std::regex fields(
+        "Solv=Seq NPROC=1 F=qap20\\.dat Z=\\d+/\\d+/\\d+/\\d+ StartSol=Init "
+        "Sched=Aarts LoopFct=1 OT=MIN T\\(0\\)=[0-9.e+-]+ InitialAcceptanceRatio=0\\.9 T=[0-9.e+-]+ "
+        "I=\\d+ AllI=\\d+ N_dT=\\d+ N_acc=\\d+ N_upd=\\d+ E\\(0\\)=2660 E=\\d+ BestE=\\d+ "
+        "d=0\\.1 eps=0\\.0001 PostE=\\d+");
+    EXPECT_TRUE(std::regex_match(line, fields)) << line;
+}
+
+TEST(RunTest, ResourceFileTracesTheRun)
+{
+    // Blocks for the solver, the scheduler base and the concrete schedule;
+    // the default geometric schedule made before the configuration replaced
+    // it has no block and says so once.
+    e2e::TempDir dir;
+    dir.Write("SA_Output.rsc",
+              "SA_Solver\nSA_OUT_INIT\n1 data #2 algorithm #9\nSA_Solver END\n"
+              "SA_Scheduler\nSA_OUT_FROZYES\n1 best #17 start #16\nSA_Scheduler END\n"
+              "SA_SeqAartsScheduler\nSA_OUT_FROZYES\n1 L=#5 delta=#2\n"
+              "SA_OUT_EQUIYES\n20 never printed\nSA_SeqAartsScheduler END\n");
+    const e2e::Result r = RunConfig(
+        dir, "{ SA_Solver SA_SeqSolver { SA_Scheduler SA_SeqAartsScheduler { } "
+             "SA_Solver { datafilename qap20.dat outputfilename run.log } } }\n");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("SA_Output::SA_Output -> No block specified by (SA_SeqEasyScheduler) in file "
+                         "(SA_Output.rsc)\n"),
+              r.err.find("SA_Output::SA_Output"))
+        << r.err;
+    EXPECT_EQ(r.err.find("cannot open file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Doing AartsWarmingUp()-1\n data qap20.dat algorithm SeqAlg\n"),
+              std::string::npos)
+        << r.out;
+    const std::string best = LogLine(r.out).substr(LogLine(r.out).find(" BestE=") + 7);
+    const std::string bestvalue = best.substr(0, best.find(' '));
+    EXPECT_NE(r.out.find("SA_Scheduler OUTPUT:\n best " + bestvalue + " start 2660\n L=190 delta=0.1\n\nn: "),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("never printed"), std::string::npos);
 }
 
 TEST(RunTest, TestProblemOnNug12)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iomanip>
@@ -58,6 +59,40 @@ bool ReadMatrix(std::istream& in, std::ostream& err, int m[][SA_QAPProblem::MaxS
     return true;
 }
 
+// Every load of every problem gets a name of its own, so that the rows a
+// solution keeps can tell whether they belong to the instance at hand.
+unsigned long instances_loaded = 0;
+
+bool Symmetric(const int m[][SA_QAPProblem::MaxSize], int n)
+{
+    for (int k = 0; k < n; k++)
+        for (int l = 0; l < k; l++)
+            if (m[k][l] != m[l][k])
+                return false;
+    return true;
+}
+
+// Sum over k < n of (a[k] - b[k]) * (c[k] - d[k]) modulo 2^32, four
+// positions at a time: the swap difference spends its time here.
+unsigned Dot(const unsigned* a, const unsigned* b, const unsigned* c, const unsigned* d, int n)
+{
+    typedef unsigned Lanes __attribute__((vector_size(16)));
+    Lanes sum4 = {0u, 0u, 0u, 0u};
+    int k = 0;
+    for (; k + 4 <= n; k += 4) {
+        Lanes va, vb, vc, vd;
+        std::memcpy(&va, a + k, sizeof va);
+        std::memcpy(&vb, b + k, sizeof vb);
+        std::memcpy(&vc, c + k, sizeof vc);
+        std::memcpy(&vd, d + k, sizeof vd);
+        sum4 += (va - vb) * (vc - vd);
+    }
+    unsigned sum = sum4[0] + sum4[1] + sum4[2] + sum4[3];
+    for (; k < n; k++)
+        sum += (a[k] - b[k]) * (c[k] - d[k]);
+    return sum;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- solution
@@ -82,6 +117,9 @@ void SA_QAPSolution::Copy(SA_Solution& source)
     j = src.j;
     oldcost = src.oldcost;
     newcost = src.newcost;
+    // Copying the rows would cost as much as building them anew, and most
+    // copies (the best solution) never make a proposal: built when needed.
+    rowsinstance = 0;
 }
 
 void SA_QAPSolution::Print(std::ostream& out) const
@@ -118,6 +156,10 @@ int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ost
     n = 0;
     globaln = 0.0f;
     localn = 0.0f;
+    terms = 0;
+    left.clear();
+    right.clear();
+    instance = ++instances_loaded;
 
     int size = 0;
     if (!(in >> size)) {
@@ -153,7 +195,53 @@ int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ost
         globaln = static_cast<float>(permutations);
     }
     localn = static_cast<float>(n * (n - 1) / 2);
+    PrepareSwapTables();
     return 1;
+}
+
+// The swap difference of SwapDelta sums, over the positions k, products of
+// a left factor (A by position) and a right factor (B by location):
+//
+//   (A[k][r] - A[k][s]) * (B[q[k]][ps] - B[q[k]][pr])
+// + (A[r][k] - A[s][k]) * (B[ps][q[k]] - B[pr][q[k]])
+//
+// for the committed permutation q, pr = q[r], ps = q[s]. With left blocks
+// L0 = A transposed, L1 = A and right blocks R0 = B transposed, R1 = B each
+// line is (Lm[r][k] - Lm[s][k]) * (Rm[ps][q[k]] - Rm[pr][q[k]]). When B is
+// symmetric both lines have the same right factor and fold into one block
+// L = A + A transposed, R = B; when A is symmetric, into L = A,
+// R = B + B transposed. A solution keeps the right blocks with their
+// columns in the order of q (rows[x][k] = R[x][q[k]]), so that every factor
+// is read along a row.
+void SA_QAPProblem::PrepareSwapTables()
+{
+    const bool symmetric_a = Symmetric(A, n);
+    const bool symmetric_b = Symmetric(B, n);
+    terms = (symmetric_a || symmetric_b) ? 1 : 2;
+    const size_t nn = static_cast<size_t>(n) * n;
+    left.assign(terms * nn, 0u);
+    right.assign(terms * nn, 0u);
+    for (int k = 0; k < n; k++) {
+        for (int l = 0; l < n; l++) {
+            const size_t at = static_cast<size_t>(k) * n + l;
+            const unsigned a_kl = static_cast<unsigned>(A[k][l]);
+            const unsigned a_lk = static_cast<unsigned>(A[l][k]);
+            const unsigned b_kl = static_cast<unsigned>(B[k][l]);
+            const unsigned b_lk = static_cast<unsigned>(B[l][k]);
+            if (terms == 2) {
+                left[at] = a_lk;
+                right[at] = b_lk;
+                left[nn + at] = a_kl;
+                right[nn + at] = b_kl;
+            } else if (symmetric_b) {
+                left[at] = a_kl + a_lk;
+                right[at] = b_kl;
+            } else {
+                left[at] = a_kl;
+                right[at] = b_kl + b_lk;
+            }
+        }
+    }
 }
 
 SA_Solution* SA_QAPProblem::CreateSolution()
@@ -161,6 +249,8 @@ SA_Solution* SA_QAPProblem::CreateSolution()
     SA_QAPSolution* sol = new SA_QAPSolution;
     sol->n = n;
     sol->p = new int[n]();
+    // Sized now, so that proposals never allocate.
+    sol->rows.resize(static_cast<size_t>(terms) * n * n);
     return sol;
 }
 
@@ -172,6 +262,7 @@ void SA_QAPProblem::GetInitialSolution(SA_Solution& solution)
     sol.i = 0;
     sol.j = 0;
     sol.oldcost = sol.newcost = FullCost(sol.p);
+    sol.rowsinstance = 0;
 }
 
 void SA_QAPProblem::GetRandomSolution(SA_Solution& sol)
@@ -187,21 +278,34 @@ void SA_QAPProblem::GetNeighbor(SA_Solution& solution, float)
     // Two separate statements: the draws must be made in this order.
     const int r = std::rand() % n;
     const int s = std::rand() % n;
-    sol.i = r;
-    sol.j = s;
-    if (r == s)
+    // A swap still pending here (a second proposal without commit or undo)
+    // stays in p, and the new one builds on p as it stands; the rows follow
+    // p as if that swap had been committed.
+    if (sol.i != sol.j) {
+        if (sol.rowsinstance == instance)
+            SwapRowColumns(sol, sol.i, sol.j);
+        sol.j = sol.i;
+    }
+    if (r == s) {
+        sol.i = r;
+        sol.j = s;
         return;  // null move: permutation and cost stay
+    }
     int* p = sol.p;
     if (fullevaluation) {
         std::swap(p[r], p[s]);
         sol.newcost = FullCost(p);
     } else {
         // newcost is the cost of the permutation as it stands; the bound
-        // checked at load keeps the sum within int.
-        const long long delta = SwapDelta(p, r, s);
+        // checked at load keeps the true sum within int, so the sum modulo
+        // 2^32 is that sum.
+        PrepareRows(sol);
+        const unsigned delta = SwapDelta(sol, r, s);
         std::swap(p[r], p[s]);
-        sol.newcost = static_cast<int>(sol.newcost + delta);
+        sol.newcost = static_cast<int>(static_cast<unsigned>(sol.newcost) + delta);
     }
+    sol.i = r;
+    sol.j = s;
 }
 
 float SA_QAPProblem::GetCost(SA_Solution& sol)
@@ -212,6 +316,8 @@ float SA_QAPProblem::GetCost(SA_Solution& sol)
 void SA_QAPProblem::UpdateSolution(SA_Solution& solution)
 {
     SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    if (sol.i != sol.j && sol.rowsinstance == instance)
+        SwapRowColumns(sol, sol.i, sol.j);
     sol.i = sol.j;
     sol.oldcost = sol.newcost;
 }
@@ -298,6 +404,7 @@ int SA_QAPProblem::InputSolution(std::istream& in, SA_Solution& solution)
     sol.j = sj;
     sol.oldcost = oldcost;
     sol.newcost = newcost;
+    sol.rowsinstance = 0;
     return 1;
 }
 
@@ -314,39 +421,57 @@ int SA_QAPProblem::FullCost(const int* p) const
     return cost;
 }
 
-// Swapping p[r] and p[s] (r != s) changes exactly the terms of rows r, s
-// and columns r, s. With pr = p[r], ps = p[s] they sum to
+void SA_QAPProblem::PrepareRows(SA_QAPSolution& sol) const
+{
+    if (sol.rowsinstance == instance)
+        return;
+    // Only a solution that CreateSolution did not make for this instance
+    // can need the allocation.
+    sol.rows.resize(static_cast<size_t>(terms) * n * n);
+    const int* p = sol.p;
+    unsigned* row = sol.rows.data();
+    const unsigned* source = right.data();
+    for (int x = 0; x < terms * n; x++, row += n, source += n)
+        for (int k = 0; k < n; k++)
+            row[k] = source[p[k]];
+    sol.rowsinstance = instance;
+}
+
+void SA_QAPProblem::SwapRowColumns(SA_QAPSolution& sol, int r, int s) const
+{
+    unsigned* row = sol.rows.data();
+    for (int x = 0; x < terms * n; x++, row += n)
+        std::swap(row[r], row[s]);
+}
+
+// Swapping positions r and s (r != s) changes exactly the terms of rows r,
+// s and columns r, s. With pr = q[r], ps = q[s] they sum to
 //
 //   (A[r][r] - A[s][s]) * (B[ps][ps] - B[pr][pr])
 // + (A[r][s] - A[s][r]) * (B[ps][pr] - B[pr][ps])
-// + sum over k != r, s of
-//       (A[k][r] - A[k][s]) * (B[p[k]][ps] - B[p[k]][pr])
-//     + (A[r][k] - A[s][k]) * (B[ps][p[k]] - B[pr][p[k]]),
+// + sum over k != r, s of the lines of PrepareSwapTables,
 //
-// valid for any A and B, asymmetric and with diagonals. Each product is
-// below 4 * 2^31 in magnitude (the load bound caps max|A| * max|B|), so the
-// 64-bit sum is exact.
-long long SA_QAPProblem::SwapDelta(const int* p, int r, int s) const
+// valid for any A and B, asymmetric and with diagonals. The sum over all k
+// is taken along the rows and the terms of k = r and k = s are taken off
+// again. All of it is computed modulo 2^32: the true difference may not
+// fit in 32 bits, but the new cost does, so the cost plus the difference
+// modulo 2^32 is the new cost exactly.
+unsigned SA_QAPProblem::SwapDelta(const SA_QAPSolution& sol, int r, int s) const
 {
-    const int pr = p[r];
-    const int ps = p[s];
-    const int* ar = A[r];
-    const int* as = A[s];
-    const int* bpr = B[pr];
-    const int* bps = B[ps];
-    long long delta =
-        (static_cast<long long>(ar[r]) - as[s]) *
-            (static_cast<long long>(bps[ps]) - bpr[pr]) +
-        (static_cast<long long>(ar[s]) - as[r]) *
-            (static_cast<long long>(bps[pr]) - bpr[ps]);
-    for (int k = 0; k < n; k++) {
-        if (k == r || k == s)
-            continue;
-        const int pk = p[k];
-        delta += (static_cast<long long>(A[k][r]) - A[k][s]) *
-                     (static_cast<long long>(B[pk][ps]) - B[pk][pr]) +
-                 (static_cast<long long>(ar[k]) - as[k]) *
-                     (static_cast<long long>(bps[pk]) - bpr[pk]);
+    const int pr = sol.p[r];
+    const int ps = sol.p[s];
+    const size_t nn = static_cast<size_t>(n) * n;
+    unsigned delta = 0;
+    for (int m = 0; m < terms; m++) {
+        const unsigned* lr = &left[m * nn + static_cast<size_t>(r) * n];
+        const unsigned* ls = &left[m * nn + static_cast<size_t>(s) * n];
+        const unsigned* br = &sol.rows[m * nn + static_cast<size_t>(pr) * n];
+        const unsigned* bs = &sol.rows[m * nn + static_cast<size_t>(ps) * n];
+        delta += Dot(lr, ls, bs, br, n);
+        delta -= (lr[r] - ls[r]) * (bs[r] - br[r]) + (lr[s] - ls[s]) * (bs[s] - br[s]);
     }
+    const auto u = [](int v) { return static_cast<unsigned>(v); };
+    delta += (u(A[r][r]) - u(A[s][s])) * (u(B[ps][ps]) - u(B[pr][pr])) +
+             (u(A[r][s]) - u(A[s][r])) * (u(B[ps][pr]) - u(B[pr][ps]));
     return delta;
 }

@@ -10,10 +10,17 @@
 #include "SA_Problem.h"
 
 #include <iosfwd>
+#include <vector>
 
 // A permutation with its pending swap and costs. While a swap is pending
 // (i != j) p already holds the swapped permutation, newcost is its cost and
 // oldcost the cost of the committed permutation; otherwise both costs agree.
+//
+// The solution also keeps rows of the problem's matrices arranged in the
+// order of its committed permutation, for the swap difference; the
+// problem's operations, Copy and InputSolution keep them right. Code that
+// writes p directly must afterwards call the problem's GetInitialSolution,
+// or Copy a solution into this one, before proposing moves on it.
 class SA_QAPSolution : public SA_Solution {
 public:
     SA_QAPSolution() = default;
@@ -32,6 +39,14 @@ public:
     int j = 0;
     int oldcost = 0;
     int newcost = 0;
+
+private:
+    friend class SA_QAPProblem;
+    // The problem's right-hand rows with their columns in the order of the
+    // committed permutation (SA_QAPProblem::SwapDelta); they are valid
+    // while rowsinstance names the instance the problem holds.
+    std::vector<unsigned> rows;
+    unsigned long rowsinstance = 0;
 };
 
 // The swap is the only move; it carries no data.
@@ -93,8 +108,15 @@ public:
     void SetFullEvaluation(bool full) { fullevaluation = full; }
 
 private:
-    // Cost change of swapping p[r] and p[s]; exact in 64 bits.
-    long long SwapDelta(const int* p, int r, int s) const;
+    // Cost change of swapping positions r != s of the committed permutation
+    // of sol, modulo 2^32 (which is exact for every cost of the instance).
+    unsigned SwapDelta(const SA_QAPSolution& sol, int r, int s) const;
+    // Derives the tables of the swap difference from A and B.
+    void PrepareSwapTables();
+    // Makes the rows of sol match p, if they don't; no swap may be pending.
+    void PrepareRows(SA_QAPSolution& sol) const;
+    // Follows a committed swap of positions r and s in the rows of sol.
+    void SwapRowColumns(SA_QAPSolution& sol, int r, int s) const;
 
     int A[MaxSize][MaxSize] = {};
     int B[MaxSize][MaxSize] = {};
@@ -102,6 +124,14 @@ private:
     float globaln = 0.0f;
     float localn = 0.0f;
     bool fullevaluation = false;
+    // The tables of the swap difference: terms (1 or 2) blocks of n x n,
+    // the left ones with rows by position, the right ones with rows by
+    // location; each solution keeps the right ones with permuted columns.
+    int terms = 0;
+    std::vector<unsigned> left;
+    std::vector<unsigned> right;
+    // Names the loaded instance: unique over all problems and loads.
+    unsigned long instance = 0;
 };
 
 #endif

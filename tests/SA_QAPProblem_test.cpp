@@ -741,4 +741,150 @@ TEST_F(QAPProblemTest, MoveExchangeAndBroadcastAreNotSupported)
     EXPECT_EQ(sol->newcost, problem->FullCost(Identity(4).data()));
 }
 
+// The swap difference reads rows that the solution keeps in the order of
+// its committed permutation; how they are laid out depends on which of the
+// matrices is symmetric.
+Instance WithSymmetry(int n, unsigned seed, bool symmetric_a, bool symmetric_b)
+{
+    Instance inst = RandomAsymmetric(n, seed);
+    for (auto [m, symmetric] : {std::pair<Matrix*, bool>{&inst.a, symmetric_a},
+                                std::pair<Matrix*, bool>{&inst.b, symmetric_b}})
+        if (symmetric)
+            for (int k = 0; k < n; k++)
+                for (int l = 0; l < k; l++)
+                    (*m)[k][l] = (*m)[l][k];
+    return inst;
+}
+
+TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumForEverySymmetryOfTheMatrices)
+{
+    struct Case { bool a, b; };
+    unsigned seed = 11;
+    for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << "symmetric A " << c.a << ", B " << c.b);
+        Load(WriteInstance("sym.dat", WithSymmetry(29, seed++, c.a, c.b)));
+        CheckIncrementalCost(*problem, 5000, seed);
+    }
+}
+
+// A walk that moves its work between solutions the way the solvers do:
+// copies into a second solution (State and BestSolution) and carries on
+// there, the exchange form read into a third, proposals repeated without
+// commit or undo, both evaluations in turn, and a solution that was never
+// made by CreateSolution. Every cost must stay the full sum.
+TEST_F(QAPProblemTest, CachedRowsFollowCopiesExchangeAndRepeatedProposals)
+{
+    for (bool symmetric_b : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "symmetric B " << symmetric_b);
+        Load(WriteInstance("walk.dat", WithSymmetry(23, 5, false, symmetric_b)));
+        std::srand(77);
+        std::mt19937 gen(77);
+        auto first = NewSolution();
+        auto second = NewSolution();
+        SA_QAPSolution bare;
+        problem->GetInitialSolution(*first);
+        problem->GetInitialSolution(*second);
+        SA_QAPSolution* sol = first.get();
+        SA_QAPSolution* other = second.get();
+        for (int t = 0; t < 6000; t++) {
+            problem->SetFullEvaluation(t % 500 >= 450);
+            problem->GetNeighbor(*sol, 1.0f);
+            ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+            const unsigned what = gen() % 16;
+            if (what == 0) {
+                // Once more without commit or undo: builds on p as it stands.
+                problem->GetNeighbor(*sol, 1.0f);
+                ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+                sol->oldcost = sol->newcost;  // what this permutation costs
+            }
+            if (what < 6)
+                problem->UpdateSolution(*sol);
+            else
+                problem->ResetSolution(*sol);
+            ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+            if (what == 1 || what == 2) {
+                // A new best, and sometimes the walk goes on from it.
+                problem->Copy(*sol, *other);
+                if (what == 2)
+                    std::swap(sol, other);
+            } else if (what == 3) {
+                std::stringstream form;
+                problem->OutputSolution(form, *sol);
+                ASSERT_NE(problem->InputSolution(form, *other), 0);
+                std::swap(sol, other);
+            } else if (what == 4 && t % 7 == 0) {
+                bare.Copy(*sol);
+                sol = &bare;
+            } else if (what == 5 && sol == &bare) {
+                problem->Copy(bare, *first);
+                sol = first.get();
+                other = second.get();
+            } else if (what == 6 && t % 5 == 0) {
+                problem->GetInitialSolution(*sol);  // the walk starts over
+            }
+        }
+        problem->SetFullEvaluation(false);
+    }
+}
+
+// The rows belong to an instance: after another instance of the same size
+// has been loaded, an old solution's proposals must be costed on the new
+// matrices.
+TEST_F(QAPProblemTest, CachedRowsFollowAReloadOfTheSameSize)
+{
+    Load(WriteInstance("one.dat", RandomAsymmetric(20, 1)));
+    auto sol = NewSolution();
+    problem->GetInitialSolution(*sol);
+    std::srand(3);
+    for (int t = 0; t < 300; t++) {
+        problem->GetNeighbor(*sol, 1.0f);
+        if (t % 2)
+            problem->UpdateSolution(*sol);
+        else
+            problem->ResetSolution(*sol);
+    }
+    Load(WriteInstance("two.dat", RandomAsymmetric(20, 2)));
+    sol->oldcost = sol->newcost = problem->FullCost(sol->p);
+    for (int t = 0; t < 300; t++) {
+        problem->GetNeighbor(*sol, 1.0f);
+        ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+        if (t % 2)
+            problem->UpdateSolution(*sol);
+        else
+            problem->ResetSolution(*sol);
+    }
+}
+
+// Costs of about +1e9 and -1e9: a swap changes the cost by more than the
+// 32-bit range, yet every cost is within it.
+TEST_F(QAPProblemTest, SwapDifferencesBeyondThirtyTwoBits)
+{
+    const int big = 1000000000;
+    struct Case { Matrix a, b; int identity, swapped; };
+    const Case cases[] = {
+        {{{0, 1}, {0, 0}}, {{0, big}, {-big, 0}}, big, -big},  // neither symmetric
+        {{{1, 0}, {0, 0}}, {{big, 0}, {0, -big}}, big, -big},  // both symmetric
+        {{{1, 0}, {0, 0}}, {{big, 1}, {0, -big}}, big, -big},  // only A symmetric
+        {{{1, 1}, {0, 0}}, {{big, 0}, {0, -big}}, big, -big},  // only B symmetric
+    };
+    for (const Case& c : cases) {
+        Load(WriteFile("big.dat", InstanceText(c.a, c.b)));
+        auto sol = NewSolution();
+        problem->GetInitialSolution(*sol);
+        EXPECT_EQ(sol->newcost, c.identity);
+        std::srand(9);
+        int swaps = 0;
+        for (int t = 0; t < 40; t++) {
+            problem->GetNeighbor(*sol, 1.0f);
+            ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+            if (sol->i != sol->j) {
+                swaps++;
+                EXPECT_EQ(sol->newcost, sol->p[0] == 0 ? c.identity : c.swapped);
+            }
+            problem->UpdateSolution(*sol);
+        }
+        EXPECT_GT(swaps, 0);
+    }
+}
+
 }  // namespace

@@ -174,6 +174,7 @@ struct RunResult {
     float best = 0.0f;
     double seconds = 0.0;
     unsigned long iterations = 0;  // proposals of the annealing loop
+    unsigned long accepted = 0;    // of them accepted (library runs)
 };
 
 // The value of key (" I=") in the last line of the run log; 0 when absent.
@@ -217,6 +218,7 @@ inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, co
     // The start energy counts as one iteration of the scheduler.
     const unsigned long all = LogValue(" I=");
     r.iterations = all > 0 ? all - 1 : 0;
+    r.accepted = LogValue(" N_acc=");
     return r;
 }
 

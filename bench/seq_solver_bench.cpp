@@ -60,6 +60,10 @@ int main()
         bench::Row("seq_solver", c.name, "O(n) difference", fast_rate, "proposals/s");
         bench::Row("seq_solver", c.name, "full sum", full_rate, "proposals/s");
         bench::Row("seq_solver", c.name, "O(n) / full sum", fast_rate / full_rate, "x");
+        bench::Row("seq_solver", c.name, "accepted proposals",
+                   100.0 * static_cast<double>(fast.accepted) /
+                       static_cast<double>(fast.iterations),
+                   "%");
         bench::Check(std::string(c.name) + " O(n) run made its " +
                          std::to_string(run.Proposals()) + " proposals",
                      fast.iterations == run.Proposals());

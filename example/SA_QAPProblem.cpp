@@ -93,6 +93,18 @@ unsigned Dot(const unsigned* a, const unsigned* b, const unsigned* c, const unsi
     return sum;
 }
 
+// The ring of a solution's last commits holds at least n of them (a power
+// of two of them, so that its index is a mask): a row that has missed no
+// more than n commits catches up by swapping its entries as those commits
+// did, one that has missed more is gathered anew from the permutation.
+size_t RingSize(int n)
+{
+    size_t size = 1;
+    while (size < static_cast<size_t>(n))
+        size *= 2;
+    return size;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- solution
@@ -250,7 +262,7 @@ SA_Solution* SA_QAPProblem::CreateSolution()
     sol->n = n;
     sol->p = new int[n]();
     // Sized now, so that proposals never allocate.
-    sol->rows.resize(static_cast<size_t>(terms) * n * n);
+    SizeRows(*sol, terms, n);
     return sol;
 }
 
@@ -282,8 +294,7 @@ void SA_QAPProblem::GetNeighbor(SA_Solution& solution, float)
     // stays in p, and the new one builds on p as it stands; the rows follow
     // p as if that swap had been committed.
     if (sol.i != sol.j) {
-        if (sol.rowsinstance == instance)
-            SwapRowColumns(sol, sol.i, sol.j);
+        RecordCommit(sol, sol.i, sol.j);
         sol.j = sol.i;
     }
     if (r == s) {
@@ -300,6 +311,8 @@ void SA_QAPProblem::GetNeighbor(SA_Solution& solution, float)
         // checked at load keeps the true sum within int, so the sum modulo
         // 2^32 is that sum.
         PrepareRows(sol);
+        RefreshRow(sol, p[r]);
+        RefreshRow(sol, p[s]);
         const unsigned delta = SwapDelta(sol, r, s);
         std::swap(p[r], p[s]);
         sol.newcost = static_cast<int>(static_cast<unsigned>(sol.newcost) + delta);
@@ -316,8 +329,8 @@ float SA_QAPProblem::GetCost(SA_Solution& sol)
 void SA_QAPProblem::UpdateSolution(SA_Solution& solution)
 {
     SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
-    if (sol.i != sol.j && sol.rowsinstance == instance)
-        SwapRowColumns(sol, sol.i, sol.j);
+    if (sol.i != sol.j)
+        RecordCommit(sol, sol.i, sol.j);
     sol.i = sol.j;
     sol.oldcost = sol.newcost;
 }
@@ -421,27 +434,60 @@ int SA_QAPProblem::FullCost(const int* p) const
     return cost;
 }
 
+void SA_QAPProblem::SizeRows(SA_QAPSolution& sol, int terms, int n)
+{
+    sol.rows.resize(static_cast<size_t>(terms) * n * n);
+    sol.rowstamp.resize(static_cast<size_t>(n));
+    sol.ring.resize(2 * RingSize(n));
+}
+
 void SA_QAPProblem::PrepareRows(SA_QAPSolution& sol) const
 {
     if (sol.rowsinstance == instance)
         return;
-    // Only a solution that CreateSolution did not make for this instance
-    // can need the allocation.
-    sol.rows.resize(static_cast<size_t>(terms) * n * n);
-    const int* p = sol.p;
-    unsigned* row = sol.rows.data();
-    const unsigned* source = right.data();
-    for (int x = 0; x < terms * n; x++, row += n, source += n)
-        for (int k = 0; k < n; k++)
-            row[k] = source[p[k]];
+    SizeRows(sol, terms, n);
+    // More commits than the ring holds since any row was last brought up
+    // to date: every row is gathered anew when it is next read.
+    sol.commits += static_cast<unsigned long>(n) + 1;
     sol.rowsinstance = instance;
 }
 
-void SA_QAPProblem::SwapRowColumns(SA_QAPSolution& sol, int r, int s) const
+void SA_QAPProblem::RecordCommit(SA_QAPSolution& sol, int r, int s) const
 {
-    unsigned* row = sol.rows.data();
-    for (int x = 0; x < terms * n; x++, row += n)
-        std::swap(row[r], row[s]);
+    if (sol.rowsinstance != instance)
+        return;  // stale rows are gathered anew anyway
+    const size_t at = 2 * (sol.commits & (sol.ring.size() / 2 - 1));
+    sol.ring[at] = r;
+    sol.ring[at + 1] = s;
+    sol.commits++;
+}
+
+void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, int x) const
+{
+    const unsigned long missed = sol.commits - sol.rowstamp[x];
+    if (missed == 0)
+        return;
+    const size_t nn = static_cast<size_t>(n) * n;
+    const size_t offset = static_cast<size_t>(x) * n;
+    if (missed > static_cast<unsigned long>(n)) {
+        const int* p = sol.p;
+        for (int m = 0; m < terms; m++) {
+            unsigned* row = &sol.rows[m * nn + offset];
+            const unsigned* source = &right[m * nn + offset];
+            for (int k = 0; k < n; k++)
+                row[k] = source[p[k]];
+        }
+    } else {
+        const size_t mask = sol.ring.size() / 2 - 1;
+        for (int m = 0; m < terms; m++) {
+            unsigned* row = &sol.rows[m * nn + offset];
+            for (unsigned long t = sol.commits - missed; t != sol.commits; t++) {
+                const int* swap = &sol.ring[2 * (t & mask)];
+                std::swap(row[swap[0]], row[swap[1]]);
+            }
+        }
+    }
+    sol.rowstamp[x] = sol.commits;
 }
 
 // Swapping positions r and s (r != s) changes exactly the terms of rows r,

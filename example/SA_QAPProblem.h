@@ -43,9 +43,15 @@ public:
 private:
     friend class SA_QAPProblem;
     // The problem's right-hand rows with their columns in the order of the
-    // committed permutation (SA_QAPProblem::SwapDelta); they are valid
-    // while rowsinstance names the instance the problem holds.
+    // committed permutation (SA_QAPProblem::SwapDelta), while rowsinstance
+    // names the instance the problem holds. A row is brought up to date
+    // only when a proposal reads it: rowstamp[x] is the number of commits
+    // row x has followed so far, and ring keeps the two positions of each
+    // of the last commits.
     std::vector<unsigned> rows;
+    std::vector<unsigned long> rowstamp;
+    std::vector<int> ring;
+    unsigned long commits = 0;
     unsigned long rowsinstance = 0;
 };
 
@@ -113,10 +119,15 @@ private:
     unsigned SwapDelta(const SA_QAPSolution& sol, int r, int s) const;
     // Derives the tables of the swap difference from A and B.
     void PrepareSwapTables();
-    // Makes the rows of sol match p, if they don't; no swap may be pending.
+    // Sizes the row store of sol (allocating only for a solution that
+    // CreateSolution did not make for this instance).
+    static void SizeRows(SA_QAPSolution& sol, int terms, int n);
+    // Makes the row store of sol belong to this instance, all rows stale.
     void PrepareRows(SA_QAPSolution& sol) const;
-    // Follows a committed swap of positions r and s in the rows of sol.
-    void SwapRowColumns(SA_QAPSolution& sol, int r, int s) const;
+    // Notes a committed swap of positions r and s for the rows of sol.
+    void RecordCommit(SA_QAPSolution& sol, int r, int s) const;
+    // Brings row x of every block of sol up to date; no swap may be pending.
+    void RefreshRow(SA_QAPSolution& sol, int x) const;
 
     int A[MaxSize][MaxSize] = {};
     int B[MaxSize][MaxSize] = {};

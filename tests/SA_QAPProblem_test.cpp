@@ -756,6 +756,23 @@ Instance WithSymmetry(int n, unsigned seed, bool symmetric_a, bool symmetric_b)
     return inst;
 }
 
+// Proposals of which every `every`-th is committed and the others undone:
+// rows that were not read for a while must catch up with many commits.
+void CheckCommitEvery(SA_QAPProblem& problem, int every, int steps, unsigned seed)
+{
+    std::srand(seed);
+    std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
+    problem.GetInitialSolution(*sol);
+    for (int t = 0; t < steps; t++) {
+        problem.GetNeighbor(*sol, 1.0f);
+        ASSERT_EQ(sol->newcost, problem.FullCost(sol->p)) << "step " << t;
+        if (t % every == 0)
+            problem.UpdateSolution(*sol);
+        else
+            problem.ResetSolution(*sol);
+    }
+}
+
 TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumForEverySymmetryOfTheMatrices)
 {
     struct Case { bool a, b; };
@@ -764,6 +781,8 @@ TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumForEverySymmetryOfTheMatrices
         SCOPED_TRACE(testing::Message() << "symmetric A " << c.a << ", B " << c.b);
         Load(WriteInstance("sym.dat", WithSymmetry(29, seed++, c.a, c.b)));
         CheckIncrementalCost(*problem, 5000, seed);
+        for (int every : {1, 2, 5})
+            CheckCommitEvery(*problem, every, 3000, seed + every);
     }
 }
 

@@ -78,18 +78,6 @@ public:
 
 protected:
     // --- helpers of the configuration readers of all schedules ---
-    // Reads one white-space separated token. Returns 1 on success, 0 when
-    // the stream failed (end of input), -1 when the token is longer than
-    // BUFLEN - 1 characters: then a message naming `reader` is printed and
-    // the caller must fail its section.
-    static int ReadToken(std::istream& config, std::string& token, const char* reader);
-    // Lenient number conversions: the longest numeric prefix counts, no
-    // numeric prefix gives 0; integers are clamped to their type's range.
-    static int ConfigInt(const std::string& token);
-    static long ConfigLong(const std::string& token);
-    static double ConfigReal(const std::string& token);
-    // ConfigReal as a float; magnitudes beyond the float range give infinity.
-    static float ConfigFloat(const std::string& token);
     // Rounds a chain length up to a count; zero for values that are not
     // positive (or NaN), the largest count for values beyond its range.
     static unsigned long CeilCount(float x);

@@ -1,19 +1,21 @@
 #include "ConfigTokens.h"
 
+#include <cfloat>
 #include <climits>
+#include <limits>
 #include <cstdlib>
 #include <iostream>
 
 #include "constants.h"
 
-bool ReadConfigToken(std::istream& in, std::string& tok)
+bool ReadConfigToken(std::istream& in, std::string& tok, const char* reader)
 {
     if (!(in >> tok)) {
         tok.clear();
         return false;
     }
     if (tok.size() > static_cast<std::string::size_type>(BUFLEN - 1)) {
-        std::cout << "Token of " << tok.size() << " characters in config file (at most "
+        std::cout << "In " << reader << ": token of " << tok.size() << " characters refused (at most "
                   << (BUFLEN - 1) << " allowed): \"" << tok.substr(0, 40) << "...\"!\n";
         tok.clear();
         in.setstate(std::ios::failbit);
@@ -22,9 +24,15 @@ bool ReadConfigToken(std::istream& in, std::string& tok)
     return true;
 }
 
+long ConfigTokenToLong(const std::string& tok)
+{
+    // strtol clamps to LONG_MIN/LONG_MAX on overflow.
+    return std::strtol(tok.c_str(), nullptr, 10);
+}
+
 int ConfigTokenToInt(const std::string& tok)
 {
-    long v = std::strtol(tok.c_str(), nullptr, 10);
+    const long v = ConfigTokenToLong(tok);
     if (v > INT_MAX) return INT_MAX;
     if (v < INT_MIN) return INT_MIN;
     return static_cast<int>(v);
@@ -33,4 +41,12 @@ int ConfigTokenToInt(const std::string& tok)
 double ConfigTokenToDouble(const std::string& tok)
 {
     return std::strtod(tok.c_str(), nullptr);
+}
+
+float ConfigTokenToFloat(const std::string& tok)
+{
+    const double v = ConfigTokenToDouble(tok);
+    if (v > static_cast<double>(FLT_MAX)) return std::numeric_limits<float>::infinity();
+    if (v < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
 }

@@ -1,5 +1,5 @@
-// Token reading shared by the configuration readers of the solvers and the
-// start-up object. Internal to the library.
+// Token reading shared by all configuration readers (start-up object,
+// solvers, schedulers). Internal to the library.
 #ifndef QUENCHEL_CONFIGTOKENS_H
 #define QUENCHEL_CONFIGTOKENS_H
 
@@ -8,14 +8,18 @@
 
 // Reads the next white-space separated token into tok. Returns false at the
 // end of the input, and also for a token longer than BUFLEN - 1 characters:
-// such a token is reported on standard output, the stream is put into the
-// failed state and the reader treats it like the end of its input, so the
-// section that held it fails.
-bool ReadConfigToken(std::istream& in, std::string& tok);
+// such a token is reported on standard output in the name of `reader`, the
+// stream is put into the failed state and the reader treats it like the end
+// of its input, so the section that held it (and every enclosing one) fails.
+bool ReadConfigToken(std::istream& in, std::string& tok, const char* reader);
 
 // Lenient conversions: the longest leading numeric part of the token counts,
 // a token without one gives 0. Integers outside the range of int are clamped.
 int ConfigTokenToInt(const std::string& tok);
+long ConfigTokenToLong(const std::string& tok);
 double ConfigTokenToDouble(const std::string& tok);
+// ConfigTokenToDouble as a float; magnitudes beyond the float range give
+// infinity.
+float ConfigTokenToFloat(const std::string& tok);
 
 #endif

@@ -120,14 +120,14 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
     }
 
     std::string token;
-    if (!ReadConfigToken(config, token) || token != "{") {
+    if (!ReadConfigToken(config, token, "SA_Initializer::ReadConfigFile") || token != "{") {
         std::cout << "Config file does not begin with {!\n";
         return nullptr;
     }
 
     SA_Solver* solver = nullptr;
     bool closed = false;
-    while (ReadConfigToken(config, token)) {
+    while (ReadConfigToken(config, token, "SA_Initializer::ReadConfigFile")) {
         if (token == "}") {
             closed = true;
             break;
@@ -138,7 +138,7 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
             continue;
         }
         std::string name;
-        if (!ReadConfigToken(config, name)) break;
+        if (!ReadConfigToken(config, name, "SA_Initializer::ReadConfigFile")) break;
         if (solver != nullptr) {
             // One solver per run: a further section replaces the earlier one.
             std::cout << "In SA_Initializer::ReadConfigFile: solver section " << name

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <limits>
 
+#include "ConfigTokens.h"
 #include "parrandom.h"
 
 // Out-of-class definitions, so that the constants may also be bound to
@@ -299,48 +300,6 @@ float SA_Scheduler::GetRunSigma() { return Spread(SumRun, Sum2Run, total_iter); 
 // ---------------------------------------------------------------------------
 // Configuration helpers
 
-int SA_Scheduler::ReadToken(std::istream& config, std::string& token, const char* reader)
-{
-    if (!(config >> token)) {
-        token.clear();
-        return 0;
-    }
-    if (token.size() > static_cast<std::size_t>(BUFLEN - 1)) {
-        std::cout << "In " << reader << ": token of " << token.size()
-                  << " characters refused (at most " << (BUFLEN - 1) << " allowed)!\n";
-        token.clear();
-        return -1;
-    }
-    return 1;
-}
-
-long SA_Scheduler::ConfigLong(const std::string& token)
-{
-    // strtol clamps to LONG_MIN/LONG_MAX on overflow.
-    return std::strtol(token.c_str(), nullptr, 10);
-}
-
-int SA_Scheduler::ConfigInt(const std::string& token)
-{
-    const long v = ConfigLong(token);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-double SA_Scheduler::ConfigReal(const std::string& token)
-{
-    return std::strtod(token.c_str(), nullptr);
-}
-
-float SA_Scheduler::ConfigFloat(const std::string& token)
-{
-    const double v = ConfigReal(token);
-    if (v > static_cast<double>(FLT_MAX)) return std::numeric_limits<float>::infinity();
-    if (v < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
-    return static_cast<float>(v);
-}
-
 unsigned long SA_Scheduler::CeilCount(float x)
 {
     if (!(x > 0.0f)) return 0;
@@ -369,22 +328,15 @@ int SA_Scheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_Scheduler::ReadConfig";
     std::string tok;
-    const int first = ReadToken(config, tok, reader);
-    if (first < 0) return 0;
-    if (first == 0 || tok != "{") {
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
         std::cout << "Config file section for SA_Scheduler does not begin with {!\n";
         return 0;
     }
 
     bool closed = false;
-    bool failed = false;
     std::string value;
     for (;;) {
-        const int r = ReadToken(config, tok, reader);
-        if (r <= 0) {
-            failed = (r < 0);
-            break;
-        }
+        if (!ReadConfigToken(config, tok, reader)) break;
         if (tok == "}") {
             closed = true;
             break;
@@ -398,11 +350,7 @@ int SA_Scheduler::ReadConfig(std::istream& config)
                       << std::endl;
             continue;
         }
-        const int rv = ReadToken(config, value, reader);
-        if (rv <= 0) {
-            failed = (rv < 0);
-            break;
-        }
+        if (!ReadConfigToken(config, value, reader)) break;
 
         if (tok == "picturedirectory") {
             if (PictureDirectory[0] != '\0') {
@@ -410,7 +358,7 @@ int SA_Scheduler::ReadConfig(std::istream& config)
                 Temperature.close();
                 BestCostFunktion.close();
             }
-            // value.size() < BUFLEN is guaranteed by ReadToken.
+            // value.size() < BUFLEN is guaranteed by ReadConfigToken.
             std::memcpy(PictureDirectory, value.c_str(), value.size() + 1);
             struct Pic {
                 const char* suffix;
@@ -440,23 +388,23 @@ int SA_Scheduler::ReadConfig(std::istream& config)
                           << "\" for OptType; let default MIN" << std::endl;
             }
         } else if (tok == "thresholdvalue") {
-            const float v = ConfigFloat(value);
+            const float v = ConfigTokenToFloat(value);
             // Outside [0, 1] (or not a number) switches the threshold off.
             ThresholdValue = (v >= 0.0f && v <= 1.0f) ? v : 0.0f;
         } else if (tok == "initialtemperature") {
-            SetStartT(ConfigFloat(value));
+            SetStartT(ConfigTokenToFloat(value));
         } else if (tok == "initaccratio") {
-            InitAccRatio = ConfigFloat(value);
+            InitAccRatio = ConfigTokenToFloat(value);
         } else if (tok == "verboselevel") {
-            saoutput.SetOutputLevel(ConfigInt(value));
+            saoutput.SetOutputLevel(ConfigTokenToInt(value));
         } else {  // "timelimit"
-            timelimit = ConfigLong(value);
+            timelimit = ConfigTokenToLong(value);
         }
     }
 
     ChooseWarmingUpMode();
     saoutput.AddVariable(23, SA_STRING, PictureDirectory);
-    return (closed && !failed) ? 1 : 0;
+    return closed ? 1 : 0;
 }
 
 SA_Output* SA_Scheduler::GetSchedulerOutput()

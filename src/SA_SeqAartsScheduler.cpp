@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "ConfigTokens.h"
+
 SA_SeqAartsScheduler::SA_SeqAartsScheduler()
     : SA_Scheduler(),
       saaartsoutput("SA_SeqAartsScheduler", "SA_Output.rsc"),
@@ -113,24 +115,17 @@ int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqAartsScheduler::ReadConfig";
     std::string tok;
-    const int first = ReadToken(config, tok, reader);
-    if (first < 0) return 0;
-    if (first == 0 || tok != "{") {
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
         std::cout << "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin "
                      "with {!\n";
         return 0;
     }
 
     bool closed = false;
-    bool failed = false;
     bool base_read = false;
     std::string value;
     for (;;) {
-        const int r = ReadToken(config, tok, reader);
-        if (r <= 0) {
-            failed = (r < 0);
-            break;
-        }
+        if (!ReadConfigToken(config, tok, reader)) break;
         if (tok == "}") {
             closed = true;
             break;
@@ -150,12 +145,8 @@ int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
                       << "\"" << std::endl;
             continue;
         }
-        const int rv = ReadToken(config, value, reader);
-        if (rv <= 0) {
-            failed = (rv < 0);
-            break;
-        }
-        const float v = ConfigFloat(value);
+        if (!ReadConfigToken(config, value, reader)) break;
+        const float v = ConfigTokenToFloat(value);
         if (tok == "delta")
             delta = v;
         else if (tok == "subchainfactor")
@@ -168,5 +159,5 @@ int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 
     // Without a nested base section the mode follows the defaults.
     if (!base_read) ChooseWarmingUpMode();
-    return (closed && !failed) ? 1 : 0;
+    return closed ? 1 : 0;
 }

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "ConfigTokens.h"
+
 namespace {
 // Buffer slots allocated at once; larger limits grow the buffer per chain.
 const unsigned long kInitialSlots = 1024;
@@ -143,24 +145,17 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqEasyScheduler::ReadConfig";
     std::string tok;
-    const int first = ReadToken(config, tok, reader);
-    if (first < 0) return 0;
-    if (first == 0 || tok != "{") {
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
         std::cout << "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin "
                      "with {!\n";
         return 0;
     }
 
     bool closed = false;
-    bool failed = false;
     bool base_read = false;
     std::string value;
     for (;;) {
-        const int r = ReadToken(config, tok, reader);
-        if (r <= 0) {
-            failed = (r < 0);
-            break;
-        }
+        if (!ReadConfigToken(config, tok, reader)) break;
         if (tok == "}") {
             closed = true;
             break;
@@ -181,16 +176,12 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
                       << "\"" << std::endl;
             continue;
         }
-        const int rv = ReadToken(config, value, reader);
-        if (rv <= 0) {
-            failed = (rv < 0);
-            break;
-        }
+        if (!ReadConfigToken(config, value, reader)) break;
 
         if (tok == "coolingratio") {
-            SetCoolingRatio(ConfigFloat(value));
+            SetCoolingRatio(ConfigTokenToFloat(value));
         } else if (tok == "frozenlimit") {
-            const long lim = ConfigLong(value);
+            const long lim = ConfigTokenToLong(value);
             if (lim < 1) {
                 // A limit of 0 would freeze every run after its first chain.
                 std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << lim
@@ -199,7 +190,7 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
                 SetFrozenLimit(static_cast<unsigned long>(lim));
             }
         } else if (tok == "minaccratio") {
-            const float v = ConfigFloat(value);
+            const float v = ConfigTokenToFloat(value);
             MinAccRatio = v;
             if (v < 0.0f || !(v < 1.0f)) {
                 std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << v
@@ -207,15 +198,15 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
                 MinAccRatio = -1.0f;
             }
         } else if (tok == "subchainlength") {
-            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(ConfigLong(value));
+            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(ConfigTokenToLong(value));
         } else if (tok == "subchainfactor") {
-            subchainfactor = ConfigFloat(value);
+            subchainfactor = ConfigTokenToFloat(value);
         } else {  // "verboselevel"
-            saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigReal(value)));
+            saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
         }
     }
 
     // Without a nested base section the mode follows the defaults.
     if (!base_read) ChooseWarmingUpMode();
-    return (closed && !failed) ? 1 : 0;
+    return closed ? 1 : 0;
 }

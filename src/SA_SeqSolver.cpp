@@ -31,12 +31,12 @@ SA_Output* SA_SeqSolver::GetSolverOutput()
 int SA_SeqSolver::ReadConfig(std::istream& config)
 {
     std::string token;
-    if (!ReadConfigToken(config, token) || token != "{") {
+    if (!ReadConfigToken(config, token, "SA_SeqSolver::ReadConfig") || token != "{") {
         std::cout << "Config file section for SA_SeqSolver does not begin with {!\n";
         return 0;
     }
     bool closed = false;
-    while (ReadConfigToken(config, token)) {
+    while (ReadConfigToken(config, token, "SA_SeqSolver::ReadConfig")) {
         if (token == "}") {
             closed = true;
             break;
@@ -48,7 +48,7 @@ int SA_SeqSolver::ReadConfig(std::istream& config)
             }
         } else if (token == "SA_Scheduler") {
             std::string name;
-            if (!ReadConfigToken(config, name)) break;
+            if (!ReadConfigToken(config, name, "SA_SeqSolver::ReadConfig")) break;
             SA_Scheduler* scheduler = nullptr;
             if (name == "SA_SeqEasyScheduler") {
                 scheduler = new SA_SeqEasyScheduler();
@@ -68,7 +68,7 @@ int SA_SeqSolver::ReadConfig(std::istream& config)
             }
         } else if (token == "algorithm") {
             std::string value;
-            if (!ReadConfigToken(config, value)) break;
+            if (!ReadConfigToken(config, value, "SA_SeqSolver::ReadConfig")) break;
             SetAlgorithm(value.c_str());
         } else {
             std::cout << "In SeqEasySolver::ReadConfig unrecognized keyword \"" << token << "\"\n";

@@ -80,12 +80,12 @@ SA_Output* SA_Solver::GetSolverOutput()
 int SA_Solver::ReadConfig(std::istream& config)
 {
     std::string token;
-    if (!ReadConfigToken(config, token) || token != "{") {
+    if (!ReadConfigToken(config, token, "SA_Solver::ReadConfig") || token != "{") {
         std::cout << "Config file section for SA_Solver does not begin with {!\n";
         return 0;
     }
     bool closed = false;
-    while (ReadConfigToken(config, token)) {
+    while (ReadConfigToken(config, token, "SA_Solver::ReadConfig")) {
         if (token == "}") {
             closed = true;
             break;
@@ -95,7 +95,7 @@ int SA_Solver::ReadConfig(std::istream& config)
             token == "verboselevel" || token == "StartSolution" || token == "broadcastbest" ||
             token == "randomseed") {
             std::string value;
-            if (!ReadConfigToken(config, value)) break;
+            if (!ReadConfigToken(config, value, "SA_Solver::ReadConfig")) break;
             if (token == "datafilename") {
                 SetName(DataFileName, NAMELEN, value.c_str());
                 std::cout << "Reading data file " << DataFileName << "... " << std::endl;

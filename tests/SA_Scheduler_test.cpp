@@ -562,6 +562,9 @@ TEST_F(SchedulerTest, ReaderMessagesAndResults)
 {
     const std::string long255(255, 'k');
     const std::string long256(256, 'k');
+    const std::string tooLong =
+        "In SA_Scheduler::ReadConfig: token of 256 characters refused (at most 255 allowed): \"" +
+        std::string(40, 'k') + "...\"!\n";
     struct Case {
         std::string section;
         std::string out;
@@ -584,15 +587,9 @@ TEST_F(SchedulerTest, ReaderMessagesAndResults)
         {"{ initaccratio 0.5", "", 0},
         {"{ " + long255 + " }",
          "In SA_Scheduler::ReadConfig unrecognized keyword \"" + long255 + "\"\n", 1},
-        {"{ " + long256 + " }",
-         "In SA_Scheduler::ReadConfig: token of 256 characters refused (at most 255 allowed)!\n",
-         0},
-        {"{ picturedirectory " + long256 + " }",
-         "In SA_Scheduler::ReadConfig: token of 256 characters refused (at most 255 allowed)!\n",
-         0},
-        {long256, "In SA_Scheduler::ReadConfig: token of 256 characters refused (at most 255 "
-                  "allowed)!\n",
-         0},
+        {"{ " + long256 + " }", tooLong, 0},
+        {"{ picturedirectory " + long256 + " }", tooLong, 0},
+        {long256, tooLong + "Config file section for SA_Scheduler does not begin with {!\n", 0},
     };
     for (const Case& c : cases) {
         Probe p;

@@ -296,7 +296,7 @@ TEST_F(SeqAartsTest, ReaderKeywordsAndMessages)
         {"{ omega }", "", 0},
         {"{ " + std::string(256, 'd') + " }",
          "In SA_SeqAartsScheduler::ReadConfig: token of 256 characters refused (at most 255 "
-         "allowed)!\n",
+         "allowed): \"" + std::string(40, 'd') + "...\"!\n",
          0},
     };
     for (const Case& c : cases) {

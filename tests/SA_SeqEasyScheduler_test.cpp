@@ -482,11 +482,11 @@ TEST_F(SeqEasyTest, ReaderMessagesAndResults)
         {"{ coolingratio 0.5", "", 0},
         {"{ " + std::string(300, 'z') + " }",
          "In SA_SeqEasyScheduler::ReadConfig: token of 300 characters refused (at most 255 "
-         "allowed)!\n",
+         "allowed): \"" + std::string(40, 'z') + "...\"!\n",
          0},
         {"{ subchainlength " + std::string(256, '1') + " }",
          "In SA_SeqEasyScheduler::ReadConfig: token of 256 characters refused (at most 255 "
-         "allowed)!\n",
+         "allowed): \"" + std::string(40, '1') + "...\"!\n",
          0},
     };
     for (const Case& c : cases) {

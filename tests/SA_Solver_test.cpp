@@ -210,7 +210,7 @@ TEST_F(SolverTest, TokenLimitIs255Characters)
     EXPECT_EQ(solver2.ReadBase("{ datafilename toy.dat " + toolong + " }"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Reading data file toy.dat... \nfinished!\n"
-              "Token of 256 characters in config file (at most 255 allowed): \"" +
+              "In SA_Solver::ReadConfig: token of 256 characters refused (at most 255 allowed): \"" +
                   std::string(40, 'k') + "...\"!\n");
 }
 

@@ -38,9 +38,12 @@ const std::string kSelfTest =
 
 const std::string kBase = "SA_Solver { datafilename qap20.dat }";
 const std::string kLong(300, 'x');
-const std::string kLongMessage =
-    "Token of 300 characters in config file (at most 255 allowed): \"" + std::string(40, 'x') +
-    "...\"!\n";
+// The message of an over-long token names the reader that met it.
+std::string LongMessage(const std::string& reader)
+{
+    return "In " + reader + ": token of 300 characters refused (at most 255 allowed): \"" +
+           std::string(40, 'x') + "...\"!\n";
+}
 
 struct ConfigCase {
     const char* name;
@@ -65,7 +68,8 @@ const ConfigCase kCases[] = {
     {"TopLevelNotClosed", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n",
      kRead + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
     {"OverLongTokenAtTopLevel", "{ " + kLong + " }\n",
-     kLongMessage + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
+     LongMessage("SA_Initializer::ReadConfigFile") +
+         "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
     // A value swallows the "}" of its section: every section then ends one
     // level too late and the file ends inside the top level.
     {"ValueConsumesClosingBrace",
@@ -122,9 +126,10 @@ const ConfigCase kCases[] = {
     // Over-long tokens fail the section that holds them.
     {"OverLongKeyword", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat " + kLong +
                             " } } }\n",
-     kRead + kLongMessage + "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n"},
+     kRead + LongMessage("SA_Solver::ReadConfig") +
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n"},
     {"OverLongValue", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm " + kLong + " } }\n",
-     kRead + kLongMessage + "ReadConfing for Solver failed!\n"},
+     kRead + LongMessage("SA_SeqSolver::ReadConfig") + "ReadConfing for Solver failed!\n"},
     // Configurations without data.
     {"BaseSectionWithoutDataFile", "{ SA_Solver SA_SeqSolver { SA_Solver { outputfilename qap.log } } }\n",
      "In SA_Solver::ReadConfig: no datafilename specified!\n"

@@ -94,9 +94,10 @@ unsigned Dot(const unsigned* a, const unsigned* b, const unsigned* c, const unsi
 }
 
 // The ring of a solution's last commits holds at least n of them (a power
-// of two of them, so that its index is a mask): a row that has missed no
-// more than n commits catches up by swapping its entries as those commits
-// did, one that has missed more is gathered anew from the permutation.
+// of two of them, so that its index is a mask). A row that has missed no
+// more than n / 2 commits catches up by swapping its entries as those
+// commits did; one that has missed more is gathered anew from the
+// permutation, which then costs less than the swaps.
 size_t RingSize(int n)
 {
     size_t size = 1;
@@ -469,7 +470,7 @@ void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, int x) const
         return;
     const size_t nn = static_cast<size_t>(n) * n;
     const size_t offset = static_cast<size_t>(x) * n;
-    if (missed > static_cast<unsigned long>(n)) {
+    if (2 * missed > static_cast<unsigned long>(n)) {
         const int* p = sol.p;
         for (int m = 0; m < terms; m++) {
             unsigned* row = &sol.rows[m * nn + offset];

@@ -19,8 +19,8 @@
 // The solution also keeps rows of the problem's matrices arranged in the
 // order of its committed permutation, for the swap difference; the
 // problem's operations, Copy and InputSolution keep them right. Code that
-// writes p directly must afterwards call the problem's GetInitialSolution,
-// or Copy a solution into this one, before proposing moves on it.
+// writes p (or i, j) directly must call PermutationChanged before the next
+// proposal on this solution.
 class SA_QAPSolution : public SA_Solution {
 public:
     SA_QAPSolution() = default;
@@ -32,6 +32,9 @@ public:
     // n in 5 columns, a blank and newcost; then the entries in 5 columns,
     // 20 to a line.
     void Print(std::ostream& out) const override;
+    // After p, i or j were written directly: the kept rows are built anew
+    // at the next proposal.
+    void PermutationChanged() { rowsinstance = 0; }
 
     int n = 0;
     int* p = nullptr;  // owned, n entries

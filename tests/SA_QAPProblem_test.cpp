@@ -874,6 +874,33 @@ TEST_F(QAPProblemTest, CachedRowsFollowAReloadOfTheSameSize)
     }
 }
 
+// A permutation set by hand, announced by PermutationChanged, is costed
+// from its new order.
+TEST_F(QAPProblemTest, PermutationWrittenByHandIsFollowedAfterItIsAnnounced)
+{
+    for (bool symmetric : {false, true}) {
+        Load(WriteInstance("hand.dat", WithSymmetry(17, 4, symmetric, symmetric)));
+        auto sol = NewSolution();
+        problem->GetInitialSolution(*sol);
+        std::srand(8);
+        for (int t = 0; t < 50; t++) {
+            problem->GetNeighbor(*sol, 1.0f);
+            problem->UpdateSolution(*sol);
+        }
+        std::vector<int> p = Identity(17);
+        std::mt19937 gen(8);
+        std::shuffle(p.begin(), p.end(), gen);
+        std::copy(p.begin(), p.end(), sol->p);
+        sol->oldcost = sol->newcost = problem->FullCost(sol->p);
+        sol->PermutationChanged();
+        for (int t = 0; t < 200; t++) {
+            problem->GetNeighbor(*sol, 1.0f);
+            ASSERT_EQ(sol->newcost, problem->FullCost(sol->p)) << "step " << t;
+            problem->UpdateSolution(*sol);
+        }
+    }
+}
+
 // Costs of about +1e9 and -1e9: a swap changes the cost by more than the
 // 32-bit range, yet every cost is within it.
 TEST_F(QAPProblemTest, SwapDifferencesBeyondThirtyTwoBits)

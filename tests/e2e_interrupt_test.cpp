@@ -82,7 +82,7 @@ TEST(InterruptRunTest, FirstInterruptClimbsAndWritesTheBestSolution)
     std::sort(sorted.begin(), sorted.end());
     for (int k = 0; k < 100; ++k) EXPECT_EQ(sorted[static_cast<size_t>(k)], k);
     EXPECT_EQ(problem->FullCost(p.data()), cost);
-    EXPECT_EQ(dir.Read("best.sol.cost"), std::to_string(cost) + " // Cost of the Solution in best.sol\n");
+    EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), cost, "best.sol")) << dir.Read("best.sol.cost");
     std::ostringstream reported;
     reported << "Best found solution has the value of " << static_cast<float>(cost) << "\n";
     EXPECT_EQ(first_line, reported.str());

@@ -202,7 +202,7 @@ TEST(RunTest, Nug12FromTheSharedDirectory)
     EXPECT_EQ(std::to_string(cost), Field(values, "PostE"));
     EXPECT_NE(r.out.find("\nBest found solution has the value of " + std::to_string(cost) + "\n"),
               std::string::npos);
-    EXPECT_EQ(dir.Read("best.sol.cost"), std::to_string(cost) + " // Cost of the Solution in best.sol\n");
+    EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), cost, "best.sol")) << dir.Read("best.sol.cost");
 }
 
 TEST(RunTest, SeededRunsRepeat)
@@ -330,7 +330,7 @@ TEST(RunTest, TimeLimitEndsTheRun)
     EXPECT_EQ(dir.Read("run.log"), line + "\n");
     auto problem = Load(e2e::Qaplib("tai100a.dat"));
     const long long cost = CheckStreamSolution(dir.Read("best.sol"), *problem, 100);
-    EXPECT_EQ(dir.Read("best.sol.cost"), std::to_string(cost) + " // Cost of the Solution in best.sol\n");
+    EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), cost, "best.sol")) << dir.Read("best.sol.cost");
 }
 
 // --- the overwrite policies in real runs; the seed makes every run find

@@ -211,4 +211,15 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
     return "";
 }
 
+bool CostFileHolds(const std::string& text, long long cost, const std::string& solution)
+{
+    std::istringstream in(text);
+    double stored = 0;
+    std::string rest;
+    if (!(in >> stored)) return false;
+    std::getline(in, rest, '\0');
+    return static_cast<float>(stored) == static_cast<float>(cost) &&
+           rest == " // Cost of the Solution in " + solution + "\n";
+}
+
 }  // namespace e2e

@@ -83,6 +83,11 @@ std::string Program();
 std::string Qaplib(const std::string& name);
 std::string SourceFile(const std::string& relpath);
 
+// A cost file's text holds the cost as the library's float keeps it (costs
+// above 2^24 are rounded to the float's spacing) and the fixed comment
+// naming the solution file.
+bool CostFileHolds(const std::string& text, long long cost, const std::string& solution);
+
 // The lines of a text, without their line breaks.
 std::vector<std::string> Lines(const std::string& text);
 // The first line that begins with prefix; empty when there is none.

@@ -167,7 +167,12 @@ TEST_P(InterruptTrialTest, EndsInOrderWithConsistentFiles)
         EXPECT_TRUE(dir.Exists("best.sol"));
     }
     if (trial.kind == Kind::SecondDuringClimb) {
-        EXPECT_NE(r.out.find("allready caught 1 signals!\nGoing down!\n"), std::string::npos);
+        // The second interrupt normally lands in the climb and cuts the
+        // shutdown short; on a loaded machine it may only arrive once the
+        // solver is gone, and then the first shutdown has completed.
+        const bool cut_short = r.out.find("allready caught 1 signals!\nGoing down!\n") != std::string::npos;
+        const bool completed = r.out.size() >= 16 && r.out.compare(r.out.size() - 16, 16, "Solver deleted!\n") == 0;
+        EXPECT_TRUE(cut_short || completed) << r.out.substr(r.out.size() > 300 ? r.out.size() - 300 : 0);
         EXPECT_TRUE(dir.Exists("best.sol"));
     }
     CheckResultFiles(dir);

@@ -73,6 +73,32 @@ void DestroyRunningSolver()
     FinalizeMPI();
 }
 
+// The solvers by their name in the configuration. Each creator starts MPI
+// as its solver needs it (the sequential one here; the parallel solvers do
+// it in their constructors). The created solver reads its own section.
+struct SolverEntry {
+    const char* name;
+    SA_Solver* (*create)(int* argc, char*** argv, SA_Problem& probl);  // null: not built
+};
+const SolverEntry kSolvers[] = {
+    {"SA_SeqSolver",
+     [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
+         int initialized = 0;
+         MPI_Initialized(&initialized);
+         if (!initialized) MPI_Init(argc, argv);
+         return new SA_SeqSolver(probl);
+     }},
+    {"SA_ClusteringSolver", nullptr},
+    {"SA_MIRSolver", nullptr},
+};
+
+const SolverEntry* FindSolver(const std::string& name)
+{
+    for (const SolverEntry& entry : kSolvers)
+        if (name == entry.name) return &entry;
+    return nullptr;
+}
+
 }  // namespace
 
 SA_Initializer::SA_Initializer() : ConfigFileName("SA.cfg")
@@ -146,18 +172,16 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
             delete solver;
             solver = nullptr;
         }
-        if (name == "SA_SeqSolver") {
-            int initialized = 0;
-            MPI_Initialized(&initialized);
-            if (!initialized) MPI_Init(&argc, &argv);
-            solver = new SA_SeqSolver(probl);
-        } else if (name == "SA_ClusteringSolver" || name == "SA_MIRSolver") {
-            std::cout << "Solver " << name << " is not available in this build!\n";
-            return nullptr;
-        } else {
+        const SolverEntry* entry = FindSolver(name);
+        if (entry == nullptr) {
             std::cout << "Unkonwn Solver " << name << "!\n";
             return nullptr;
         }
+        if (entry->create == nullptr) {
+            std::cout << "Solver " << name << " is not available in this build!\n";
+            return nullptr;
+        }
+        solver = entry->create(&argc, &argv, probl);
         if (!solver->ReadConfig(config)) {
             std::cout << "ReadConfing for Solver failed!\n";
             delete solver;

@@ -28,6 +28,28 @@ SA_Output* SA_SeqSolver::GetSolverOutput()
     return SA_Solver::GetSolverOutput();
 }
 
+namespace {
+
+// The schedules a sequential solver accepts, by their name in the
+// configuration. The created scheduler reads its own section.
+struct SchedulerEntry {
+    const char* name;
+    SA_Scheduler* (*create)();
+};
+const SchedulerEntry kSchedulers[] = {
+    {"SA_SeqEasyScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqEasyScheduler()); }},
+    {"SA_SeqAartsScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqAartsScheduler()); }},
+};
+
+SA_Scheduler* CreateScheduler(const std::string& name)
+{
+    for (const SchedulerEntry& entry : kSchedulers)
+        if (name == entry.name) return entry.create();
+    return nullptr;
+}
+
+}  // namespace
+
 int SA_SeqSolver::ReadConfig(std::istream& config)
 {
     std::string token;
@@ -49,12 +71,8 @@ int SA_SeqSolver::ReadConfig(std::istream& config)
         } else if (token == "SA_Scheduler") {
             std::string name;
             if (!ReadConfigToken(config, name, "SA_SeqSolver::ReadConfig")) break;
-            SA_Scheduler* scheduler = nullptr;
-            if (name == "SA_SeqEasyScheduler") {
-                scheduler = new SA_SeqEasyScheduler();
-            } else if (name == "SA_SeqAartsScheduler") {
-                scheduler = new SA_SeqAartsScheduler();
-            } else {
+            SA_Scheduler* scheduler = CreateScheduler(name);
+            if (scheduler == nullptr) {
                 std::cout << "Unknown Scheduler " << name << "!\n";
                 return 0;
             }

@@ -360,12 +360,7 @@ TEST_F(SeqAartsTest, HandDrivenRunOnALineStops)
     SA_Solution* b = prob.CreateSolution();
     prob.GetInitialSolution(*s);
     prob.Copy(*s, *b);
-    p.StartClock();
-    p.SetStartE(prob.GetCost(*s));
-    p.ResetBestE();
-    testing::internal::CaptureStdout();
-    p.WarmingUp(prob, *s, *b);
-    testing::internal::GetCapturedStdout();
+    StartLikeTheSolver(p, prob, *s, *b);
     ASSERT_EQ(p.L, 40u);
     const RunRecord rec = DriveChains(p, prob, *s, *b, 100000);
     EXPECT_EQ(p.Frozen(), 1);

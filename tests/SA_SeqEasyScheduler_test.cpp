@@ -601,12 +601,7 @@ TEST_F(SeqEasyTest, HandDrivenRunOnALineFreezes)
     SA_Solution* b = prob.CreateSolution();
     prob.GetInitialSolution(*s);
     prob.Copy(*s, *b);
-    p.StartClock();
-    p.SetStartE(prob.GetCost(*s));
-    p.ResetBestE();
-    testing::internal::CaptureStdout();
-    p.WarmingUp(prob, *s, *b);
-    testing::internal::GetCapturedStdout();
+    StartLikeTheSolver(p, prob, *s, *b);
     ASSERT_EQ(p.MaxChainLength, 20u);
     ASSERT_GT(p.GetStartT(), 0.0f);
     const RunRecord rec = DriveChains(p, prob, *s, *b, 10000);

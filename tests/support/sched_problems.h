@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "SA_Problem.h"
 #include "SA_Scheduler.h"
 #include "parrandom.h"
@@ -161,6 +163,18 @@ struct RunRecord {
     std::vector<float> temperatures;           // T of each chain
     int chains = 0;
 };
+
+// Starts a run in the sequential solver's order: clock, start energy of s,
+// best reset, warming-up (its output swallowed).
+inline void StartLikeTheSolver(SA_Scheduler& sched, SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    sched.StartClock();
+    sched.SetStartE(P.GetCost(s));
+    sched.ResetBestE();
+    testing::internal::CaptureStdout();
+    sched.WarmingUp(P, s, b);
+    testing::internal::GetCapturedStdout();
+}
 
 // The annealing loop of the sequential solver, written out: per iteration
 // neighbour, Accept, commit or undo, best copy; Equilibrium after each

@@ -522,3 +522,123 @@ unsigned SA_QAPProblem::SwapDelta(const SA_QAPSolution& sol, int r, int s) const
              (u(A[r][s]) - u(A[s][r])) * (u(B[ps][pr]) - u(B[pr][ps]));
     return delta;
 }
+
+// ---------------------------------------------------------------- exchange
+
+SA_Move* SA_QAPProblem::CreateMove()
+{
+    return new SA_QAPMove(*this);
+}
+
+int SA_QAPProblem::ExtractMove(SA_Solution& solution, SA_Move& move)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    SA_QAPMove& m = static_cast<SA_QAPMove&>(move);
+    m.i = sol.i;
+    m.j = sol.j;
+    return 1;
+}
+
+void SA_QAPProblem::OutputMove(std::ostream& out, SA_Move& move)
+{
+    SA_QAPMove& m = static_cast<SA_QAPMove&>(move);
+    out << m.i << ' ' << m.j << '\n';
+}
+
+int SA_QAPProblem::ApplyMove(SA_Solution& solution, SA_Move& move)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    const SA_QAPMove& m = static_cast<const SA_QAPMove&>(move);
+    if (sol.i != sol.j || sol.p == nullptr || sol.n != n)
+        return 0;
+    if (m.i < 0 || m.i >= n || m.j < 0 || m.j >= n)
+        return 0;
+    if (m.i != m.j) {
+        std::swap(sol.p[m.i], sol.p[m.j]);
+        // The kept rows follow the permutation as after any commit.
+        RecordCommit(sol, m.i, m.j);
+        sol.newcost = FullCost(sol.p);
+        sol.oldcost = sol.newcost;
+    }
+    sol.i = sol.j = m.i;
+    return 1;
+}
+
+int SA_QAPProblem::InputApplyMoves(std::istream& in, SA_Solution& sol)
+{
+    SA_QAPSolution& qsol = static_cast<SA_QAPSolution&>(sol);
+    if (qsol.i != qsol.j)
+        return 0;
+    // All moves are read and checked before the first is applied, so that
+    // broken input leaves the solution as it was.
+    std::vector<SA_QAPMove> moves;
+    SA_QAPMove m;
+    while (in >> m.i) {
+        if (!(in >> m.j) || m.i < 0 || m.i >= n || m.j < 0 || m.j >= n)
+            return 0;
+        moves.push_back(m);
+    }
+    // Only blanks may follow the last move.
+    if (moves.empty() || !in.eof())
+        return 0;
+    for (SA_QAPMove& each : moves)
+        ApplyMove(sol, each);
+    return 1;
+}
+
+int SA_QAPProblem::BcastApplyMove(SA_Solution& solution, int root, MPI_Comm comm, int me_comm)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    int swap[2] = {sol.i, sol.j};
+    MPI_Bcast(swap, 2, MPI_INT, root, comm);
+    if (me_comm == root) {
+        UpdateSolution(sol);
+        return 1;
+    }
+    SA_QAPMove m;
+    m.i = swap[0];
+    m.j = swap[1];
+    return ApplyMove(sol, m);
+}
+
+int SA_QAPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm, int me_comm)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    // Every process has read the same instance, so the message has the same
+    // length everywhere: n, the pending swap, both costs, the permutation.
+    std::vector<long long> buffer(static_cast<size_t>(n) + 5, 0);
+    if (me_comm == root) {
+        buffer[0] = sol.n;
+        buffer[1] = sol.i;
+        buffer[2] = sol.j;
+        buffer[3] = sol.oldcost;
+        buffer[4] = sol.newcost;
+        for (int k = 0; k < n && k < sol.n; k++)
+            buffer[5 + static_cast<size_t>(k)] = sol.p[k];
+    }
+    MPI_Bcast(buffer.data(), n + 5, MPI_LONG_LONG, root, comm);
+    if (me_comm == root)
+        return 1;
+    if (buffer[0] != n || buffer[1] < 0 || buffer[1] >= n || buffer[2] < 0 || buffer[2] >= n)
+        return 0;
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; k++) {
+        const long long v = buffer[5 + static_cast<size_t>(k)];
+        if (v < 0 || v >= n || seen[static_cast<size_t>(v)])
+            return 0;
+        seen[static_cast<size_t>(v)] = 1;
+    }
+    if (sol.p == nullptr || sol.n != n) {
+        delete[] sol.p;
+        sol.p = new int[n];
+    }
+    sol.n = n;
+    for (int k = 0; k < n; k++)
+        sol.p[k] = static_cast<int>(buffer[5 + static_cast<size_t>(k)]);
+    sol.i = static_cast<int>(buffer[1]);
+    sol.j = static_cast<int>(buffer[2]);
+    sol.oldcost = static_cast<decltype(sol.oldcost)>(buffer[3]);
+    sol.newcost = static_cast<decltype(sol.newcost)>(buffer[4]);
+    sol.PermutationChanged();
+    return 1;
+}

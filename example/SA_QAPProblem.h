@@ -58,12 +58,15 @@ private:
     unsigned long rowsinstance = 0;
 };
 
-// The swap is the only move; it carries no data.
+// The swap is the only move: its two positions (equal for the null move).
 class SA_QAPMove : public SA_Move {
 public:
     SA_QAPMove() = default;
     explicit SA_QAPMove(SA_Problem& problem) : SA_Move(problem) {}
     ~SA_QAPMove() override = default;
+
+    int i = 0;
+    int j = 0;
 };
 
 class SA_QAPProblem : public SA_Problem {
@@ -109,6 +112,26 @@ public:
     // Reads that form back; 0 (and sol untouched) unless a complete
     // solution of this instance's size with a valid permutation was read.
     int InputSolution(std::istream& in, SA_Solution& sol) override;
+
+    // Exchange of moves and solutions between processes. A move is the
+    // pending swap of a solution; its text form is the two positions,
+    // "i j" and a newline, and its MPI form two ints. Applying a move
+    // commits the swap on a solution without a pending one.
+    SA_Move* CreateMove() override;
+    int ExtractMove(SA_Solution& sol, SA_Move& m) override;
+    void OutputMove(std::ostream& out, SA_Move& m) override;
+    // Reads position pairs up to the end of the stream (blanks may follow)
+    // and applies them in turn; 1 when at least one was read and all were
+    // valid, else 0. Nothing is applied to a solution with a pending swap.
+    int InputApplyMoves(std::istream& in, SA_Solution& sol) override;
+    int ApplyMove(SA_Solution& sol, SA_Move& m) override;
+    // Collective over comm: the root commits its pending swap, the others
+    // apply it; 1 on success in the calling process.
+    int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
+    // Collective over comm: every process gets the root's solution (state,
+    // pending swap and costs); 1 on success in the calling process, 0 (and
+    // sol untouched) when what arrived is no solution of this instance.
+    int BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
 
     // The cost of permutation p (n entries), summed over all n*n pairs.
     int FullCost(const int* p) const;

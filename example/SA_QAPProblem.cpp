@@ -560,7 +560,8 @@ int SA_QAPProblem::ApplyMove(SA_Solution& solution, SA_Move& move)
         sol.newcost = FullCost(sol.p);
         sol.oldcost = sol.newcost;
     }
-    sol.i = sol.j = m.i;
+    // As after UpdateSolution of the same swap: both positions are j.
+    sol.i = sol.j = m.j;
     return 1;
 }
 

@@ -151,6 +151,15 @@ private:
     void BindEndChain(int level);
     // Releases the synchronizers (no MPI call).
     void DeleteSynchronizers();
+    // The clustered run's helpers: the start-up check of the exchange, the
+    // state check of the checking mode, taking over a committed state, and
+    // the common body of the cluster communications.
+    void CheckExchange();
+    void CheckClusterState(const char* where, bool whole);
+    void TakeNewState();
+    typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);
+    int CommunicateWith(SyncFct op, int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m,
+                        int& equilibrium);
     // The reading of the section without the agreement of the processes.
     int ReadSection(std::istream& config);
     // Ends every process of the job with the status given, after MPI has

@@ -3,8 +3,10 @@
 // the self-test and the dispatch of the algorithms.
 #include "SA_ClusteringSolver.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -13,6 +15,9 @@
 #include "ConfigTokens.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_EasyScheduler.h"
+#include "SA_Interrupt.h"
+#include "SA_Synchronizer.h"
+#include "parrandom.h"
 #include "rngs.h"
 #include "util_salib.h"
 
@@ -607,49 +612,733 @@ float SA_ClusteringSolver::RunAnnealing()
 
 // ===========================================================================
 // The clustered loop, the state exchange, the synchronizers and the
-// clustering decision model. Not part of this build yet: the algorithms
-// that need them end the job with a message.
+// clustering decision model.
 
 double measured_t0 = 0.0;
 double measured_e0 = 0.0;
 int measured_n = 0;
 
-void SA_ClusteringSolver::BindSync(int) {}
-void SA_ClusteringSolver::BindEndChain(int) {}
-void SA_ClusteringSolver::DeleteSynchronizers() {}
-
 namespace {
-[[noreturn]] void NotAvailable(const char* algorithm)
+
+// Repetitions per process and level of the communication-time measurement.
+const int FACTOR = 10;
+
+// Test hook: with QUENCHEL_CHECK_CLUSTER_STATE=K the clustered loop checks
+// after every K-th move of a cluster that all its members hold the same
+// state and cost, and at the end of the run that every process's best
+// solution has the cost of its scheduler's best energy. 0: no checks.
+long CheckInterval()
 {
-    if (myrank <= 0) std::cout << "Algorithm " << algorithm << " is not available yet!\n";
-    std::cout.flush();
-    int running = 0;
-    MPI_Initialized(&running);
-    if (running) MPI_Finalize();
-    std::exit(1);
+    const char* text = std::getenv("QUENCHEL_CHECK_CLUSTER_STATE");
+    if (text == nullptr) return 0;
+    const long k = std::atol(text);
+    return k > 0 ? k : 0;
 }
+
+// 64-bit FNV-1a of a text.
+unsigned long long TextHash(const std::string& text)
+{
+    unsigned long long h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Ends the whole job after a message: a broken protocol or a lost state
+// cannot be repaired in one process while the others wait.
+[[noreturn]] void Fatal(const std::string& message)
+{
+    std::cout << "n" << myrank << ": " << message << std::endl;
+    std::cout.flush();
+    MPI_Abort(MPI_COMM_WORLD, 1);
+    std::abort();
+}
+
 }  // namespace
 
-float SA_ClusteringSolver::ClusteredAnn() { NotAvailable("ClusteredAlg"); }
-float SA_ClusteringSolver::ComputeLoopFactor() { NotAvailable("ComputeLoopFactor"); }
-float SA_ClusteringSolver::Test() { NotAvailable("Test"); }
+void SA_ClusteringSolver::BindSync(int level)
+{
+    if (sync[level] == nullptr) sync[level] = new SA_Synchronizer;
+    sync[level]->SetCluster(cluster[level]);
+}
 
-int SA_ClusteringSolver::CommunicateInCluster(int, EXCHANGE_MODE, COMM_MODE, int&) { return 0; }
-int SA_ClusteringSolver::CommunicateInClusterAsync(int, EXCHANGE_MODE, COMM_MODE, int&) { return 0; }
-int SA_ClusteringSolver::CommunicateInClusterAsyncFirst(int, EXCHANGE_MODE, COMM_MODE, int&) { return 0; }
-int SA_ClusteringSolver::CommunicateInClusterOld(int, EXCHANGE_MODE, COMM_MODE, int&) { return 0; }
-int SA_ClusteringSolver::ExchangeState(int, int, COMM_MODE) { return 0; }
-int SA_ClusteringSolver::BcastSolution(SA_Solution&, int, MPI_Comm, int) { return 0; }
-int SA_ClusteringSolver::BcastApplyMove(SA_Solution&, int, MPI_Comm, int) { return 0; }
-int SA_ClusteringSolver::BcastSolution_my(SA_Solution&, int, MPI_Comm, int) { return 0; }
-int SA_ClusteringSolver::BcastApplyMove_my(SA_Solution&, int, MPI_Comm, int) { return 0; }
-void SA_ClusteringSolver::DistributeSolutionAfterSubchain() {}
-void SA_ClusteringSolver::DistributeSolutionAfterClustering() {}
-void SA_ClusteringSolver::SetMoveSize() {}
-void SA_ClusteringSolver::MeasureCommTimes(int, int) {}
-double SA_ClusteringSolver::EstimateT(int, double) { return 0.0; }
-double SA_ClusteringSolver::EstimateDilation(int, double, double) { return 0.0; }
-bool SA_ClusteringSolver::BetterEffSp(int, double, double, double) { return false; }
-int SA_ClusteringSolver::DoClustering() { return 0; }
-void SA_ClusteringSolver::OutputLambdas(int) {}
-void SA_ClusteringSolver::EstimateClusteringPoints() {}
+void SA_ClusteringSolver::BindEndChain(int level)
+{
+    if (end_chain[level] == nullptr) end_chain[level] = new SA_Synchronizer;
+    end_chain[level]->SetCluster(masters[level]);
+}
+
+void SA_ClusteringSolver::DeleteSynchronizers()
+{
+    for (int i = MAXGROUPS - 1; i >= 0; --i) {
+        delete end_chain[i];
+        end_chain[i] = nullptr;
+    }
+    for (int i = MAXGROUPS - 1; i >= 0; --i) {
+        delete sync[i];
+        sync[i] = nullptr;
+    }
+}
+
+float SA_ClusteringSolver::Test()
+{
+    return 0.0f;
+}
+
+// Whether every process can exchange what the run will exchange: a move
+// mode needs move objects, and the transfers must work on this problem.
+// All processes decide together; a refusal ends every process with status 1.
+void SA_ClusteringSolver::CheckExchange()
+{
+    int ok = 1;
+    std::string why;
+    if (CommunicationMode == MOVE && move == nullptr) {
+        ok = 0;
+        why = "CommunicationMode Move: the problem creates no moves (CreateMove returned none)";
+    }
+    int all_ok = 0;
+    MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (all_ok && nproc[maxcluster] > 1) {
+        // One trial transfer of each kind over the max cluster.
+        ok = BcastSolution(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
+        if (!ok) why = "the problem's solutions cannot be transferred between processes";
+        if (ok && CommunicationMode == MOVE) {
+            if (me[maxcluster] == 0) P->GetNeighbor(*State, 1.0f);
+            ok = BcastApplyMove(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
+            if (!ok) why = "the problem's moves cannot be transferred between processes";
+        }
+        int lo = ok, hi = ok;
+        MPI_Allreduce(&ok, &lo, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
+        MPI_Allreduce(&ok, &hi, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+        all_ok = lo;
+    }
+    if (all_ok) return;
+    if (!why.empty())
+        std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: " << why
+                  << "! No clustered run possible with "
+                  << (BcastFkt == PROBLEM ? "ExchangeFunctions MPI" : "the solver's own transfers")
+                  << ".\n";
+    EndJob(1);
+}
+
+// Every process of the current cluster holds the same state and cost
+// (checking mode only). Collective over the current cluster.
+void SA_ClusteringSolver::CheckClusterState(const char* where, bool whole)
+{
+    if (nproc[actual_cluster] < 2) return;
+    // The text form carries the last (undone) proposal too, which differs
+    // between the members; right after a move it is the same everywhere.
+    std::ostringstream text;
+    if (whole) P->OutputSolution(text, *State);
+    const float cost = P->GetCost(*State);
+    unsigned int cost_bits = 0;
+    std::memcpy(&cost_bits, &cost, sizeof cost_bits);
+    unsigned long long mine[2] = {TextHash(text.str()), cost_bits};
+    unsigned long long lo[2], hi[2];
+    MPI_Allreduce(mine, lo, 2, MPI_UNSIGNED_LONG_LONG, MPI_MIN, cluster[actual_cluster]);
+    MPI_Allreduce(mine, hi, 2, MPI_UNSIGNED_LONG_LONG, MPI_MAX, cluster[actual_cluster]);
+    if (lo[0] != hi[0] || lo[1] != hi[1]) {
+        std::ostringstream msg;
+        msg << "cluster state check failed " << where << ": level " << actual_cluster
+            << ", rank " << me[actual_cluster] << " of " << nproc[actual_cluster] << ", cost "
+            << cost;
+        Fatal(msg.str());
+    }
+}
+
+// The state became the cluster's new state: the scheduler's energy
+// follows, and a new best is saved at once, from the committed state.
+void SA_ClusteringSolver::TakeNewState()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    cooler.SetNewE(P->GetCost(*State));
+    if (cooler.BestFound()) P->Copy(*State, *BestSolution);
+}
+
+float SA_ClusteringSolver::ClusteredAnn()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    SA_Problem& problem = *P;
+    if (maxcluster == -1) SetMaxCluster(ncluster);
+    // A run starts at level 0 whatever an earlier run left.
+    cooler.SetDoClustering(0);
+    cooler.SetActCluster(0);
+    actual_cluster = 0;
+    InitStates();
+    if (move == nullptr) move = problem.CreateMove();
+    CheckExchange();
+    if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
+
+    cooler.StartClock();
+    cooler.WarmingUp(problem, *State, *BestSolution, cluster[maxcluster]);
+    if (myrank == 0) ShowConfig();
+    MeasureCommTimes(0, maxcluster);
+
+    actual_cluster = 0;
+    problem.GetInitialSolution(*State);
+    cooler.SetStartE(problem.GetCost(*State));
+    if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
+    const time_t run_start = time(nullptr);
+    cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
+                            static_cast<unsigned long>(nproc[0]));
+
+    const long check_every = CheckInterval();
+    long moves_since_check = 0;
+    int frozen = 0;
+    while (!frozen) {
+        DistributeSolutionAfterSubchain();
+        if (cooler.GetDoClustering() != 0) {
+            actual_cluster = static_cast<int>(cooler.GetActCluster());
+            cooler.SetClusterNumber(
+                static_cast<unsigned long>(nproc[maxcluster] / nproc[actual_cluster]),
+                static_cast<unsigned long>(nproc[actual_cluster]));
+            if (DoDistrSolAfterSubchain == NO) DistributeSolutionAfterClustering();
+        }
+        if (check_every > 0) CheckClusterState("at the start of a subchain", false);
+
+        const int level = actual_cluster;
+        const bool is_master = me[level] == 0;
+        const bool is_chief = me[maxcluster] == 0;
+        SA_Synchronizer& chain_end = *end_chain[level];
+        int equilibrium = 0;
+        double mes_time_trans = 0.0, mes_time_reset = 0.0;
+        long mes_n_trans = 0, mes_n_reset = 0;
+        long mes_comm_n[2] = {0, 0};
+        double comm_sum[2] = {0.0, 0.0};
+        measured_n = 0;
+        measured_e0 = 0.0;
+        measured_t0 = 0.0;
+        unsigned long move_iter = cooler.GetTotalIter();
+        double move_time = MPI_Wtime();
+
+        while (!equilibrium) {
+            double t = MPI_Wtime();
+            problem.GetNeighbor(*State, cooler.GetRelativeT());
+            int move_found;
+            if (cooler.TryAcceptance(problem.GetCost(*State))) {
+                mes_time_trans += MPI_Wtime() - t;
+                ++mes_n_trans;
+                move_found = 1;
+            } else {
+                const double now = MPI_Wtime();
+                mes_time_trans += now - t;
+                ++mes_n_trans;
+                problem.ResetSolution(*State);
+                mes_time_reset += MPI_Wtime() - now;
+                ++mes_n_reset;
+                move_found = 0;
+            }
+
+            t = MPI_Wtime();
+            if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
+                                                 equilibrium)) {
+                const double now = MPI_Wtime();
+                comm_sum[1] += now - t;
+                ++mes_comm_n[1];
+                TakeNewState();
+                measured_t0 += now - move_time;
+                measured_e0 += static_cast<double>(cooler.GetTotalIter() - move_iter);
+                ++measured_n;
+                move_time = now;
+                move_iter = cooler.GetTotalIter();
+                if (check_every > 0 && ++moves_since_check >= check_every) {
+                    moves_since_check = 0;
+                    CheckClusterState("after a move", true);
+                }
+            } else {
+                comm_sum[0] += MPI_Wtime() - t;
+                ++mes_comm_n[0];
+                cooler.LetOldE(nproc[level]);
+            }
+            SA_CheckInterrupt();
+
+            // Slaves end the subchain only through the end-of-chain message.
+            if (!is_master) continue;
+            int flag;
+            if (GlobalEquilibrium == ASYNC) {
+                if (is_chief) {
+                    flag = cooler.Equilibrium();
+                    chain_end.MasterSync(flag != 0);
+                } else {
+                    flag = chain_end.MasterSync(false) ? 1 : 0;
+                }
+            } else {
+                flag = cooler.Equilibrium();
+            }
+            if (flag) {
+                if (nproc[level] > 1) {
+                    int ended = 0;
+                    (this->*CommunicateInCluster_fp)(0, MESSAGE, CommunicationMode, ended);
+                }
+                equilibrium = 1;
+            }
+        }
+        // Every member has left the loop through the same end-of-chain
+        // message; what is still in flight is collected now.
+        sync[level]->Quiesce();
+        if (is_master) chain_end.Quiesce();
+        moves_since_check = 0;
+
+        // Means of the subchain; a kind that did not occur keeps its
+        // previous mean.
+        if (mes_n_trans > 0) time_trans = mes_time_trans / static_cast<double>(mes_n_trans);
+        if (mes_n_reset > 0) time_reset = mes_time_reset / static_cast<double>(mes_n_reset);
+        for (int k = 0; k < 2; ++k)
+            if (mes_comm_n[k] > 0) mes_comm_time[k] = comm_sum[k] / static_cast<double>(mes_comm_n[k]);
+
+        if (is_master) cooler.CollectSubchainStatistics(masters[level]);
+        if (VerboseMode) OutputLambdas(0);
+        if (is_chief) {
+            if (myrank == 0)
+                std::cout << "MES comm0 " << comm_times[0][level] << " " << mes_comm_time[0]
+                          << " comm1 " << comm_times[1][level] << " " << mes_comm_time[1]
+                          << std::endl;
+            if (DoClustering()) {
+                if (VerboseMode && myrank == 0) std::cout << "DoClustering " << level << "+1 bei ";
+                cooler.SetDoClustering(1);
+                cooler.SetActCluster(static_cast<unsigned long>(level + 1));
+            } else {
+                cooler.SetDoClustering(0);
+            }
+        }
+        if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
+        frozen = cooler.BroadcastSubchainOrder(cluster[maxcluster]);
+    }
+
+    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    SATime = time(nullptr) - run_start;
+    BcastBestSolution(MPI_COMM_WORLD);
+    const time_t post = time(nullptr);
+    problem.Postprocessing(*BestSolution);
+    PostprocTime = time(nullptr) - post;
+    if (check_every > 0) {
+        const float best = problem.GetCost(*BestSolution);
+        if (best != cooler.GetBestE() && !BroadcastBest) {
+            std::ostringstream msg;
+            msg << "best solution check failed: BestSolution costs " << best
+                << ", the scheduler's BestE is " << cooler.GetBestE();
+            Fatal(msg.str());
+        }
+    }
+    WriteSolutionParallel(MPI_COMM_WORLD);
+    WriteLog(me[maxcluster] == 0, chiefs, cluster[maxcluster]);
+    if (VerboseMode) OutputLambdas(0);
+    return problem.GetCost(*BestSolution);
+}
+
+// ---------------------------------------------------------------------------
+// Cluster communication after every trial
+
+int SA_ClusteringSolver::CommunicateWith(SyncFct op, int move_accepted, EXCHANGE_MODE exch_m,
+                                         COMM_MODE comm_m, int& equilibrium)
+{
+    if (nproc[actual_cluster] == 1) {
+        if (move_accepted) P->UpdateSolution(*State);
+        return move_accepted;
+    }
+    const int moved = move_accepted;
+    const float cost = P->GetCost(*State);
+    int root = 0;
+    const int found = exch_m == MESSAGE ? 1 : move_accepted;
+    if ((sync[actual_cluster]->*op)(found, cost, exch_m, &root)) {
+        if (!ExchangeState(moved, root, comm_m))
+            Fatal("SA_ClusteringSolver: the winner's state did not reach this process");
+        return 1;
+    }
+    if (root < 0) equilibrium = 1;
+    // Without a winner no trial is kept.
+    if (moved) P->ResetSolution(*State);
+    return 0;
+}
+
+int SA_ClusteringSolver::CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m,
+                                              int& equilibrium)
+{
+    return CommunicateWith(&SA_Synchronizer::ClusterSyncGroup, move_accepted, exch_m, comm_m,
+                           equilibrium);
+}
+
+int SA_ClusteringSolver::CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m,
+                                                   COMM_MODE comm_m, int& equilibrium)
+{
+    return CommunicateWith(&SA_Synchronizer::ClusterSync, move_accepted, exch_m, comm_m, equilibrium);
+}
+
+int SA_ClusteringSolver::CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m,
+                                                        COMM_MODE comm_m, int& equilibrium)
+{
+    return CommunicateWith(&SA_Synchronizer::ClusterSyncFirst, move_accepted, exch_m, comm_m,
+                           equilibrium);
+}
+
+int SA_ClusteringSolver::CommunicateInClusterOld(int move_accepted, EXCHANGE_MODE exch_m,
+                                                 COMM_MODE comm_m, int& equilibrium)
+{
+    if (nproc[actual_cluster] > 1) {
+        // Nobody found and nobody ends the chain: no synchronisation.
+        int flag = exch_m == MESSAGE ? 1 : (move_accepted ? 1 : 0);
+        int any = 0;
+        MPI_Allreduce(&flag, &any, 1, MPI_INT, MPI_LOR, cluster[actual_cluster]);
+        if (!any) return 0;
+    }
+    return CommunicateWith(&SA_Synchronizer::ClusterSyncGroup, move_accepted, exch_m, comm_m,
+                           equilibrium);
+}
+
+// ---------------------------------------------------------------------------
+// State exchange
+
+int SA_ClusteringSolver::ExchangeState(int moved, int root, COMM_MODE comm_m)
+{
+    const int level = actual_cluster;
+    if (moved && root != me[level]) P->ResetSolution(*State);
+    switch (comm_m) {
+    case SOLUTION:
+        if (root == me[level]) P->UpdateSolution(*State);
+        if (nproc[level] > 1) return BcastSolution(*State, root, cluster[level], me[level]);
+        return 1;
+    case MOVE:
+        if (nproc[level] > 1) return BcastApplyMove(*State, root, cluster[level], me[level]);
+        P->UpdateSolution(*State);
+        return 1;
+    }
+    std::cout << "Unknown communication mode " << static_cast<int>(comm_m) << std::endl;
+    return 0;
+}
+
+int SA_ClusteringSolver::BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm)
+{
+    if (BcastFkt == PROBLEM) return P->BcastSolution(sol, root, comm, me_comm);
+    return BcastSolution_my(sol, root, comm, me_comm);
+}
+
+int SA_ClusteringSolver::BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm)
+{
+    if (BcastFkt == PROBLEM) return P->BcastApplyMove(sol, root, comm, me_comm);
+    return BcastApplyMove_my(sol, root, comm, me_comm);
+}
+
+int SA_ClusteringSolver::BcastSolution_my(SA_Solution& sol, int root, MPI_Comm comm, int me_comm)
+{
+    // The text travels with its length; it is never read as a C string.
+    std::string text;
+    if (me_comm == root) {
+        std::ostringstream out;
+        P->OutputSolution(out, sol);
+        text = out.str();
+    }
+    int length = static_cast<int>(text.size());
+    MPI_Bcast(&length, 1, MPI_INT, root, comm);
+    if (me_comm != root) text.assign(static_cast<size_t>(length > 0 ? length : 0), '\0');
+    if (length > 0) MPI_Bcast(&text[0], length, MPI_BYTE, root, comm);
+    if (me_comm == root) return 1;
+    std::istringstream in(text);
+    return P->InputSolution(in, sol);
+}
+
+int SA_ClusteringSolver::BcastApplyMove_my(SA_Solution& sol, int root, MPI_Comm comm, int me_comm)
+{
+    std::string text;
+    int length = ConstantSizeMove;
+    if (me_comm == root) {
+        P->ExtractMove(sol, *move);
+        std::ostringstream out;
+        P->OutputMove(out, *move);
+        text = out.str();
+        if (ConstantSizeMove > 0) {
+            if (text.size() > static_cast<size_t>(ConstantSizeMove)) {
+                std::ostringstream msg;
+                msg << "SA_ClusteringSolver::BcastApplyMove: move text of " << text.size()
+                    << " bytes does not fit the constant move size of " << ConstantSizeMove
+                    << " bytes!";
+                Fatal(msg.str());
+            }
+            // Blanks after the move are read as nothing.
+            text.resize(static_cast<size_t>(ConstantSizeMove), ' ');
+        }
+    }
+    if (ConstantSizeMove <= 0) {
+        length = static_cast<int>(text.size());
+        MPI_Bcast(&length, 1, MPI_INT, root, comm);
+    }
+    if (me_comm != root) text.assign(static_cast<size_t>(length > 0 ? length : 0), ' ');
+    if (length > 0) MPI_Bcast(&text[0], length, MPI_BYTE, root, comm);
+    if (me_comm == root) {
+        P->UpdateSolution(sol);
+        return 1;
+    }
+    std::istringstream in(text);
+    if (P->InputApplyMoves(in, sol) != 1) {
+        std::cout << "Auf Prozessor " << myrank
+                  << " in SA_ClusteringSolver::BcastApplyMove : Fehler bei Ausfuehrung des Schrittes!\n";
+        return 0;
+    }
+    return 1;
+}
+
+void SA_ClusteringSolver::SetMoveSize()
+{
+    // The longest text of a few sample moves, with room to spare; every
+    // process must use the same length, so the longest over the job counts.
+    int longest = 0;
+    for (int k = 0; k < 64; ++k) {
+        P->GetNeighbor(*State, ClusterCooler()->GetRelativeT());
+        P->ExtractMove(*State, *move);
+        P->ResetSolution(*State);
+        std::ostringstream out;
+        P->OutputMove(out, *move);
+        const int length = static_cast<int>(out.str().size());
+        if (length > longest) longest = length;
+    }
+    int all = longest;
+    MPI_Allreduce(&longest, &all, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    ConstantSizeMove = 2 * all > 0 ? 2 * all : 1;
+}
+
+// ---------------------------------------------------------------------------
+// Spreading a state over the max cluster
+
+void SA_ClusteringSolver::DistributeSolutionAfterSubchain()
+{
+    if (DoDistrSolAfterSubchain == NO || actual_cluster == maxcluster) return;
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    int root = -1;
+    if (me[actual_cluster] == 0) {
+        MPI_Comm comm = masters[actual_cluster];
+        int n_masters = 1;
+        int rank = 0;
+        MPI_Comm_size(comm, &n_masters);
+        MPI_Comm_rank(comm, &rank);
+        if (DoDistrSolAfterSubchain == RANDOM) {
+            // Every master draws, so that the streams stay in step; the
+            // chief's draw is used.
+            root = rand_int(nproc[maxcluster]);
+        } else {
+            const float mine = P->GetCost(*State);
+            std::vector<float> costs(static_cast<size_t>(rank == 0 ? n_masters : 1));
+            MPI_Gather(&mine, 1, MPI_FLOAT, costs.data(), 1, MPI_FLOAT, 0, comm);
+            if (rank == 0) {
+                int index = 0;
+                float best = costs[0];
+                for (int i = 1; i < n_masters; ++i)
+                    if (cooler.Better(costs[static_cast<size_t>(i)], best)) {
+                        best = costs[static_cast<size_t>(i)];
+                        index = i;
+                    }
+                const float T = cooler.GetT();
+                if (DoDistrSolAfterSubchain == BOLTZMANN && T > 0.0f) {
+                    std::vector<double> sums(static_cast<size_t>(n_masters));
+                    double sum = 0.0;
+                    for (int i = 0; i < n_masters; ++i) {
+                        sum += std::exp(-std::fabs(static_cast<double>(best) -
+                                                   costs[static_cast<size_t>(i)]) /
+                                        static_cast<double>(T));
+                        sums[static_cast<size_t>(i)] = sum;
+                    }
+                    const double rnd = rand_float() * sum;
+                    index = 0;
+                    while (index < n_masters - 1 && rnd > sums[static_cast<size_t>(index)]) ++index;
+                }
+                MPI_Group_translate_ranks(masters_group[static_cast<size_t>(actual_cluster)], 1,
+                                          &index, cluster_group, &root);
+            }
+        }
+    }
+    MPI_Bcast(&root, 1, MPI_INT, 0, cluster[maxcluster]);
+    if (!BcastSolution(*State, root, cluster[maxcluster], me[maxcluster]))
+        Fatal("SA_ClusteringSolver: the distributed state did not reach this process");
+    if (me[maxcluster] != root) TakeNewState();
+}
+
+void SA_ClusteringSolver::DistributeSolutionAfterClustering()
+{
+    if (nproc[actual_cluster] < 2) return;
+    int root = nproc[actual_cluster] - 1;
+    MPI_Bcast(&root, 1, MPI_INT, 0, cluster[actual_cluster]);
+    if (!BcastSolution(*State, root, cluster[actual_cluster], me[actual_cluster]))
+        Fatal("SA_ClusteringSolver: the state of the new cluster did not reach this process");
+    if (me[actual_cluster] != root) TakeNewState();
+}
+
+// ---------------------------------------------------------------------------
+// The clustering decision model
+
+void SA_ClusteringSolver::MeasureCommTimes(int start_cluster, int end_cluster)
+{
+    if (start_cluster < 0 || end_cluster < start_cluster || end_cluster > ncluster) {
+        std::cout << "Internal error in SA_ClusteringSolver::MeasureCommTimes - boundaries error!"
+                  << std::endl;
+        return;
+    }
+    const int saved = actual_cluster;
+    if (nproc[end_cluster] > 1 &&
+        !BcastSolution(*State, 0, cluster[end_cluster], me[end_cluster]))
+        Fatal("SA_ClusteringSolver: the measurement's start state did not reach this process");
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    for (int k = 1; k >= 0; --k) {
+        for (int l = end_cluster; l >= start_cluster; --l) {
+            actual_cluster = l;
+            comm_times[k][l] = 0.0;
+            MPI_Barrier(cluster[l]);
+            const int n = nproc[l];
+            for (int j = 0; j < n * FACTOR; ++j) {
+                const bool founder = k == 1 && (n < 2 || (j + me[l]) % n == 0);
+                double elapsed = 0.0;
+                int result;
+                do {
+                    P->GetNeighbor(*State, cooler.GetRelativeT());
+                    P->GetCost(*State);
+                    if (!founder) P->ResetSolution(*State);
+                    int dummy = 0;
+                    const double t = MPI_Wtime();
+                    result = (this->*CommunicateInCluster_fp)(founder ? 1 : 0, ChooseMove,
+                                                              CommunicationMode, dummy);
+                    elapsed = MPI_Wtime() - t;
+                } while (result != k);
+                comm_times[k][l] += elapsed;
+            }
+            comm_times[k][l] /= static_cast<double>(n * FACTOR);
+            sync[l]->Quiesce();
+        }
+    }
+    actual_cluster = saved;
+}
+
+double SA_ClusteringSolver::EstimateT(int clstr, double e_clstr)
+{
+    const bool current = clstr == actual_cluster;
+    const double c0 = current ? mes_comm_time[0] : comm_times[0][clstr];
+    const double c1 = current ? mes_comm_time[1] : comm_times[1][clstr];
+    return e_clstr * time_trans + (e_clstr - 1.0) * (time_reset + c0) + c1;
+}
+
+double SA_ClusteringSolver::EstimateDilation(int clstr, double e_one, double e_clstr)
+{
+    const bool current = clstr == actual_cluster;
+    const double c0 = current ? mes_comm_time[0] : comm_times[0][clstr];
+    const double c1 = current ? mes_comm_time[1] : comm_times[1][clstr];
+    const double efficiency_ratio = 1.0 / ((nproc[clstr] - 1) / e_one + 1.0);
+    const double t = EstimateT(clstr, e_clstr);
+    const double waiting_ratio = t > 0.0 ? ((e_clstr - 1.0) * c0 + c1) / t : 0.0;
+    const double dilation = 1.0 / (efficiency_ratio * (1.0 - waiting_ratio));
+    std::cout << "Bei Clusterlevel " << clstr << " eff_r " << efficiency_ratio << " wait_r "
+              << waiting_ratio << " dilation_r " << dilation << std::endl;
+    return dilation;
+}
+
+bool SA_ClusteringSolver::BetterEffSp(int clstr, double e_single, double e_first, double e_second)
+{
+    const double t0 = EstimateT(0, e_single);
+    const double t1 = EstimateT(clstr, e_first);
+    const double t2 = EstimateT(clstr + 1, e_second);
+    const double sp1 = t1 > 0.0 ? t0 / t1 : 0.0;
+    const double sp2 = t2 > 0.0 ? t0 / t2 : 0.0;
+    const double n1 = nproc[clstr];
+    const double n2 = nproc[clstr + 1];
+    std::cout << "E1 " << sp1 / n1 << " SE1 " << sp1 * sp1 / n1 << " E2 " << sp2 / n2 << " SE2 "
+              << sp2 * sp2 / n2 << std::endl;
+    return sp2 * sp2 / n2 > sp1 * sp1 / n1;
+}
+
+int SA_ClusteringSolver::DoClustering()
+{
+    if (me[maxcluster] != 0) return 0;
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    const int l = actual_cluster;
+    const double u = cooler.GetMeanUpdateRatio();
+    const double a = cooler.GetMeanAcceptRatio();
+    // No move, or no acceptance: nothing to estimate from.
+    if (!(u > 0.0) || !(a > 0.0)) return 0;
+    const double e0 = 1.0 / u;
+    if (e0 < 1.1) return 0;
+    const double t0 = EstimateT(l, e0);
+    const bool top = l >= maxcluster;
+    double e1u = 0.0, e1a = 0.0, e1 = 0.0, t1 = 0.0;
+    if (!top) {
+        const double grow = static_cast<double>(nproc[l + 1]) / nproc[l];
+        e1u = 1.0 / (1.0 - std::pow(1.0 - u, grow));
+        e1a = 1.0 / (1.0 - std::pow(1.0 - a, static_cast<double>(nproc[l + 1]) / nproc[0]));
+        e1 = (e1u + e1a) / 2.0;
+        t1 = EstimateT(l + 1, e1);
+    }
+    if (VerboseMode) EstimateDilation(l, 1.0 / a, e0);
+    // The criteria compare with the next level, which the top level has not.
+    bool cluster_now = false;
+    if (!top) {
+        if (MinEff > 1.0)
+            cluster_now = BetterEffSp(l, 1.0 / a, e0, e1);
+        else if (MinEff > 0.0)
+            cluster_now = EstimateDilation(l + 1, 1.0 / a, e1) < 1.0 / MinEff;
+        else
+            cluster_now = EstimateT(l + 1, e1) < EstimateT(l, e0);
+    }
+    if (myrank == 0) {
+        std::cout << cooler.GetTotalIter() << " " << cooler.GetE() << " " << cooler.GetBestE() << " "
+                  << cooler.GetT() << " Clstr " << l << " gemessen t0= "
+                  << (measured_n > 0 ? measured_t0 / measured_n : 0.0) << " e0= "
+                  << (measured_n > 0 ? measured_e0 / measured_n : 0.0) << " errechnet e0= " << e0
+                  << " geschaetzt t0= " << t0 << " e0= "
+                  << 1.0 / (1.0 - std::pow(1.0 - a, static_cast<double>(nproc[l])));
+        if (!top)
+            std::cout << " t1= " << t1 << " e1= " << e1 << " e1u= " << e1u << " e1a= " << e1a;
+        else
+            std::cout << " t1= " << 0 << " e1= " << 1 << " e1u= " << 1 << " e1a= " << 1;
+        std::cout << " e_single= " << 1.0 / a << std::endl;
+    }
+    if (cluster_now && !top && nproc[l + 1] > 1.0 / a) {
+        std::cout << "Don't cluster too early!\n";
+        return 0;
+    }
+    return (cluster_now && !top) ? 1 : 0;
+}
+
+void SA_ClusteringSolver::OutputLambdas(int procnr)
+{
+    if (myrank != procnr || ncluster <= 0) return;
+    std::cout << "n" << procnr << ": Verhaeltnisse von der Verteilungs- zu Uebergangszeiten sind:\n";
+    for (int i = 1; i <= ncluster; ++i)
+        std::cout << "In Cluster[" << i << "]=" << comm_times[1][i] / (time_trans + comm_times[1][0])
+                  << "\t bzw " << comm_times[0][i] / (time_trans + time_reset + comm_times[0][0])
+                  << " fuer nicht-akzeptierten Uebergang" << std::endl;
+    std::cout << std::endl;
+}
+
+void SA_ClusteringSolver::EstimateClusteringPoints()
+{
+    if (myrank != 0 || ncluster < 1) return;
+    std::cout << "DIES IST EINE VERAELTETE ABSCHAETZUNG!\n"
+              << "Pruefe den voraussichtlichen Zeitpunkt der Veraenderung des Clusterungslevels:\n";
+    const double chain_length = std::ceil(P->GetLocalN());
+    int level = 0;
+    double erw = 1.0;
+    do {
+        const double p = 1.0 - 1.0 / erw;
+        const double ea = 1.0 / (1.0 - std::pow(p, static_cast<double>(nproc[level]) / nproc[0]));
+        const double eb = 1.0 / (1.0 - std::pow(p, static_cast<double>(nproc[level + 1]) / nproc[0]));
+        const double ta = EstimateT(level, ea);
+        if (ta > 0.0 && EstimateT(level, eb) / ta > MinEff) {
+            std::cout << level << " ->" << level + 1 << " bei Erwartungswert auf einem Proc=" << erw
+                      << std::endl;
+            ++level;
+        }
+        erw += 1.0;
+    } while (level < ncluster && erw < 10.0 * chain_length);
+    if (level == 0)
+        std::cout << "Keine Veraenderung sinnvoll bis zum Erwartungswert auf einem Proc=" << erw
+                  << " ,Kettenlaenge=" << chain_length << std::endl;
+    std::cout << std::endl;
+    if (level != 0) std::cout << std::endl;
+}
+
+float SA_ClusteringSolver::ComputeLoopFactor()
+{
+    // The loop factor belongs to the parallel schedule after Aarts, which
+    // this build does not offer: refused before anything is run, in every
+    // process alike.
+    if (myrank <= 0)
+        std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop factor "
+                     "(SA_AartsScheduler needed)!\n";
+    EndJob(1);
+}

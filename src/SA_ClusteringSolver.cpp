@@ -700,19 +700,22 @@ void SA_ClusteringSolver::CheckExchange()
     }
     int all_ok = 0;
     MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-    if (all_ok && nproc[maxcluster] > 1) {
-        // One trial transfer of each kind over the max cluster.
-        ok = BcastSolution(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
-        if (!ok) why = "the problem's solutions cannot be transferred between processes";
-        if (ok && CommunicationMode == MOVE) {
-            if (me[maxcluster] == 0) P->GetNeighbor(*State, 1.0f);
-            ok = BcastApplyMove(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
-            if (!ok) why = "the problem's moves cannot be transferred between processes";
+    if (all_ok) {
+        // One trial transfer of each kind over every max cluster that has
+        // more than one process; the verdict is the whole job's.
+        if (nproc[maxcluster] > 1) {
+            ok = BcastSolution(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
+            if (!ok) why = "the problem's solutions cannot be transferred between processes";
+            // Every member takes part in the move transfer whatever it
+            // received, so that the collectives match.
+            if (CommunicationMode == MOVE) {
+                if (me[maxcluster] == 0) P->GetNeighbor(*State, 1.0f);
+                const int moved = BcastApplyMove(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
+                if (ok && !moved) why = "the problem's moves cannot be transferred between processes";
+                ok = ok && moved;
+            }
         }
-        int lo = ok, hi = ok;
-        MPI_Allreduce(&ok, &lo, 1, MPI_INT, MPI_MIN, MPI_COMM_WORLD);
-        MPI_Allreduce(&ok, &hi, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-        all_ok = lo;
+        MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
     }
     if (all_ok) return;
     if (!why.empty())

@@ -160,6 +160,11 @@ private:
     typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     int CommunicateWith(SyncFct op, int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m,
                         int& equilibrium);
+    // Start of the current clustered run (wall clock) and the bench hook's
+    // target cost.
+    double run_wtime = 0.0;
+    bool target_pending = false;
+    float target_cost = 0.0f;
     // The reading of the section without the agreement of the processes.
     int ReadSection(std::istream& config);
     // Ends every process of the job with the status given, after MPI has

@@ -757,7 +757,15 @@ void SA_ClusteringSolver::TakeNewState()
 {
     SA_ClusteringScheduler& cooler = *ClusterCooler();
     cooler.SetNewE(P->GetCost(*State));
-    if (cooler.BestFound()) P->Copy(*State, *BestSolution);
+    if (!cooler.BestFound()) return;
+    P->Copy(*State, *BestSolution);
+    // Bench hook: QUENCHEL_TARGET_COST=c reports once per process when the
+    // best cost first reaches c.
+    if (target_pending && !cooler.Better(target_cost, cooler.GetBestE())) {
+        target_pending = false;
+        std::cout << "n" << myrank << ": target " << target_cost << " reached after "
+                  << MPI_Wtime() - run_wtime << " s" << std::endl;
+    }
 }
 
 float SA_ClusteringSolver::ClusteredAnn()
@@ -769,6 +777,10 @@ float SA_ClusteringSolver::ClusteredAnn()
     cooler.SetDoClustering(0);
     cooler.SetActCluster(0);
     actual_cluster = 0;
+    run_wtime = MPI_Wtime();
+    const char* target = std::getenv("QUENCHEL_TARGET_COST");
+    target_pending = target != nullptr;
+    target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
     InitStates();
     if (move == nullptr) move = problem.CreateMove();
     CheckExchange();
@@ -784,6 +796,8 @@ float SA_ClusteringSolver::ClusteredAnn()
     cooler.SetStartE(problem.GetCost(*State));
     if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
     const time_t run_start = time(nullptr);
+    const double anneal_wtime = MPI_Wtime();
+    unsigned long trials = 0;
     cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
                             static_cast<unsigned long>(nproc[0]));
 
@@ -818,6 +832,7 @@ float SA_ClusteringSolver::ClusteredAnn()
 
         while (!equilibrium) {
             double t = MPI_Wtime();
+            ++trials;
             problem.GetNeighbor(*State, cooler.GetRelativeT());
             int move_found;
             if (cooler.TryAcceptance(problem.GetCost(*State))) {
@@ -912,6 +927,9 @@ float SA_ClusteringSolver::ClusteredAnn()
 
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     SATime = time(nullptr) - run_start;
+    if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr)
+        std::cout << "n" << myrank << ": trials " << trials << " in " << MPI_Wtime() - anneal_wtime
+                  << " s" << std::endl;
     BcastBestSolution(MPI_COMM_WORLD);
     const time_t post = time(nullptr);
     problem.Postprocessing(*BestSolution);

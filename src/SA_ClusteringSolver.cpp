@@ -206,6 +206,7 @@ SA_ClusteringSolver::~SA_ClusteringSolver()
         MPI_Finalize();
     }
     DeleteSynchronizers();
+    delete move;
 }
 
 SA_Output* SA_ClusteringSolver::GetSolverOutput()
@@ -963,7 +964,8 @@ int SA_ClusteringSolver::CommunicateWith(SyncFct op, int move_accepted, EXCHANGE
     const float cost = P->GetCost(*State);
     int root = 0;
     const int found = exch_m == MESSAGE ? 1 : move_accepted;
-    if ((sync[actual_cluster]->*op)(found, cost, exch_m, &root)) {
+    SA_Synchronizer& synchronizer = *sync[actual_cluster];
+    if ((synchronizer.*op)(found, cost, exch_m, &root)) {
         if (!ExchangeState(moved, root, comm_m))
             Fatal("SA_ClusteringSolver: the winner's state did not reach this process");
         return 1;

@@ -712,22 +712,13 @@ TEST_F(QAPProblemTest, AnnealingStepDoesNotAllocate)
     }
 }
 
-TEST_F(QAPProblemTest, MoveExchangeAndBroadcastAreNotSupported)
+// The move exchange and the broadcasts are tested in SA_QAPMove_test and
+// the MPI test of the exchange.
+TEST_F(QAPProblemTest, ReoptimizeReadingAndOptionsAreNotSupported)
 {
     Load(WriteInstance("small.dat", kSmall));
     auto sol = NewSolution();
     problem->GetInitialSolution(*sol);
-    EXPECT_EQ(problem->CreateMove(), nullptr);
-    SA_QAPMove move(*problem);
-    std::ostringstream out;
-    problem->OutputMove(out, move);
-    EXPECT_EQ(out.str(), "");
-    std::istringstream in("0 1\n");
-    EXPECT_EQ(problem->ExtractMove(*sol, move), 0);
-    EXPECT_EQ(problem->ApplyMove(*sol, move), 0);
-    EXPECT_EQ(problem->InputApplyMoves(in, *sol), 0);
-    EXPECT_EQ(problem->BcastSolution(*sol, 0, MPI_COMM_WORLD, 0), 0);
-    EXPECT_EQ(problem->BcastApplyMove(*sol, 0, MPI_COMM_WORLD, 0), 0);
     EXPECT_EQ(problem->Reoptimize(*sol), 0);
     EXPECT_EQ(problem->InputSolution(WriteFile("sol.txt", "4  0\n0 1 2 3 ").c_str(), *sol), 0);
     problem->Postprocessing(*sol);

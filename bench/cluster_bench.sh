@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Clustered annealing against independent chains on tai50a and sko100a with
+# 1, 2, 4 and 8 processes: for "ClusteredAlg" the wall-clock seconds until a
+# process first holds a cost within 1 % of the best known one (measured from
+# the start of the run, warming-up included), the run's wall time, its best
+# cost and the trials per second per process; for "SeqAlg" with the same
+# schedule and process count the same figures except the time to target
+# (its loop reports none): whether its best is within 1 % after its run.
+# Timings are of this machine and noisy when it is shared.
+#
+# Usage: bench/cluster_bench.sh [build dir, default build-bench] [time limit s]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-bench}
+limit=${2:-40}
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$dir" -j 6 --target SA_QAP >/dev/null
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+qaplib=$(cd .. && pwd)/shared/qaplib
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$dir/SA_QAP" "$work/SA_QAP"
+
+launch=(mpirun --oversubscribe)
+[ "$(id -u)" = 0 ] && launch+=(--allow-run-as-root)
+
+printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s |\n' \
+    algorithm instance np options "to target" "wall s" "best" "trials/s/proc"
+for inst in tai50a sko100a; do
+    best_known=$(awk -v i="$inst" '$1 == i { print $3 }' "$qaplib/best_known.tsv")
+    target=$(awk -v b="$best_known" 'BEGIN { printf "%d", b * 1.01 }')
+    case $inst in
+        tai50a) factor=40 ratio=0.97 ;;
+        sko100a) factor=4 ratio=0.95 ;;
+    esac
+    for np in 1 2 4 8; do
+        for alg in ClusteredAlg SeqAlg; do
+            for mineff in 1.1 0; do
+                [ "$alg" = SeqAlg ] && [ "$mineff" = 0 ] && continue
+                cat >"$work/run.cfg" <<CFG
+{ SA_Solver SA_ClusteringSolver {
+  SA_Solver { datafilename $qaplib/$inst.dat solutionfilename none outputfilename run.log
+              overwritesolution never }
+  SA_Scheduler SA_EasyScheduler { SA_Scheduler { OptType MIN timelimit $limit }
+      coolingratio $ratio frozenlimit 5 subchainfactor $factor }
+  algorithm $alg
+  MinEff $mineff
+} }
+CFG
+                rm -f "$work/run.log"
+                start=$(date +%s.%N)
+                (cd "$work" && QUENCHEL_TARGET_COST=$target QUENCHEL_BENCH_REPORT=1 \
+                    timeout $((limit * 4 + 60)) "${launch[@]}" -np "$np" ./SA_QAP -cfg run.cfg \
+                    >"$work/out.txt" 2>&1) || echo "run failed: $alg $inst np=$np" >&2
+                end=$(date +%s.%N)
+                wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
+                best=$(grep -o 'PostE=[^ ]*' "$work/run.log" | cut -d= -f2 |
+                       awk 'NR == 1 || $1 < m { m = $1 } END { printf "%.0f", m }')
+                if [ "$alg" = ClusteredAlg ]; then
+                    to_target=$(grep -o 'reached after [^ ]*' "$work/out.txt" | awk '
+                        { t = $3 + 0; if (n == 0 || t < m) m = t; n++ }
+                        END { if (n) printf "%.2f", m; else print "-" }')
+                    rate=$(grep -o 'trials [0-9]* in [^ ]*' "$work/out.txt" | awk '
+                        { s += $2 / $4; n++ } END { if (n) printf "%.0f", s / n; else print "-" }')
+                    options="MinEff=$mineff"
+                else
+                    reached=$(awk -v b="$best" -v t="$target" 'BEGIN { print (b <= t ? "yes" : "no") }')
+                    to_target="end:$reached"
+                    rate=$(grep -o ' I=[0-9]*' "$work/run.log" | cut -d= -f2 | awk -v w="$wall" '
+                        { s += $1; n++ } END { if (n) printf "%.0f", s / n / w; else print "-" }')
+                    options="-"
+                fi
+                printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s |\n' \
+                    "$alg" "$inst" "$np" "$options" "$to_target" "$wall" "$best" "$rate"
+            done
+        done
+    done
+    echo "($inst: best known $best_known, target $target)"
+done

@@ -54,19 +54,19 @@ CFG
                     >"$work/out.txt" 2>&1) || echo "run failed: $alg $inst np=$np" >&2
                 end=$(date +%s.%N)
                 wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
-                best=$(grep -o 'PostE=[^ ]*' "$work/run.log" | cut -d= -f2 |
+                best=$({ grep -o 'PostE=[^ ]*' "$work/run.log" || true; } | cut -d= -f2 |
                        awk 'NR == 1 || $1 < m { m = $1 } END { printf "%.0f", m }')
                 if [ "$alg" = ClusteredAlg ]; then
-                    to_target=$(grep -o 'reached after [^ ]*' "$work/out.txt" | awk '
+                    to_target=$({ grep -o 'reached after [^ ]*' "$work/out.txt" || true; } | awk '
                         { t = $3 + 0; if (n == 0 || t < m) m = t; n++ }
                         END { if (n) printf "%.2f", m; else print "-" }')
-                    rate=$(grep -o 'trials [0-9]* in [^ ]*' "$work/out.txt" | awk '
+                    rate=$({ grep -o 'trials [0-9]* in [^ ]*' "$work/out.txt" || true; } | awk '
                         { s += $2 / $4; n++ } END { if (n) printf "%.0f", s / n; else print "-" }')
                     options="MinEff=$mineff"
                 else
                     reached=$(awk -v b="$best" -v t="$target" 'BEGIN { print (b <= t ? "yes" : "no") }')
                     to_target="end:$reached"
-                    rate=$(grep -o ' I=[0-9]*' "$work/run.log" | cut -d= -f2 | awk -v w="$wall" '
+                    rate=$({ grep -o ' I=[0-9]*' "$work/run.log" || true; } | cut -d= -f2 | awk -v w="$wall" '
                         { s += $1; n++ } END { if (n) printf "%.0f", s / n / w; else print "-" }')
                     options="-"
                 fi

@@ -93,10 +93,6 @@ public:
     typedef int (SA_ClusteringSolver::*CommunicateFct)(int move_accepted, EXCHANGE_MODE exch_m,
                                                         COMM_MODE comm_m, int& equilibrium);
 
-    // Most processes a job may have: one random stream each, and no more
-    // levels than the per-level arrays hold.
-    static int MaxProcesses();
-
 protected:
     // The scheduler as the clustering schedule it always is.
     SA_ClusteringScheduler* ClusterCooler();

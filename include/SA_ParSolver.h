@@ -73,6 +73,10 @@ protected:
     // in every process with status 1, after one message from world rank 0
     // naming the solver.
     static void GuardWorldSize(const char* solver);
+    // Collective over the world: 1 when every process read its
+    // configuration successfully (ok), else 0 everywhere. A process whose
+    // own reading succeeded says so in the name of reader.
+    static int AgreeOnReading(int ok, const char* reader);
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;

@@ -302,14 +302,7 @@ int SA_ClusteringSolver::ReadConfig(std::istream& config)
     // All processes read the same file, but one may still fail alone (its
     // data file, a stream error): the processes agree before any
     // collective that depends on the configuration.
-    int all_ok = 0;
-    MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-    if (!all_ok) {
-        if (ok)
-            std::cout << "In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
-                         "process!\n";
-        return 0;
-    }
+    if (!AgreeOnReading(ok, "SA_ClusteringSolver::ReadConfig")) return 0;
     if (requested_maxcluster >= 0) SetMaxCluster(requested_maxcluster);
     return 1;
 }

@@ -73,6 +73,15 @@ void SA_ParSolver::GuardWorldSize(const char* solver)
     MPI_Abort(MPI_COMM_WORLD, 1);
 }
 
+int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
+{
+    int all = 0;
+    MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (!all && ok)
+        std::cout << "In " << reader << ": the configuration failed in another process!\n";
+    return all;
+}
+
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
 
 SA_ParSolver::~SA_ParSolver()

@@ -149,9 +149,6 @@ private:
     void DeleteSynchronizers();
     // The reading of the section without the agreement of the processes.
     int ReadSection(std::istream& config);
-    // Ends every process of the job with the status given, after MPI has
-    // been finalised; all processes must call it together.
-    [[noreturn]] void EndJob(int status);
 
     // "MaxCluster" as read; the communicators are built once every process
     // has read its configuration successfully. -1: not given.

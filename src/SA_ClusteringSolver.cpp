@@ -536,13 +536,6 @@ int SA_ClusteringSolver::TestProblemImplementation()
 // ---------------------------------------------------------------------------
 // The run
 
-void SA_ClusteringSolver::EndJob(int status)
-{
-    std::cout.flush();
-    if (MPIRunning()) MPI_Finalize();
-    std::exit(status);
-}
-
 float SA_ClusteringSolver::RunAnnealing()
 {
     const std::string algorithm = Algorithm;

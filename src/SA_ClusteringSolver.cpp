@@ -145,6 +145,9 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
     GuardWorldSize("SA_ClusteringSolver");
     int world_rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
+    // Process r draws from stream r. The streams were seeded from the
+    // clock at start-up; "randomseed N", read later, seeds stream 0 with N
+    // and derives all others from it, so a seeded job repeats exactly.
     myrank = world_rank;
     if (myrank >= 0) Select_Stream(myrank);
 

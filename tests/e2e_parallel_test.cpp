@@ -361,3 +361,20 @@ TEST(Algorithms, SelfTestInEveryProcess)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SeqAlgJob, ShippedParallelConfigurationRuns)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.CopyIn(e2e::SourceFile("data/parallel.cfg"), "test.cfg");
+    const Job job = RunJob(dir, 2);
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.status, 0) << job.result.out;
+    EXPECT_EQ(e2e::Lines(dir.Read("qap.log")).size(), 2u);
+    EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
+    EXPECT_TRUE(dir.Exists("qap20.dat.solution.cost"));
+}
+
+}  // namespace

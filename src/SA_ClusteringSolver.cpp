@@ -653,37 +653,35 @@ float SA_ClusteringSolver::Test()
 // All processes decide together; a refusal ends every process with status 1.
 void SA_ClusteringSolver::CheckExchange()
 {
-    int ok = 1;
-    std::string why;
-    if (CommunicationMode == MOVE && move == nullptr) {
-        ok = 0;
-        why = "CommunicationMode Move: the problem creates no moves (CreateMove returned none)";
-    }
-    int all_ok = 0;
-    MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-    if (all_ok) {
+    // 0: fine; otherwise the reason, the largest over the job counts.
+    enum { FINE = 0, NO_MOVES = 1, NO_SOLUTIONS = 2, NO_MOVE_TRANSFER = 3 };
+    int reason = CommunicationMode == MOVE && move == nullptr ? NO_MOVES : FINE;
+    int job = FINE;
+    MPI_Allreduce(&reason, &job, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (job == FINE && nproc[maxcluster] > 1) {
         // One trial transfer of each kind over every max cluster that has
-        // more than one process; the verdict is the whole job's.
-        if (nproc[maxcluster] > 1) {
-            ok = BcastSolution(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
-            if (!ok) why = "the problem's solutions cannot be transferred between processes";
-            // Every member takes part in the move transfer whatever it
-            // received, so that the collectives match.
-            if (CommunicationMode == MOVE) {
-                if (me[maxcluster] == 0) P->GetNeighbor(*State, 1.0f);
-                const int moved = BcastApplyMove(*State, 0, cluster[maxcluster], me[maxcluster]) != 0;
-                if (ok && !moved) why = "the problem's moves cannot be transferred between processes";
-                ok = ok && moved;
-            }
+        // more than one process; every member takes part in each, whatever
+        // it received, so that the collectives match.
+        if (!BcastSolution(*State, 0, cluster[maxcluster], me[maxcluster])) reason = NO_SOLUTIONS;
+        if (CommunicationMode == MOVE) {
+            if (me[maxcluster] == 0) P->GetNeighbor(*State, 1.0f);
+            if (!BcastApplyMove(*State, 0, cluster[maxcluster], me[maxcluster]) && reason == FINE)
+                reason = NO_MOVE_TRANSFER;
         }
-        MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
     }
-    if (all_ok) return;
-    if (!why.empty())
-        std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: " << why
-                  << "! No clustered run possible with "
+    if (job == FINE) MPI_Allreduce(&reason, &job, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (job == FINE) return;
+    if (myrank == 0) {
+        std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: ";
+        if (job == NO_MOVES)
+            std::cout << "CommunicationMode Move: the problem creates no moves (CreateMove returned none)";
+        else
+            std::cout << "the problem's " << (job == NO_SOLUTIONS ? "solutions" : "moves")
+                      << " cannot be transferred between processes";
+        std::cout << "! No clustered run possible with "
                   << (BcastFkt == PROBLEM ? "ExchangeFunctions MPI" : "the solver's own transfers")
                   << ".\n";
+    }
     EndJob(1);
 }
 

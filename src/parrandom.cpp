@@ -12,7 +12,9 @@
 namespace {
 
 long INITIAL_TIME = 0;  // user CPU ticks at the last init_time()
-long SEED_IN_USE = 0;   // seed of the last init_rand()
+// Seed of the last init_rand(); before any, the generator holds the
+// streams planted from its default seed.
+long SEED_IN_USE = 123456789;
 
 long user_ticks()
 {

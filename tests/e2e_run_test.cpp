@@ -163,13 +163,16 @@ TEST(RunTest, ExampleConfigurationOnQap20)
     EXPECT_EQ(dir.Read("qap20.dat.solution.cost"),
               std::to_string(cost) + " // Cost of the Solution in qap20.dat.solution\n");
 
-    // The whole standard output, verbose as the example asks.
+    // The whole standard output, verbose as the example asks. The example
+    // names no seed: the one taken from the clock is shown.
+    const std::string seedline = e2e::LineStartingWith(r.out, "randomseed ") + "\n";
+    EXPECT_TRUE(std::regex_match(seedline, std::regex("randomseed [1-9][0-9]*\n"))) << seedline;
     std::ostringstream identity;
     for (int k = 0; k < 20; ++k) identity << (k < 10 ? "    " : "   ") << k;
     const std::string expected =
         kPrefix +
         "Reading data file qap20.dat... \nReading datafile qap20.dat\nMatrix size: 20\nfinished!\n"
-        "RunAnnealing SeqAlg should be started!\n"
+        "RunAnnealing SeqAlg should be started!\n" + seedline +
         "Initial solution:\n   20 2660\n" + identity.str() + "\n\n"
         "Doing AartsWarmingUp()-1\n"
         "\nn: " + line + "\n"
@@ -302,9 +305,10 @@ TEST(RunTest, TestProblemOnNug12)
                  " solutionfilename best.sol outputfilename run.log } algorithm TestProblem } }\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("RunAnnealing TestProblem should be started!\n"
-                         "Testing estimation of the neighbourhood size: 66\n"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("RunAnnealing TestProblem should be started!\n"
+                                                    "randomseed [1-9][0-9]*\n"
+                                                    "Testing estimation of the neighbourhood "
+                                                    "size: 66\n")))
         << r.out;
     const std::string tail = "\tSingle GetNeighbor : done\n\tUpdateSolution : done\nOK\n";
     ASSERT_GE(r.out.size(), tail.size());

@@ -257,8 +257,7 @@ int SA_SeqSolver::TestProblemImplementation()
     }
 
     InitStates();
-    bool failed = !CostMatches(*P, *State, "GetInitialSolution");
-    if (failed) return 0;
+    if (!CostMatches(*P, *State, "GetInitialSolution")) return 0;
     std::cout << "Testing Problem::CreateSolution, GetInitialSolution: done\n"
               << "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n";
     P->GetNeighbor(*State, 1.0f);
@@ -268,6 +267,7 @@ int SA_SeqSolver::TestProblemImplementation()
     if (!CostMatches(*P, *State, "UpdateSolution")) return 0;
     std::cout << "\tUpdateSolution : done\n";
 
+    bool failed = false;
     unsigned long passes = 0;
     do {
         // Undo must restore the cost of the committed state.

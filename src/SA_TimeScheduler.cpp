@@ -174,11 +174,15 @@ int SA_TimeScheduler::iterate(float startvalue, float endvalue, float factor)
     if (std::isinf(startvalue)) return 0;
     float v = startvalue;
     int count = 0;
-    // The count stops at 0 as well: below a bound of 0 or less the value
-    // would otherwise sink to 0 and stay above the bound for ever.
+    // The count also stops at 0, and where a multiplication no longer
+    // lowers the value (the smallest floats times a ratio above 1/2 round
+    // back to themselves): below a bound of 0 or less the value would
+    // otherwise stay above the bound for ever.
     while (v > endvalue && v > 0.0f && count < INT_MAX) {
-        v *= factor;
+        const float next = v * factor;
         ++count;
+        if (!(next < v)) break;
+        v = next;
     }
     return count;
 }

@@ -1,7 +1,8 @@
 // The cost of the library's annealing loop itself: a problem whose
 // neighbour and cost take O(1) (a walk on a ring of 1024 states with a
 // table of costs), run by the sequential solver and by a hand-written loop
-// with the same draws. Reports nanoseconds per iteration of both.
+// with the same draws. Reports processor nanoseconds per iteration of both
+// and checks that the library's loop takes at most 1.3 times the hand loop.
 #include <random>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
 {
     init_rand(bench::kSeed);
     std::srand(1);
-    const double start = bench::Now();
+    const double start = bench::ProcessorNow();
     int x = 0;
     float e = static_cast<float>(costs[0]);
     float best = 1e38f;
@@ -104,7 +105,7 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
         t *= s.ratio;
     }
     bench::RunResult r;
-    r.seconds = bench::Now() - start;
+    r.processor_seconds = bench::ProcessorNow() - start;
     r.best = best;
     r.iterations = steps;
     return r;
@@ -130,16 +131,22 @@ int main(int argc, char** argv)
             only == "hand" ? bench::RunResult{} : bench::RunLibrary(problem, "none", s);
         const bench::RunResult h =
             only == "library" ? bench::RunResult{} : RunHand(problem.costs, s);
-        if (k == 0 || l.seconds < lib.seconds)
+        if (k == 0 || l.processor_seconds < lib.processor_seconds)
             lib = l;
-        if (k == 0 || h.seconds < own.seconds)
+        if (k == 0 || h.processor_seconds < own.processor_seconds)
             own = h;
     }
-    const double lib_ns = lib.seconds * 1e9 / static_cast<double>(lib.iterations);
-    const double own_ns = own.seconds * 1e9 / static_cast<double>(own.iterations);
+    // Processor time: on a shared machine it counts only the time the loop
+    // had the processor.
+    const double lib_ns = lib.processor_seconds * 1e9 / static_cast<double>(lib.iterations);
+    const double own_ns = own.processor_seconds * 1e9 / static_cast<double>(own.iterations);
     bench::Row("trivial_loop", "ring1024", "library loop", lib_ns, "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "hand loop", own_ns, "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "library - hand", lib_ns - own_ns, "ns/iteration");
+    bench::Row("trivial_loop", "ring1024", "library / hand", lib_ns / own_ns, "x");
+    if (only.empty())
+        bench::Check("trivial library loop at most 1.3 times the hand loop",
+                     lib_ns <= 1.3 * own_ns);
     bench::Check("trivial same number of iterations (" + std::to_string(own.iterations) + ")",
                  lib.iterations == own.iterations);
     bench::Check("trivial same best cost", lib.best == own.best);

@@ -76,6 +76,15 @@ public:
     int AartsRecommended();
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
 
+    // --- picture files ---
+    // The points are collected in memory and handed to the files in whole
+    // lines: at the end of every chain (SetNewT), when a buffer is full and
+    // here. The destructor and the end of the process (exit) flush too.
+    void FlushPictureFiles();
+    // Flushes the picture files of every scheduler that has them open: for
+    // ways out of the process that skip destructors.
+    static void FlushAllPictureFiles();
+
 protected:
     // --- helpers of the configuration readers of all schedules ---
     // Rounds a chain length up to a count; zero for values that are not
@@ -119,6 +128,10 @@ protected:
     std::ofstream CostFunction;
     std::ofstream Temperature;
     std::ofstream BestCostFunktion;
+    // Whole lines not yet written to the stream of the same name.
+    std::string CostFunctionLines;
+    std::string TemperatureLines;
+    std::string BestCostFunktionLines;
 };
 
 #endif

@@ -4,13 +4,16 @@
 // limit, the run-log fragment and the picture files.
 #include "SA_Scheduler.h"
 
+#include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
+#include <vector>
 
 #include "ConfigTokens.h"
 #include "parrandom.h"
@@ -24,12 +27,88 @@ int OptType = Opt::MIN;
 
 namespace {
 
-// One point of a picture file. Out of line: the files are written only when
-// a picture directory is configured, while the bookkeeping around the calls
-// runs once per annealing step and should stay small enough to inline.
-[[gnu::noinline]] void WritePoint(std::ofstream& out, unsigned long x, float y)
+// A picture file's lines are collected up to about this many bytes before
+// they are written (some five thousand points).
+constexpr std::size_t kPictureBufferBytes = 64 * 1024;
+// Room for one line: twenty digits, a blank, at most twelve characters of
+// the float ("-1.17549e-38") and the line break.
+constexpr std::size_t kPointBytes = 64;
+
+// Hands the collected lines to the file in one write and empties the
+// buffer. The stream is unbuffered (see OpenPictureFile), so the file only
+// ever receives whole lines: whatever ends the process, it never ends in
+// the middle of one. On a stream that could not be opened (or failed) the
+// lines are lost silently.
+void WriteLines(std::ofstream& file, std::string& lines)
 {
-    out << x << ' ' << y << std::endl;
+    if (lines.empty()) return;
+    if (file.is_open()) {
+        file.write(lines.data(), static_cast<std::streamsize>(lines.size()));
+        file.flush();
+    }
+    lines.clear();
+}
+
+// One point of a picture file: the integer in decimal, a blank, the float
+// as the stream's default output gives it (six significant digits, fixed or
+// exponent form as "%g" chooses; also "inf", "nan" and their signs) and a
+// line break. Out of line: the files are written only when a picture
+// directory is configured, while the bookkeeping around the calls runs once
+// per annealing step and should stay small enough to inline.
+[[gnu::noinline]] void AppendPoint(std::ofstream& file, std::string& lines, unsigned long x,
+                                   float y)
+{
+    char line[kPointBytes];
+    char* const end = line + kPointBytes;
+    char* p = std::to_chars(line, end, x).ptr;
+    *p++ = ' ';
+    // The stream widens a float to double before it formats it.
+    p = std::to_chars(p, end, static_cast<double>(y), std::chars_format::general, 6).ptr;
+    *p++ = '\n';
+    lines.append(line, static_cast<std::size_t>(p - line));
+    if (lines.size() >= kPictureBufferBytes) WriteLines(file, lines);
+}
+
+// Creates (or truncates) a picture file; true when it is open.
+bool OpenPictureFile(std::ofstream& file, std::string& lines, const std::string& name)
+{
+    file.clear();
+    // No buffer of the stream's own: every WriteLines becomes one write
+    // of whole lines, never a part of a line left behind in a full buffer.
+    file.rdbuf()->pubsetbuf(nullptr, 0);
+    file.open(name.c_str(), std::ios::out | std::ios::trunc);
+    lines.clear();
+    lines.reserve(kPictureBufferBytes + kPointBytes);
+    return file.is_open();
+}
+
+// The schedulers that have picture files open. Never destroyed: the exit
+// handler below may run after the destructors of other statics.
+std::vector<SA_Scheduler*>& SchedulersWithPictures()
+{
+    static std::vector<SA_Scheduler*>* const list = new std::vector<SA_Scheduler*>();
+    return *list;
+}
+
+void FlushPicturesAtExit()
+{
+    SA_Scheduler::FlushAllPictureFiles();
+}
+
+void AddToSchedulersWithPictures(SA_Scheduler* s)
+{
+    // exit() (a fatal error, the later interrupts) skips the destructors of
+    // the schedulers on the heap; their collected points are written then.
+    static const bool registered = std::atexit(FlushPicturesAtExit) == 0;
+    (void)registered;
+    std::vector<SA_Scheduler*>& list = SchedulersWithPictures();
+    if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
+}
+
+void RemoveFromSchedulersWithPictures(SA_Scheduler* s)
+{
+    std::vector<SA_Scheduler*>& list = SchedulersWithPictures();
+    list.erase(std::remove(list.begin(), list.end(), s), list.end());
 }
 
 }  // namespace
@@ -66,7 +145,10 @@ SA_Scheduler::SA_Scheduler()
       PictureDirectory{},
       CostFunction(),
       Temperature(),
-      BestCostFunktion()
+      BestCostFunktion(),
+      CostFunctionLines(),
+      TemperatureLines(),
+      BestCostFunktionLines()
 {
     // The direction text follows the process-wide setting until a
     // configuration chooses one; the mode is that of an empty section.
@@ -106,6 +188,8 @@ SA_Scheduler::SA_Scheduler()
 SA_Scheduler::~SA_Scheduler()
 {
     if (PictureDirectory[0] != '\0') {
+        FlushPictureFiles();
+        RemoveFromSchedulersWithPictures(this);
         CostFunction.close();
         Temperature.close();
         BestCostFunktion.close();
@@ -183,10 +267,10 @@ void SA_Scheduler::SetNewE(float e)
     SumRun += ed;
     Sum2Run += ed * ed;
     const bool pictures = PictureDirectory[0] != '\0';
-    if (pictures) WritePoint(CostFunction, overall_iter, E);
+    if (pictures) AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
     if (Better(e, BestE)) {
         BestE = e;
-        if (pictures) WritePoint(BestCostFunktion, overall_iter, BestE);
+        if (pictures) AppendPoint(BestCostFunktion, BestCostFunktionLines, overall_iter, BestE);
         BestFlag = 1;
     } else {
         BestFlag = 0;
@@ -205,7 +289,7 @@ void SA_Scheduler::LetOldE(int numb)
     Sum2 += nd * ed * ed;
     SumRun += nd * ed;
     Sum2Run += nd * ed * ed;
-    if (PictureDirectory[0] != '\0') WritePoint(CostFunction, overall_iter, E);
+    if (PictureDirectory[0] != '\0') AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
 }
 
 void SA_Scheduler::ResetBestE()
@@ -228,7 +312,12 @@ void SA_Scheduler::SetStartT(float t)
 void SA_Scheduler::SetNewT(float t)
 {
     T = t;
-    if (PictureDirectory[0] != '\0') WritePoint(Temperature, total_iter, T);
+    if (PictureDirectory[0] != '\0') {
+        AppendPoint(Temperature, TemperatureLines, total_iter, T);
+        // The end of a chain: a plot of a running job is at most one chain
+        // behind.
+        FlushPictureFiles();
+    }
     n_iter = 0;
     Sum = Sum2 = 0.0;
     total_accepts += n_accepts;
@@ -354,6 +443,7 @@ int SA_Scheduler::ReadConfig(std::istream& config)
 
         if (tok == "picturedirectory") {
             if (PictureDirectory[0] != '\0') {
+                FlushPictureFiles();
                 CostFunction.close();
                 Temperature.close();
                 BestCostFunktion.close();
@@ -363,17 +453,17 @@ int SA_Scheduler::ReadConfig(std::istream& config)
             struct Pic {
                 const char* suffix;
                 std::ofstream* stream;
+                std::string* lines;
             };
-            const Pic pics[3] = {{"/CostFunction", &CostFunction},
-                                 {"/Temperature", &Temperature},
-                                 {"/BestCostFunktion", &BestCostFunktion}};
+            const Pic pics[3] = {{"/CostFunction", &CostFunction, &CostFunctionLines},
+                                 {"/Temperature", &Temperature, &TemperatureLines},
+                                 {"/BestCostFunktion", &BestCostFunktion, &BestCostFunktionLines}};
             for (const Pic& pic : pics) {
                 const std::string name = value + pic.suffix;
-                pic.stream->clear();
-                pic.stream->open(name.c_str(), std::ios::out | std::ios::trunc);
-                if (!pic.stream->is_open())
+                if (!OpenPictureFile(*pic.stream, *pic.lines, name))
                     std::cout << "Cannot create output file " << name << "!\n";
             }
+            AddToSchedulersWithPictures(this);
         } else if (tok == "OptType") {
             if (value == "MAX") {
                 OptType = Opt::MAX;
@@ -405,6 +495,18 @@ int SA_Scheduler::ReadConfig(std::istream& config)
     ChooseWarmingUpMode();
     saoutput.AddVariable(23, SA_STRING, PictureDirectory);
     return closed ? 1 : 0;
+}
+
+void SA_Scheduler::FlushPictureFiles()
+{
+    WriteLines(CostFunction, CostFunctionLines);
+    WriteLines(Temperature, TemperatureLines);
+    WriteLines(BestCostFunktion, BestCostFunktionLines);
+}
+
+void SA_Scheduler::FlushAllPictureFiles()
+{
+    for (SA_Scheduler* s : SchedulersWithPictures()) s->FlushPictureFiles();
 }
 
 SA_Output* SA_Scheduler::GetSchedulerOutput()

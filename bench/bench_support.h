@@ -143,6 +143,7 @@ struct Schedule {
     float ratio = 0.9f;
     unsigned long subchainlength = 100;  // a chain has one proposal more
     unsigned long chains = 10;
+    std::string picturedirectory;  // empty: no picture files
 
     unsigned long Proposals() const { return chains * (subchainlength + 1); }
 };
@@ -156,7 +157,10 @@ inline std::string SolverConfig(const std::string& datafile, const Schedule& s)
       << "  SA_Solver { datafilename " << datafile << " outputfilename " << WorkDir::LogName()
       << " }\n"
       << "  SA_Scheduler SA_SeqEasyScheduler {\n"
-      << "    SA_Scheduler { initialtemperature " << s.t0 << " }\n"
+      << "    SA_Scheduler { initialtemperature " << s.t0;
+    if (!s.picturedirectory.empty())
+        c << " picturedirectory " << s.picturedirectory;
+    c << " }\n"
       << "    coolingratio " << s.ratio << "\n"
       << "    subchainlength " << s.subchainlength << "\n"
       << "    minaccratio 0.999999\n"

@@ -4,10 +4,12 @@
 #ifndef QUENCHEL_SA_SCHEDULER_H
 #define QUENCHEL_SA_SCHEDULER_H
 
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
@@ -84,6 +86,12 @@ public:
     // Flushes the picture files of every scheduler that has them open: for
     // ways out of the process that skip destructors.
     static void FlushAllPictureFiles();
+    // The lines of a picture file not yet written: the first `used`
+    // characters of `text`.
+    struct PictureLines {
+        std::vector<char> text;
+        std::size_t used = 0;
+    };
 
 protected:
     // --- helpers of the configuration readers of all schedules ---
@@ -129,9 +137,9 @@ protected:
     std::ofstream Temperature;
     std::ofstream BestCostFunktion;
     // Whole lines not yet written to the stream of the same name.
-    std::string CostFunctionLines;
-    std::string TemperatureLines;
-    std::string BestCostFunktionLines;
+    PictureLines CostFunctionLines;
+    PictureLines TemperatureLines;
+    PictureLines BestCostFunktionLines;
 };
 
 #endif

@@ -90,8 +90,8 @@ float FromBits(std::uint32_t bits)
 // sign, integers below and beyond six digits, rounding that carries into a
 // new digit or into the exponent form, the switch between fixed and
 // exponent form at 1e-5 and 1e6, ties at the sixth digit (exactly
-// representable), the largest and smallest normal floats, subnormals,
-// infinities and not-a-number.
+// representable, whole numbers and fractions), the largest and smallest
+// normal floats, subnormals, infinities and not-a-number.
 const std::vector<float>& FloatTable()
 {
     static const std::vector<float> table = {
@@ -104,6 +104,7 @@ const std::vector<float>& FloatTable()
         0.000009999995f, 1e-5f, -1e-5f, 1.5e-7f, 1e-10f, 1e-30f, FLT_MIN, -FLT_MIN,
         FLT_MIN / 2.0f, 1e-40f, -1e-40f, 1e-44f, std::numeric_limits<float>::denorm_min(),
         -std::numeric_limits<float>::denorm_min(), 16.98f, 1.000005f, 9.999995f, 9.9999949f,
+        12345.25f, 12345.75f, 1.015625f, -1.015625f, 1.046875f, 0.03515625f,
         std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
         std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::quiet_NaN()};
     return table;

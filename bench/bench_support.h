@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "SA_Problem.h"
@@ -64,6 +65,15 @@ inline double Now()
 {
     using clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the calling thread (user and system), in seconds: on
+// a loaded machine it leaves out the time the thread waits for a core.
+inline double ThreadCpuNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // One row of the common table: benchmark, instance, what, figure, unit.
@@ -177,6 +187,7 @@ constexpr int kSeed = 4711;
 struct RunResult {
     float best = 0.0f;
     double seconds = 0.0;
+    double cpu_seconds = 0.0;      // processor time of the run's thread, system time included
     unsigned long iterations = 0;  // proposals of the annealing loop
     unsigned long accepted = 0;    // of them accepted (library runs)
 };
@@ -210,7 +221,9 @@ inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, co
             init_rand(kSeed);
             std::srand(1);
             const double start = Now();
+            const double cpu_start = ThreadCpuNow();
             r.best = solver.RunAnnealing();
+            r.cpu_seconds = ThreadCpuNow() - cpu_start;
             r.seconds = Now() - start;
         }
     }

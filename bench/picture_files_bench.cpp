@@ -5,7 +5,10 @@
 //
 // Every run is a full "SeqAlg" run of a fixed number of chains (see
 // bench_support.h). The runs alternate, so that a change of the machine's
-// load meets both kinds alike; each figure is the best of its runs.
+// load meets both kinds alike; each figure is the best of its runs. Rates
+// are given per second of elapsed time and per second of the thread's
+// processor time (user and system: the writes to the page cache count);
+// the check uses processor time, which a shared machine disturbs far less.
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -28,7 +31,7 @@ const Case kCases[] = {
     {"tai100a", 1500000},
 };
 
-constexpr int kRepetitions = 5;
+constexpr int kRepetitions = 7;
 constexpr double kLimit = 1.5;
 
 const char* const kPictures = "pics";
@@ -70,26 +73,35 @@ int main()
         pictures.picturedirectory = kPictures;
 
         bench::RunResult without, with;
+        double cpu_without = 0.0, cpu_with = 0.0;
         for (int k = 0; k < kRepetitions; ++k) {
             const bench::RunResult a = bench::RunLibrary(*problem, path, plain);
             const bench::RunResult b = bench::RunLibrary(*problem, path, pictures);
             if (k == 0 || a.seconds < without.seconds) without = a;
             if (k == 0 || b.seconds < with.seconds) with = b;
+            if (k == 0 || a.cpu_seconds < cpu_without) cpu_without = a.cpu_seconds;
+            if (k == 0 || b.cpu_seconds < cpu_with) cpu_with = b.cpu_seconds;
         }
         const long cost_lines = LineCount(kFiles[0]);
         const long temperature_lines = LineCount(kFiles[1]);
         long bytes = 0;
         for (const char* f : kFiles) bytes += FileBytes(f);
 
-        const double rate_without = static_cast<double>(without.iterations) / without.seconds;
-        const double rate_with = static_cast<double>(with.iterations) / with.seconds;
-        const double slowdown = with.seconds / without.seconds;
-        bench::Row("picture_files", c.name, "without picture files", rate_without, "proposals/s");
-        bench::Row("picture_files", c.name, "with picture files", rate_with, "proposals/s");
-        bench::Row("picture_files", c.name, "time with / without", slowdown, "x");
+        const double n = static_cast<double>(plain.Proposals());
+        const double slowdown = cpu_with / cpu_without;
+        bench::Row("picture_files", c.name, "without picture files", n / without.seconds,
+                   "proposals/s");
+        bench::Row("picture_files", c.name, "with picture files", n / with.seconds, "proposals/s");
+        bench::Row("picture_files", c.name, "elapsed time with / without",
+                   with.seconds / without.seconds, "x");
+        bench::Row("picture_files", c.name, "without picture files, processor time",
+                   n / cpu_without, "proposals/s");
+        bench::Row("picture_files", c.name, "with picture files, processor time", n / cpu_with,
+                   "proposals/s");
+        bench::Row("picture_files", c.name, "processor time with / without", slowdown, "x");
         bench::Row("picture_files", c.name, "bytes written per proposal",
                    static_cast<double>(bytes) / static_cast<double>(with.iterations), "bytes");
-        bench::Check(std::string(c.name) + " with picture files at most " + "1.5x the time without",
+        bench::Check(std::string(c.name) + " with picture files at most 1.5x the processor time without",
                      slowdown <= kLimit);
         bench::Check(std::string(c.name) + " both runs made their " +
                          std::to_string(plain.Proposals()) + " proposals",

@@ -8,7 +8,8 @@
 // load meets both kinds alike; each figure is the best of its runs. Rates
 // are given per second of elapsed time and per second of the thread's
 // processor time (user and system: the writes to the page cache count);
-// the check uses processor time, which a shared machine disturbs far less.
+// the check uses processor time, which leaves out the waits for a core on a
+// shared machine.
 #include <cstdio>
 #include <fstream>
 #include <memory>

@@ -69,12 +69,12 @@ int main()
             const bench::RunResult f = bench::RunLibrary(*problem, path, run);
             if (k == 0 || f.seconds < fast.seconds)
                 fast = f;
-            if (k == 0 || f.processor_seconds < untimed.processor_seconds)
+            if (k == 0 || f.cpu_seconds < untimed.cpu_seconds)
                 untimed = f;
             if (!c.timelimit)
                 continue;
             const bench::RunResult t = bench::RunLibrary(*problem, path, limited);
-            if (k == 0 || t.processor_seconds < timed.processor_seconds)
+            if (k == 0 || t.cpu_seconds < timed.cpu_seconds)
                 timed = t;
         }
         const bench::RunResult fast_short = bench::RunLibrary(*problem, path, shortrun);
@@ -90,9 +90,9 @@ int main()
         bench::Row("seq_solver", c.name, "O(n) / full sum", fast_rate / full_rate, "x");
         if (c.timelimit) {
             const double untimed_rate =
-                static_cast<double>(untimed.iterations) / untimed.processor_seconds;
+                static_cast<double>(untimed.iterations) / untimed.cpu_seconds;
             const double timed_rate =
-                static_cast<double>(timed.iterations) / timed.processor_seconds;
+                static_cast<double>(timed.iterations) / timed.cpu_seconds;
             bench::Row("seq_solver", c.name, "O(n) without time limit", untimed_rate,
                        "prop/cpu s");
             bench::Row("seq_solver", c.name, "O(n) with a time limit", timed_rate, "prop/cpu s");

@@ -82,7 +82,7 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
 {
     init_rand(bench::kSeed);
     std::srand(1);
-    const double start = bench::ProcessorNow();
+    const double start = bench::ThreadCpuNow();
     int x = 0;
     float e = static_cast<float>(costs[0]);
     float best = 1e38f;
@@ -106,7 +106,7 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
         t *= s.ratio;
     }
     bench::RunResult r;
-    r.processor_seconds = bench::ProcessorNow() - start;
+    r.cpu_seconds = bench::ThreadCpuNow() - start;
     r.best = best;
     r.iterations = steps;
     return r;
@@ -121,7 +121,7 @@ bench::RunResult RunHandThroughProblem(SA_Problem& problem, const bench::Schedul
     std::srand(1);
     std::unique_ptr<SA_Solution> state(problem.CreateSolution());
     problem.GetInitialSolution(*state);
-    const double start = bench::ProcessorNow();
+    const double start = bench::ThreadCpuNow();
     float e = problem.GetCost(*state);
     float best = 1e38f;
     float t = s.t0;
@@ -146,7 +146,7 @@ bench::RunResult RunHandThroughProblem(SA_Problem& problem, const bench::Schedul
         t *= s.ratio;
     }
     bench::RunResult r;
-    r.processor_seconds = bench::ProcessorNow() - start;
+    r.cpu_seconds = bench::ThreadCpuNow() - start;
     r.best = best;
     r.iterations = steps;
     return r;
@@ -174,20 +174,20 @@ int main(int argc, char** argv)
             only == "library" ? bench::RunResult{} : RunHand(problem.costs, s);
         const bench::RunResult v =
             only.empty() ? RunHandThroughProblem(problem, s) : bench::RunResult{};
-        if (k == 0 || l.processor_seconds < lib.processor_seconds)
+        if (k == 0 || l.cpu_seconds < lib.cpu_seconds)
             lib = l;
-        if (k == 0 || h.processor_seconds < own.processor_seconds)
+        if (k == 0 || h.cpu_seconds < own.cpu_seconds)
             own = h;
-        if (k == 0 || v.processor_seconds < calls.processor_seconds)
+        if (k == 0 || v.cpu_seconds < calls.cpu_seconds)
             calls = v;
     }
     // Processor time: on a shared machine it counts only the time the loop
     // had the processor.
-    const double lib_ns = lib.processor_seconds * 1e9 / static_cast<double>(lib.iterations);
-    const double own_ns = own.processor_seconds * 1e9 / static_cast<double>(own.iterations);
+    const double lib_ns = lib.cpu_seconds * 1e9 / static_cast<double>(lib.iterations);
+    const double own_ns = own.cpu_seconds * 1e9 / static_cast<double>(own.iterations);
     bench::Row("trivial_loop", "ring1024", "library loop", lib_ns, "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "hand loop", own_ns, "ns/iteration");
-    const double calls_ns = calls.processor_seconds * 1e9 / static_cast<double>(calls.iterations);
+    const double calls_ns = calls.cpu_seconds * 1e9 / static_cast<double>(calls.iterations);
     if (only.empty())
         bench::Row("trivial_loop", "ring1024", "hand loop through the problem's calls", calls_ns,
                    "ns/iteration");

@@ -280,7 +280,7 @@ class TimeLimitRunTest : public SolverRunTest, public testing::WithParamInterfac
 TEST_P(TimeLimitRunTest, EndsWithinTheSlackAndSaysSo)
 {
     const RunCase& c = GetParam();
-    ClockedProblem problem(ToyProblem::FLAT, c.step_us, c.slow_after_us, c.slow_factor);
+    ClockedProblem problem(ToyProblem::DESCENT, c.step_us, c.slow_after_us, c.slow_factor);
     ProbeSeqSolver solver(problem);
     std::istringstream config("{ SA_Solver { datafilename toy.dat outputfilename run.log } "
                               "SA_Scheduler " +
@@ -290,8 +290,9 @@ TEST_P(TimeLimitRunTest, EndsWithinTheSlackAndSaysSo)
     solver.RunAnnealing();
     const std::string out = testing::internal::GetCapturedStdout();
 
-    // Every proposal of a flat problem is accepted: only the limit ends the
-    // run. It ends after the expiry, and soon enough after it.
+    // The descent ends between costs 0 and 1, where at a temperature of
+    // about 5 most proposals are accepted and change the energy: only the
+    // limit ends the run. It ends after the expiry, and soon enough after it.
     const double limit_us = static_cast<double>(c.limit) * 1e6;
     const double slack_us = std::max(10000.0, 0.01 * limit_us);
     EXPECT_GE(fake_us, limit_us);

@@ -29,13 +29,6 @@ bool MPIRunning()
     return !finalized;
 }
 
-// Processor time of this process, in clock ticks: the clock the time limit
-// counts, so that the measured iteration time and the limit agree.
-std::clock_t ProcessorTicks()
-{
-    return std::clock();
-}
-
 }  // namespace
 
 SA_TimeScheduler::SA_TimeScheduler()
@@ -140,7 +133,9 @@ void SA_TimeScheduler::determineAvgIterTime(SA_Problem* P, SA_Solution* State,
 {
     avgdeltac = 0.0;
     unsigned long n = 0;
-    const std::clock_t start = ProcessorTicks();
+    // The clock of the time limit, so that the measured iteration time and
+    // the limit agree.
+    const std::clock_t start = ProcessorTime();
     do {
         const float c1 = P->GetCost(*State);
         P->GetNeighbor(*State, GetRelativeT());
@@ -154,7 +149,7 @@ void SA_TimeScheduler::determineAvgIterTime(SA_Problem* P, SA_Solution* State,
         }
         ++n;
     } while (!(Equilibrium() && n >= UPPER_LOOP_BOUND));
-    const double elapsed = static_cast<double>(ProcessorTicks() - start);
+    const double elapsed = static_cast<double>(ProcessorTime() - start);
     avgdeltac /= static_cast<double>(n);
     avgitert = elapsed / static_cast<double>(CLOCKS_PER_SEC) / static_cast<double>(n);
 

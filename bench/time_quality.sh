@@ -17,7 +17,8 @@
 #   TQ_END_DIVISOR with a value d, "endtemperature" is the start temperature
 #                  of a short run of the instance (1 process, seed 1)
 #                  divided by d
-#   TQ_INSTANCES, TQ_ALGS  the instances and algorithms (defaults above)
+#   TQ_INSTANCES, TQ_ALGS, TQ_NPS  the instances, algorithms and process
+#                  counts (defaults above; the counts 1 and 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
@@ -26,6 +27,7 @@ extra=${TQ_TIME_EXTRA:-}
 easy_extra=${TQ_EASY_EXTRA:-}
 instances=${TQ_INSTANCES:-tai50a sko100a tai100a tho150}
 algs=${TQ_ALGS:-SeqAlg ClusteredAlg}
+nps=" ${TQ_NPS:-1 8} "
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$dir" -j 6 --target SA_QAP >/dev/null
 qaplib=$(cd .. && pwd)/shared/qaplib
@@ -98,11 +100,13 @@ fi
 {
     for inst in $instances; do
         for alg in $algs; do
+            [[ "$nps" == *" 1 "* ]] || continue
             for seed in 1 2 3 4 5; do echo "$inst 1 $alg $seed"; done
         done
     done | xargs -P 8 -L 1 bash -c 'run_job "$@"' _ &
     for inst in $instances; do
         for alg in $algs; do
+            [[ "$nps" == *" 8 "* ]] || continue
             for seed in 1 2 3 4 5; do echo "$inst 8 $alg $seed"; done
         done
     done | xargs -P 1 -L 1 bash -c 'run_job "$@"' _ &

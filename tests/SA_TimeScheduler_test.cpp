@@ -352,6 +352,36 @@ TEST_F(TimeTest, WarmingUpPlansAndRestartsTheClock)
     // machine measures more time per iteration, never less).
     EXPECT_LE(p.GetMaxChainLength0(), 30.0 / 0.0002 / 81.0 + 1.0);
     EXPECT_GT(p.GetMaxChainLength0(), 50u);
+    delete s;
+    delete b;
+}
+
+TEST_F(TimeTest, TheLimitCountsFromTheEndOfThePlanning)
+{
+    // A measurement of one chain of 5000 proposals of 0.25 ms of processor
+    // time each would take 1.25 s; it ends at the limit of 1 s. Afterwards
+    // the clock starts again: the limit is not yet used up.
+    class Slow : public DeltaScriptProblem {
+    public:
+        Slow() : DeltaScriptProblem(100.0f, {2.0f, -1.0f}, 50.0f) {}
+        void GetNeighbor(SA_Solution& sol, float t) override
+        {
+            const std::clock_t until = std::clock() + CLOCKS_PER_SEC / 4000;
+            while (std::clock() < until) {
+            }
+            DeltaScriptProblem::GetNeighbor(sol, t);
+        }
+    } prob;
+    Probe p;
+    SA_Solution* s = prob.CreateSolution();
+    SA_Solution* b = prob.CreateSolution();
+    ASSERT_EQ(Read(p, "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 10 timelimit 1 } "
+                      "subchainlength 5000 } }").result, 1);
+    p.SetStartE(100.0f);
+    WarmUp(p, prob, *s, *b);
+    EXPECT_GE(prob.next, 100u);
+    EXPECT_LT(prob.next, 5001u);  // ended by the limit, not by the chain
+    EXPECT_GE(p.GetAvgIterTime(), 0.00025);
     EXPECT_EQ(p.TimeExceeded(), 0);
     delete s;
     delete b;

@@ -327,8 +327,9 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     comms.push_back(MPI_COMM_WORLD);
     names.push_back("world");
+    // Pairs only below eight processes: the job of two covers them whole.
     for (int block : {4, 2}) {
-        if (world_size <= block)
+        if (world_size <= block || (block == 2 && world_size >= 8))
             continue;
         MPI_Comm c;
         MPI_Comm_split(MPI_COMM_WORLD, world_rank / block, world_rank, &c);
@@ -350,9 +351,11 @@ int main(int argc, char** argv)
                         const std::string label = names[c] + " " + kProtocolNames[p] + " " +
                                                   kModeNames[m] + (dir ? " MAX" : " MIN") +
                                                   " p=" + std::to_string(p_find);
-                        // The group protocol meets in a reduction after every
-                        // trial, which is slow in an oversubscribed job.
-                        const int trials = p == P_GROUP ? 40 : 100;
+                        // Every synchronisation and the checks after it are
+                        // collectives, which are slow in an oversubscribed job
+                        // (and the group protocol meets in one after every
+                        // trial): frequent finds get shorter chains.
+                        const int trials = p == P_GROUP ? 20 : (p_find > 0.5 ? 30 : 100);
                         RunChains(comms[c], static_cast<Protocol>(p),
                                   static_cast<EXCHANGE_MODE>(m), p_find, 2, trials, label);
                     }

@@ -789,13 +789,16 @@ float SA_ClusteringSolver::ClusteredAnn()
         unsigned long move_iter = cooler.GetTotalIter();
         double move_time = MPI_Wtime();
 
+        // One clock reading ends each phase of a step and starts the next.
+        double t = MPI_Wtime();
         while (!equilibrium) {
-            double t = MPI_Wtime();
             ++trials;
             problem.GetNeighbor(*State, cooler.GetRelativeT());
             int move_found;
             if (cooler.TryAcceptance(problem.GetCost(*State))) {
-                mes_time_trans += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                mes_time_trans += now - t;
+                t = now;
                 ++mes_n_trans;
                 move_found = 1;
             } else {
@@ -803,16 +806,17 @@ float SA_ClusteringSolver::ClusteredAnn()
                 mes_time_trans += now - t;
                 ++mes_n_trans;
                 problem.ResetSolution(*State);
-                mes_time_reset += MPI_Wtime() - now;
+                t = MPI_Wtime();
+                mes_time_reset += t - now;
                 ++mes_n_reset;
                 move_found = 0;
             }
 
-            t = MPI_Wtime();
             if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
                                                  equilibrium)) {
                 const double now = MPI_Wtime();
                 comm_sum[1] += now - t;
+                t = now;
                 ++mes_comm_n[1];
                 TakeNewState();
                 measured_t0 += now - move_time;
@@ -825,7 +829,9 @@ float SA_ClusteringSolver::ClusteredAnn()
                     CheckClusterState("after a move", true);
                 }
             } else {
-                comm_sum[0] += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                comm_sum[0] += now - t;
+                t = now;
                 ++mes_comm_n[0];
                 cooler.LetOldE(nproc[level]);
             }

@@ -4,10 +4,12 @@
 #ifndef QUENCHEL_SA_SCHEDULER_H
 #define QUENCHEL_SA_SCHEDULER_H
 
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
@@ -71,10 +73,45 @@ public:
 
     // --- configuration, time limit, warming-up ---
     void OutputSubchainStatistics(std::ostream& output);
+    // Starts the time limit: the processor time is read now.
     void StartClock();
-    int TimeExceeded();
+    // 1 once the whole seconds of processor time since StartClock are at
+    // least timelimit; a limit of 0 holds at once, a negative one never.
+    // Cheap enough to be asked after every proposal: the clock is read only
+    // every so many recorded iterations, about once per millisecond of
+    // processor time at the rate measured between the readings. Between two
+    // recorded iterations every call gives the same answer, so whatever ends
+    // a run and whatever reports on it afterwards agree.
+    int TimeExceeded()
+    {
+        if (timelimit < 0) return 0;
+        if (overall_iter - clockiter >= clockstride) ReadClock();
+        return clockseconds >= timelimit ? 1 : 0;
+    }
+    // The processor time of the process in clock ticks (CLOCKS_PER_SEC per
+    // second), as the time limit reads it. Schedules that measure processor
+    // time for a decision read it here too.
+    static clock_t ProcessorTime();
+    // Makes source the clock of ProcessorTime (null: the standard clock()),
+    // e.g. a controllable clock in tests. Process-wide.
+    static void SetProcessorClock(clock_t (*source)());
     int AartsRecommended();
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
+
+    // --- picture files ---
+    // The points are collected in memory and handed to the files in whole
+    // lines: at the end of every chain (SetNewT), when a buffer is full and
+    // here. The destructor and the end of the process (exit) flush too.
+    void FlushPictureFiles();
+    // Flushes the picture files of every scheduler that has them open: for
+    // ways out of the process that skip destructors.
+    static void FlushAllPictureFiles();
+    // The lines of a picture file not yet written: the first `used`
+    // characters of `text`.
+    struct PictureLines {
+        std::vector<char> text;
+        std::size_t used = 0;
+    };
 
 protected:
     // --- helpers of the configuration readers of all schedules ---
@@ -104,8 +141,8 @@ protected:
     unsigned long total_accepts;
     unsigned long total_updates;
     unsigned long overall_iter;
-    // Moves of the current chain accepted through Accept that changed the
-    // energy; a chain without any did not get anywhere.
+    // Energy updates of the current chain that changed the energy; a chain
+    // without any did not get anywhere.
     unsigned long n_moved;
     float E;
     float StartE;
@@ -122,6 +159,23 @@ protected:
     std::ofstream CostFunction;
     std::ofstream Temperature;
     std::ofstream BestCostFunktion;
+    // Whole lines not yet written to the stream of the same name.
+    PictureLines CostFunctionLines;
+    PictureLines TemperatureLines;
+    PictureLines BestCostFunktionLines;
+
+private:
+    // Reads the processor clock for TimeExceeded and sets the stride of
+    // iterations until the next reading.
+    void ReadClock();
+
+    // The time limit's view of the clock: the whole seconds since
+    // StartClock at the last reading, that reading, the overall_iter at it
+    // and the iterations to pass before the next one.
+    long clockseconds;
+    clock_t clocklast;
+    unsigned long clockiter;
+    unsigned long clockstride;
 };
 
 #endif

@@ -668,8 +668,9 @@ float SA_ClusteringSolver::Test()
 
 // Whether every process can exchange what the run will exchange: a move
 // mode needs move objects, and the transfers must work on this problem.
-// All processes decide together; a refusal ends every process with status 1.
-void SA_ClusteringSolver::CheckExchange()
+// All processes decide together; false (in every process) when the run
+// must be refused.
+bool SA_ClusteringSolver::CheckExchange()
 {
     // 0: fine; otherwise the reason, the largest over the job counts.
     enum { FINE = 0, NO_MOVES = 1, NO_SOLUTIONS = 2, NO_MOVE_TRANSFER = 3 };
@@ -688,7 +689,7 @@ void SA_ClusteringSolver::CheckExchange()
         }
     }
     if (job == FINE) MPI_Allreduce(&reason, &job, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (job == FINE) return;
+    if (job == FINE) return true;
     if (myrank == 0) {
         std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: ";
         if (job == NO_MOVES)
@@ -700,7 +701,7 @@ void SA_ClusteringSolver::CheckExchange()
                   << (BcastFkt == PROBLEM ? "ExchangeFunctions MPI" : "the solver's own transfers")
                   << ".\n";
     }
-    EndJob(1);
+    return false;
 }
 
 // Every process of the current cluster holds the same state and cost
@@ -760,7 +761,10 @@ float SA_ClusteringSolver::ClusteredAnn()
     target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
     InitStates();
     if (move == nullptr) move = problem.CreateMove();
-    CheckExchange();
+    if (!CheckExchange()) {
+        RunStatus = 1;
+        return -1.0f;
+    }
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
 
     cooler.StartClock();
@@ -1345,5 +1349,6 @@ float SA_ClusteringSolver::ComputeLoopFactor()
     if (myrank <= 0)
         std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop factor "
                      "(SA_AartsScheduler needed)!\n";
-    EndJob(1);
+    RunStatus = 1;
+    return -1.0f;
 }

@@ -52,8 +52,10 @@ CFG
         t1=$(date +%s.%N)
         startup=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
         for alg in ClusteredAlg SeqAlg; do
-            for mineff in 1.1 0; do
-                [ "$alg" = SeqAlg ] && [ "$mineff" = 0 ] && continue
+            for variant in 1.1:Solution 0:Solution 1.1:Move; do
+                mineff=${variant%%:*}
+                mode=${variant##*:}
+                [ "$alg" = SeqAlg ] && [ "$variant" != 1.1:Solution ] && continue
                 cat >"$work/run.cfg" <<CFG
 { SA_Solver SA_ClusteringSolver {
   SA_Solver { datafilename $qaplib/$inst.dat solutionfilename none outputfilename run.log
@@ -62,6 +64,7 @@ CFG
       coolingratio $ratio frozenlimit 5 subchainfactor $factor }
   algorithm $alg
   MinEff $mineff
+  CommunicationMode $mode
 } }
 CFG
                 rm -f "$work/run.log"
@@ -84,7 +87,7 @@ CFG
                     rate=$({ grep -o 'trials [0-9]* in [^ ]*' "$work/out.txt" || true; } | awk '
                         { s += $2 / $4; n++ } END { if (n) printf "%.0f", s / n; else print "-" }')
                     trials=$({ grep -o 'trials [0-9]*' "$work/out.txt" || true; } | awk '{ s += $2 } END { print s + 0 }')
-                    options="MinEff=$mineff"
+                    options="$mineff/$mode"
                 else
                     reached=$(awk -v b="$best" -v t="$target" 'BEGIN { print (b <= t ? "yes" : "no") }')
                     to_target="end:$reached"

@@ -36,6 +36,7 @@ enum class SectionStep {
 // when a handler failed or the input ended first (nothing printed then).
 int ReadConfigSection(std::istream& in, const char* reader, const char* open_error,
                       const std::function<SectionStep(const std::string& keyword)>& on_keyword);
+
 // The message of a value a reader refuses: "In <reader>: bad value <value>
 // for <keyword> specified!" on standard output.
 void ReportBadValue(const char* reader, const char* keyword, float value);

@@ -152,10 +152,16 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
     GuardWorldSize("SA_ClusteringSolver");
     int world_rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-    // Process r draws from stream r. The streams were seeded from the
-    // clock at start-up; "randomseed N", read later, seeds stream 0 with N
-    // and derives all others from it, so a seeded job repeats exactly.
+    // Process r draws from stream r of one seed. "randomseed N", read
+    // later, seeds stream 0 with N and derives all others from it, so a
+    // seeded job repeats exactly.
     myrank = world_rank;
+    // Each process seeded the generator from its own clock; the job uses
+    // the seed of process 0 everywhere, so that the one seed it prints
+    // repeats the whole job.
+    int seed = static_cast<int>(rand_seed_in_use());
+    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    init_rand(seed);
     if (myrank >= 0) Select_Stream(myrank);
 
     int len = 0;
@@ -548,29 +554,41 @@ int SA_ClusteringSolver::TestProblemImplementation()
 
 float SA_ClusteringSolver::RunAnnealing()
 {
+    // Every process of the job takes the same way through here, so an
+    // algorithm that cannot run ends all of them alike, with status 1.
+    RunStatus = 0;
     const std::string algorithm = Algorithm;
+    if (algorithm.empty()) {
+        if (myrank <= 0) std::cout << "No algorithm specified !\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    const bool known = algorithm == "SeqAlg" || algorithm == "ClusteredAlg" ||
+                       algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
+                       algorithm == "TestProblem";
+    if (!known) {
+        if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    // The seed of the job (every process draws from its own stream of
+    // it), as a line of the solver section that repeats the run.
+    if (myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     // Without a configured max cluster every algorithm works with the
     // whole hierarchy (all processes call this together).
     if (maxcluster == -1) SetMaxCluster(ncluster);
-    if (algorithm.empty()) {
-        if (myrank <= 0) std::cout << "No algorithm specified !\n";
-        EndJob(1);
-    }
+
     if (algorithm == "SeqAlg") return SeqSimAnn();
     if (algorithm == "ClusteredAlg") return ClusteredAnn();
     if (algorithm == "ComputeLoopFactor") return ComputeLoopFactor();
     if (algorithm == "Test") return Test();
-    if (algorithm == "TestProblem") {
-        // Every process tests on its own; the job fails when one of them
-        // found a fault.
-        int status = TestProblemImplementation();
-        int all = 0;
-        MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-        if (!all) EndJob(1);
-        return 1.0f;
-    }
-    if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
-    EndJob(1);
+    // "TestProblem": every process tests on its own; the job fails when
+    // one of them found a fault.
+    const int status = TestProblemImplementation();
+    int all = 0;
+    MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (!all) RunStatus = 1;
+    return static_cast<float>(status);
 }
 
 // ===========================================================================
@@ -652,8 +670,9 @@ float SA_ClusteringSolver::Test()
 
 // Whether every process can exchange what the run will exchange: a move
 // mode needs move objects, and the transfers must work on this problem.
-// All processes decide together; a refusal ends every process with status 1.
-void SA_ClusteringSolver::CheckExchange()
+// All processes decide together; false (in every process) when the run
+// must be refused.
+bool SA_ClusteringSolver::CheckExchange()
 {
     // 0: fine; otherwise the reason, the largest over the job counts.
     enum { FINE = 0, NO_MOVES = 1, NO_SOLUTIONS = 2, NO_MOVE_TRANSFER = 3 };
@@ -672,7 +691,7 @@ void SA_ClusteringSolver::CheckExchange()
         }
     }
     if (job == FINE) MPI_Allreduce(&reason, &job, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (job == FINE) return;
+    if (job == FINE) return true;
     if (myrank == 0) {
         std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: ";
         if (job == NO_MOVES)
@@ -684,7 +703,7 @@ void SA_ClusteringSolver::CheckExchange()
                   << (BcastFkt == PROBLEM ? "ExchangeFunctions MPI" : "the solver's own transfers")
                   << ".\n";
     }
-    EndJob(1);
+    return false;
 }
 
 // Every process of the current cluster holds the same state and cost
@@ -744,7 +763,10 @@ float SA_ClusteringSolver::ClusteredAnn()
     target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
     InitStates();
     if (move == nullptr) move = problem.CreateMove();
-    CheckExchange();
+    if (!CheckExchange()) {
+        RunStatus = 1;
+        return -1.0f;
+    }
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
 
     cooler.StartClock();
@@ -791,13 +813,16 @@ float SA_ClusteringSolver::ClusteredAnn()
         unsigned long move_iter = cooler.GetTotalIter();
         double move_time = MPI_Wtime();
 
+        // One clock reading ends each phase of a step and starts the next.
+        double t = MPI_Wtime();
         while (!equilibrium) {
-            double t = MPI_Wtime();
             ++trials;
             problem.GetNeighbor(*State, cooler.GetRelativeT());
             int move_found;
             if (cooler.TryAcceptance(problem.GetCost(*State))) {
-                mes_time_trans += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                mes_time_trans += now - t;
+                t = now;
                 ++mes_n_trans;
                 move_found = 1;
             } else {
@@ -805,16 +830,17 @@ float SA_ClusteringSolver::ClusteredAnn()
                 mes_time_trans += now - t;
                 ++mes_n_trans;
                 problem.ResetSolution(*State);
-                mes_time_reset += MPI_Wtime() - now;
+                t = MPI_Wtime();
+                mes_time_reset += t - now;
                 ++mes_n_reset;
                 move_found = 0;
             }
 
-            t = MPI_Wtime();
             if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
                                                  equilibrium)) {
                 const double now = MPI_Wtime();
                 comm_sum[1] += now - t;
+                t = now;
                 ++mes_comm_n[1];
                 TakeNewState();
                 measured_t0 += now - move_time;
@@ -827,7 +853,9 @@ float SA_ClusteringSolver::ClusteredAnn()
                     CheckClusterState("after a move", true);
                 }
             } else {
-                comm_sum[0] += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                comm_sum[0] += now - t;
+                t = now;
                 ++mes_comm_n[0];
                 cooler.LetOldE(nproc[level]);
             }
@@ -1323,5 +1351,6 @@ float SA_ClusteringSolver::ComputeLoopFactor()
     if (myrank <= 0)
         std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop factor "
                      "(SA_AartsScheduler needed)!\n";
-    EndJob(1);
+    RunStatus = 1;
+    return -1.0f;
 }

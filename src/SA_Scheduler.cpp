@@ -482,9 +482,14 @@ unsigned long SA_Scheduler::GetTotalUpdates() { return total_updates; }
 
 float SA_Scheduler::GetAcceptRatio()
 {
+    return AcceptRatioAt(total_iter);
+}
+
+float SA_Scheduler::AcceptRatioAt(unsigned long total) const
+{
     if (n_accepts == 0) return 0.0f;
     return static_cast<float>(static_cast<double>(n_accepts) /
-                              (static_cast<double>(total_iter - i_subchain) + 1.0));
+                              (static_cast<double>(total - i_subchain) + 1.0));
 }
 
 float SA_Scheduler::GetUpdateRatio()

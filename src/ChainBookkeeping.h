@@ -18,6 +18,7 @@
 
 #include <cmath>
 
+#include "Metropolis.h"
 #include "SA_Initializer.h"
 #include "SA_Scheduler.h"
 #include "parrandom.h"
@@ -146,8 +147,7 @@ private:
             return true;
         }
         const double diff = std::fabs(static_cast<double>(E - new_cost));
-        const double p = std::exp(-diff / static_cast<double>(T));
-        return p > rand_float();
+        return MetropolisAccepts(diff, static_cast<double>(T), static_cast<double>(rand_float()));
     }
 
     // One iteration's energy in the running sums (LetOldE adds 1 * E and

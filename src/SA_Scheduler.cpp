@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "Metropolis.h"
 #include "parrandom.h"
 
 // Out-of-class definitions, so that the constants may also be bound to
@@ -347,9 +348,9 @@ int SA_Scheduler::TryAcceptance(float new_cost)
         ++n_accepts;
         return 1;
     }
+    // One draw, as for the plain test exp(-|E - new_cost| / T) > rand_float().
     const double diff = std::fabs(static_cast<double>(E - new_cost));
-    const double p = std::exp(-diff / static_cast<double>(T));
-    if (p > rand_float()) {
+    if (MetropolisAccepts(diff, static_cast<double>(T), static_cast<double>(rand_float()))) {
         ++n_accepts;
         return 1;
     }

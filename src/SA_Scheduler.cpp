@@ -332,6 +332,10 @@ SA_Scheduler::~SA_Scheduler()
 
 // ---------------------------------------------------------------------------
 // Acceptance
+//
+// The sequential loop repeats TryAcceptance, Accept, SetNewE and LetOldE
+// (without the picture files) for the chains of the two sequential
+// schedules (ChainBookkeeping): keep them alike.
 
 int SA_Scheduler::TryAcceptance(float new_cost)
 {

@@ -120,16 +120,25 @@ public:
         s.n_moved = n_moved0 + moved;
         s.E = E;
         s.BestE = BestE;
-        s.Sum = Sum;
-        s.Sum2 = Sum2;
-        s.SumRun = SumRun;
-        s.Sum2Run = Sum2Run;
         // As the last step computed it: SetNewE after advancing total_iter,
         // LetOldE before.
         s.AccRatio = s.AcceptRatioAt(last_accepted ? s.total_iter : s.total_iter - 1);
+        StoreSums(s, Sum, Sum2, SumRun, Sum2Run);
     }
 
 private:
+    // Out of line, so that the compiler does not gather the sums into pairs
+    // for the two places that write them back (the loads of such a pair
+    // would wait on the separate stores of its halves in every step).
+    [[gnu::noinline]] static void StoreSums(SA_Scheduler& s, double sum, double sum2,
+                                            double sum_run, double sum2_run)
+    {
+        s.Sum = sum;
+        s.Sum2 = sum2;
+        s.SumRun = sum_run;
+        s.Sum2Run = sum2_run;
+    }
+
     int Better(float a, float b) const { return minimize ? (a < b) : (a > b); }
 
     // An accepted step advances overall_iter twice (Accept and SetNewE).

@@ -1,0 +1,94 @@
+// A schedule for the sequential solver that fills a budget: a number of
+// proposals, a span of processor time ("timelimit" of the SA_Scheduler
+// section), or both (whichever ends first). Before annealing it samples the
+// cost differences of random moves from the start solution and takes a
+// start and an end temperature from the positive ones (start = smallest +
+// (largest - smallest) / 10, end = smallest). Then every proposal lowers the
+// temperature by T <- T / (1 + beta T), with beta fitted so that T reaches
+// the end temperature just when the budget is spent; under a time budget the
+// proposal rate is measured again every fraction of a second and beta is
+// refitted to the proposals still expected. Optionally the last share of
+// the budget runs at the temperature at which the best state was found.
+//
+// "Chains" here only pace the solver's per-chain work (trace events,
+// picture files): one ends every so many proposals.
+#ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
+#define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
+
+#include "SA_Scheduler.h"
+
+class SA_SeqBudgetScheduler : public SA_Scheduler {
+public:
+    SA_SeqBudgetScheduler();
+
+    // Samples the moves, fixes both temperatures and the chain length and
+    // plans the cooling. Ends the process with status 1 when a temperature
+    // it needs cannot be taken from the sample.
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
+    // Called once after every proposal: cools, keeps the budget, and says
+    // whether the chain (or the whole run) is complete.
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    // 1 once the budget is spent.
+    int Frozen() override;
+    ~SA_SeqBudgetScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    void CreateLog(std::ostream& out) override;
+
+    // Fixes the temperatures and starts the cooling plan by hand, as
+    // WarmingUp does after its sample: start and end temperature (start >=
+    // end > 0) and the processor-time rate (proposals per second) to assume
+    // until it is first measured.
+    void StartPlan(float start_t, float end_t, double assumed_rate);
+    float GetEndT() const { return EndT; }
+    double GetBeta() const { return Beta; }
+    // Proposals made since the plan started.
+    unsigned long GetProposals() const { return n_prop; }
+
+protected:
+    // The slow part of a step, run only when n_prop reaches next_event:
+    // budget end, switch to the final phase, measuring the rate (under a
+    // time budget: the time limit is consulted at each measurement).
+    void Checkpoint();
+    // Measures the proposal rate since the last measurement and refits beta
+    // to the proposals the remaining time (and count) still allows.
+    void Measure();
+    // Sets beta so that the temperature sinks from its current value to the
+    // end temperature in `proposals` further steps.
+    void FitBeta(double proposals);
+    // The rest of the budget at the temperature of the best state.
+    void EnterFinalPhase();
+    // Sets next_event to the next proposal that needs Checkpoint.
+    void ScheduleEvent();
+
+    SA_Output sabudgetoutput;
+    // --- configuration ---
+    unsigned long MaxIter;  // proposal budget; 0: none
+    unsigned long Samples;  // moves sampled; 0: from the neighbourhood size
+    float ConfStartT;       // -1: taken from the sample
+    float ConfEndT;         // -1: taken from the sample
+    float FinalPhase;       // share of the budget at the best's temperature
+    float subchainfactor;   // chain length = neighbourhood size * factor
+    // --- the plan ---
+    unsigned long ChainLength;
+    float EndT;
+    double Beta;
+    double Td;              // the current temperature in double precision
+    float BestT;            // temperature at which the best state was found
+    int final_phase;        // 1 once the final phase has begun
+    int spent;              // 1 once the budget is spent
+    unsigned long n_prop;   // proposals since the plan started
+    unsigned long next_event;
+    unsigned long cool_end; // proposal at which the cooling ends (iteration budget)
+    double Rate;            // proposals per second of processor time
+    double last_time;       // processor seconds at the last measurement
+    unsigned long last_prop;
+    double plan_start_time; // processor seconds when the plan started
+    long n_measure;         // measurements of the rate (traced)
+    unsigned long next_measure;
+    float seen_bestE;       // BestE when BestT was last taken
+};
+
+#endif

@@ -1,0 +1,426 @@
+// Budget-filling schedule of the sequential solver.
+#include "SA_SeqBudgetScheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <string>
+
+#include "ConfigTokens.h"
+
+namespace {
+
+// Processor time of the process in seconds, the clock of the time limit.
+// The proposal rate is measured with it; kept in one place so that the
+// source can be exchanged for a cheaper one.
+double ProcessorSeconds()
+{
+    return static_cast<double>(std::clock()) / static_cast<double>(CLOCKS_PER_SEC);
+}
+
+// Processor time between two measurements of the proposal rate, and
+// between two looks at the time limit (each a measurement too) once the end
+// of the time is near.
+const double kMeasureSeconds = 0.1;
+const double kFinalMeasureSeconds = 0.001;
+// Rate assumed when the sample was too quick to be timed.
+const double kAssumedRate = 1e6;
+// Bounds of the default sample size (the neighbourhood size).
+const unsigned long kMinSamples = 100;
+const unsigned long kMaxSamples = 100000;
+
+bool PositiveFinite(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
+
+}  // namespace
+
+SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
+    : SA_Scheduler(),
+      sabudgetoutput("SA_SeqBudgetScheduler", "SA_Output.rsc"),
+      MaxIter(0),
+      Samples(0),
+      ConfStartT(-1.0f),
+      ConfEndT(-1.0f),
+      FinalPhase(0.0f),
+      subchainfactor(1.0f),
+      ChainLength(1),
+      EndT(-1.0f),
+      Beta(0.0),
+      Td(-1.0),
+      BestT(-1.0f),
+      final_phase(0),
+      spent(0),
+      n_prop(0),
+      next_event(0),
+      cool_end(0),
+      Rate(0.0),
+      last_time(0.0),
+      last_prop(0),
+      plan_start_time(0.0),
+      n_measure(0),
+      next_measure(0),
+      seen_bestE(static_cast<float>(SA_INFINITY))
+{
+    sabudgetoutput.EnableLevelNumbers(0);
+    sabudgetoutput.EnableIdentifier(1);
+    sabudgetoutput.SetOutputLevel(10);
+    sabudgetoutput.AddVariable(1, SA_LONG, &MaxIter);
+    sabudgetoutput.AddVariable(2, SA_LONG, &Samples);
+    sabudgetoutput.AddVariable(3, SA_FLOAT, &ConfStartT);
+    sabudgetoutput.AddVariable(4, SA_FLOAT, &ConfEndT);
+    sabudgetoutput.AddVariable(5, SA_FLOAT, &FinalPhase);
+    sabudgetoutput.AddVariable(6, SA_FLOAT, &subchainfactor);
+    sabudgetoutput.AddVariable(7, SA_LONG, &ChainLength);
+    sabudgetoutput.AddVariable(8, SA_FLOAT, &EndT);
+    sabudgetoutput.AddVariable(9, SA_DOUBLE, &Beta);
+    sabudgetoutput.AddVariable(10, SA_FLOAT, &BestT);
+    sabudgetoutput.AddVariable(11, SA_LONG, &n_prop);
+    sabudgetoutput.AddVariable(12, SA_DOUBLE, &Rate);
+    sabudgetoutput.AddVariable(13, SA_LONG, &n_measure);
+    sabudgetoutput.AddVariable(14, SA_INT, &final_phase);
+    sabudgetoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
+}
+
+SA_SeqBudgetScheduler::~SA_SeqBudgetScheduler() = default;
+
+SA_Output* SA_SeqBudgetScheduler::GetSchedulerOutput()
+{
+    return &sabudgetoutput;
+}
+
+void SA_SeqBudgetScheduler::ShowConfig(std::ostream&)
+{
+    sabudgetoutput.OutputInit();
+}
+
+void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
+{
+    out << "Sched=Budget" << " LoopFct=" << subchainfactor;
+    SA_Scheduler::CreateLog(out);
+    out << " T(end)=" << EndT << " beta=" << Beta << " MaxI=" << MaxIter << " TL=" << timelimit
+        << " Final=" << FinalPhase << " T(best)=" << BestT << " Rate=" << Rate;
+}
+
+// ---------------------------------------------------------------------------
+// Warming-up: the sample of moves and the plan
+
+void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&)
+{
+    const float localn = P.GetLocalN();
+    ChainLength = std::max(1ul, CeilCount(localn * subchainfactor));
+    unsigned long samples = Samples;
+    if (samples == 0) samples = std::min(std::max(CeilCount(localn), kMinSamples), kMaxSamples);
+
+    // Every sampled move is undone: the state stays the start solution.
+    const float E0 = P.GetCost(s);
+    float dmin = std::numeric_limits<float>::infinity();
+    float dmax = 0.0f;
+    unsigned long worse = 0;
+    const double t0 = ProcessorSeconds();
+    for (unsigned long i = 0; i < samples; ++i) {
+        P.GetNeighbor(s, GetRelativeT());
+        const float c = P.GetCost(s);
+        P.ResetSolution(s);
+        if (!Better(E0, c)) continue;
+        const float d = std::fabs(c - E0);
+        if (!PositiveFinite(d)) continue;
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+        ++worse;
+    }
+    const double dt = ProcessorSeconds() - t0;
+    // A sampled move costs about what a rejected proposal costs.
+    const double rate = dt > 0.0 ? static_cast<double>(samples) / dt : kAssumedRate;
+
+    if ((ConfStartT < 0.0f || ConfEndT < 0.0f) && worse == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << samples
+                  << " sampled moves worsens the cost, so no temperature can be taken from "
+                     "them; set starttemperature and endtemperature!"
+                  << std::endl;
+        std::exit(1);
+    }
+    const float start_t = ConfStartT > 0.0f ? ConfStartT : dmin + (dmax - dmin) / 10.0f;
+    const float end_t = ConfEndT > 0.0f ? ConfEndT : dmin;
+    if (!(start_t >= end_t)) {
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: start temperature " << start_t
+                  << " is below the end temperature " << end_t << "!" << std::endl;
+        std::exit(1);
+    }
+    SetStartT(start_t);
+    StartPlan(start_t, end_t, rate);
+}
+
+void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
+{
+    T = start_t;
+    Td = start_t;
+    EndT = end_t;
+    BestT = start_t;
+    seen_bestE = BestE;
+    final_phase = 0;
+    spent = 0;
+    n_prop = 0;
+    n_measure = 0;
+    Rate = PositiveFinite(assumed_rate) ? assumed_rate : kAssumedRate;
+    last_prop = 0;
+    plan_start_time = last_time = ProcessorSeconds();
+
+    if (timelimit >= 0) {
+        // Planned from the assumed rate; the first measurement corrects it.
+        Measure();
+    } else {
+        // A pure proposal budget: the plan is fixed now and needs no clock.
+        const double final = std::floor(static_cast<double>(FinalPhase) *
+                                        static_cast<double>(MaxIter));
+        cool_end = MaxIter - static_cast<unsigned long>(final);
+        FitBeta(static_cast<double>(cool_end));
+    }
+    ScheduleEvent();
+}
+
+void SA_SeqBudgetScheduler::FitBeta(double proposals)
+{
+    if (!(proposals >= 1.0) || !(Td > EndT)) {
+        // No step left (or nothing left to cool): the end temperature now.
+        Td = EndT;
+        T = EndT;
+        Beta = 0.0;
+        return;
+    }
+    // 1/T grows by beta per step under T <- T / (1 + beta T).
+    Beta = (1.0 / static_cast<double>(EndT) - 1.0 / Td) / proposals;
+}
+
+void SA_SeqBudgetScheduler::EnterFinalPhase()
+{
+    final_phase = 1;
+    Beta = 0.0;
+    Td = BestT;
+    T = BestT;
+}
+
+// ---------------------------------------------------------------------------
+// Per proposal
+
+int SA_SeqBudgetScheduler::Equilibrium()
+{
+    ++n_prop;
+    // The temperature at which the proposal just recorded was judged.
+    if (BestE != seen_bestE) {
+        seen_bestE = BestE;
+        BestT = T;
+    }
+    if (!final_phase) {
+        Td = Td / (1.0 + Beta * Td);
+        if (Td < EndT) Td = EndT;
+        T = static_cast<float>(Td);
+    }
+    if (n_prop >= next_event) Checkpoint();
+    return (spent || n_iter >= ChainLength) ? 1 : 0;
+}
+
+void SA_SeqBudgetScheduler::Checkpoint()
+{
+    if (MaxIter != 0 && n_prop >= MaxIter) {
+        spent = 1;
+        return;
+    }
+    if (timelimit >= 0) {
+        if (TimeExceeded()) {
+            spent = 1;
+            return;
+        }
+        Measure();
+    } else if (!final_phase && n_prop >= cool_end) {
+        EnterFinalPhase();
+    }
+    ScheduleEvent();
+}
+
+void SA_SeqBudgetScheduler::Measure()
+{
+    const double now = ProcessorSeconds();
+    if (n_prop > last_prop && now > last_time)
+        Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
+    last_time = now;
+    last_prop = n_prop;
+    ++n_measure;
+
+    const double end_time =
+        static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
+        static_cast<double>(timelimit);
+    const double remaining = std::max(0.0, end_time - now);
+    double left = Rate * remaining;
+    if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
+
+    if (!final_phase) {
+        // The final phase takes its share of all proposals of the run as
+        // now foreseen; the cooling gets the rest.
+        const double total = static_cast<double>(n_prop) + left;
+        const double cool_left =
+            (1.0 - static_cast<double>(FinalPhase)) * total - static_cast<double>(n_prop);
+        if (FinalPhase > 0.0f && cool_left < 1.0)
+            EnterFinalPhase();
+        else
+            FitBeta(cool_left);
+    }
+
+    // Near the end of the time the measurements come often, so that the run
+    // ends close to the limit and at the end temperature.
+    const double interval =
+        remaining < 1.5 * kMeasureSeconds ? kFinalMeasureSeconds : kMeasureSeconds;
+    const double step = std::max(1.0, std::floor(Rate * interval));
+    next_measure = n_prop + (step < static_cast<double>(ULONG_MAX / 2)
+                                 ? static_cast<unsigned long>(step)
+                                 : ULONG_MAX / 2);
+}
+
+void SA_SeqBudgetScheduler::ScheduleEvent()
+{
+    unsigned long next;
+    if (timelimit >= 0)
+        next = next_measure;
+    else
+        next = final_phase ? MaxIter : cool_end;
+    if (MaxIter != 0) next = std::min(next, MaxIter);
+    next_event = std::max(next, n_prop + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Per chain
+
+void SA_SeqBudgetScheduler::UpdateTemperature()
+{
+    // The temperature has already been lowered proposal by proposal; this
+    // only closes the chain (statistics, picture file).
+    SetNewT(T);
+}
+
+int SA_SeqBudgetScheduler::Frozen()
+{
+    // The limit is also consulted at every chain end, in case the rate fell
+    // so far that a measurement came after the end of the time.
+    if (!spent && timelimit >= 0 && TimeExceeded()) spent = 1;
+    return spent;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_SeqBudgetScheduler::ReadConfig";
+    std::string tok;
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: config file section does not begin "
+                     "with {!\n";
+        return 0;
+    }
+
+    bool closed = false;
+    bool base_read = false;
+    bool refused = false;
+    std::string value;
+    // A refused value is reported and the section read on, so that every
+    // fault of the section is reported at once; the section then fails.
+    auto bad = [&](const std::string& keyword, const std::string& v, const char* rule) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << v << " for "
+                  << keyword << " specified: " << rule << "!\n";
+        refused = true;
+    };
+    for (;;) {
+        if (!ReadConfigToken(config, tok, reader)) break;
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        if (tok == "SA_Scheduler") {
+            if (!SA_Scheduler::ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+            base_read = true;
+            continue;
+        }
+        const bool takes_value = tok == "iterations" || tok == "samples" ||
+                                 tok == "starttemperature" || tok == "endtemperature" ||
+                                 tok == "finalphase" || tok == "subchainfactor" ||
+                                 tok == "verboselevel";
+        if (!takes_value) {
+            std::cout << "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
+                      << "\"" << std::endl;
+            continue;
+        }
+        if (!ReadConfigToken(config, value, reader)) break;
+
+        if (tok == "iterations" || tok == "samples") {
+            const long n = ConfigTokenToLong(value);
+            if (n < 1) {
+                bad(tok, value, "a positive count is needed");
+                continue;
+            }
+            (tok == "iterations" ? MaxIter : Samples) = static_cast<unsigned long>(n);
+        } else if (tok == "starttemperature" || tok == "endtemperature") {
+            const float t = ConfigTokenToFloat(value);
+            if (!PositiveFinite(t)) {
+                bad(tok, value, "a positive finite temperature is needed");
+                continue;
+            }
+            (tok == "starttemperature" ? ConfStartT : ConfEndT) = t;
+        } else if (tok == "finalphase") {
+            const float f = ConfigTokenToFloat(value);
+            if (!(f >= 0.0f && f < 1.0f)) {
+                bad(tok, value, "a share of at least 0 and below 1 is needed");
+                continue;
+            }
+            FinalPhase = f;
+        } else if (tok == "subchainfactor") {
+            const float f = ConfigTokenToFloat(value);
+            if (!PositiveFinite(f)) {
+                bad(tok, value, "a positive finite factor is needed");
+                continue;
+            }
+            subchainfactor = f;
+        } else {  // "verboselevel"
+            sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
+        }
+    }
+
+    // Without a nested base section the mode follows the defaults.
+    if (!base_read) ChooseWarmingUpMode();
+    if (!closed) return 0;
+
+    // The base section's start temperature serves when the section names
+    // none of its own.
+    if (ConfStartT < 0.0f && StartT != -1.0f) {
+        if (!PositiveFinite(StartT)) {
+            std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << StartT
+                      << " for initialtemperature specified: a positive finite temperature is "
+                         "needed!\n";
+            refused = true;
+        } else {
+            ConfStartT = StartT;
+        }
+    }
+    if (ConfStartT > 0.0f && ConfEndT > 0.0f && ConfStartT < ConfEndT) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: starttemperature " << ConfStartT
+                  << " is below endtemperature " << ConfEndT << "!\n";
+        refused = true;
+    }
+    if (timelimit < 0 && MaxIter == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: no budget specified: give "
+                     "timelimit in the SA_Scheduler section or iterations!\n";
+        refused = true;
+    } else if (timelimit == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: timelimit 0 leaves no time to "
+                     "anneal!\n";
+        refused = true;
+    }
+    return refused ? 0 : 1;
+}

@@ -37,10 +37,10 @@ public:
     void ShowConfig(std::ostream& out) override;
     void CreateLog(std::ostream& out) override;
 
-    // Fixes the temperatures and starts the cooling plan by hand, as
-    // WarmingUp does after its sample: start and end temperature (start >=
-    // end > 0) and the processor-time rate (proposals per second) to assume
-    // until it is first measured.
+    // Starts the cooling plan, as WarmingUp does after its sample: the start
+    // temperature (SetStartT), the end temperature (start >= end > 0) and
+    // the proposals per second of processor time to assume until the rate
+    // is first measured.
     void StartPlan(float start_t, float end_t, double assumed_rate);
     float GetEndT() const { return EndT; }
     double GetBeta() const { return Beta; }

@@ -152,13 +152,12 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
                   << " is below the end temperature " << end_t << "!" << std::endl;
         std::exit(1);
     }
-    SetStartT(start_t);
     StartPlan(start_t, end_t, rate);
 }
 
 void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
 {
-    T = start_t;
+    SetStartT(start_t);
     Td = start_t;
     EndT = end_t;
     BestT = start_t;

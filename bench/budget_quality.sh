@@ -18,7 +18,7 @@ jobs=4
 seconds=10
 seeds=5
 out=build-bench/budget_quality
-variants="budget budget-final geo-0.999 geo-0.9995 geo-0.9999 geo-0.99x10 aarts aarts-0.01"
+variants="budget budget-final budget-smallest geo-0.99 geo-0.995 geo-0.999 geo-0.9995 geo-0.99x10 aarts aarts-0.01"
 instances="tai50a sko100a tai100a tho150 tai256c"
 while getopts "j:t:s:o:v:i:" opt; do
     case $opt in
@@ -46,6 +46,9 @@ scheduler() {
     case $1 in
         budget) echo "SA_Scheduler SA_SeqBudgetScheduler { $tl }" ;;
         budget-final) echo "SA_Scheduler SA_SeqBudgetScheduler { $tl finalphase 0.1 }" ;;
+        budget-smallest) echo "SA_Scheduler SA_SeqBudgetScheduler { $tl endacceptance 0 }" ;;
+        geo-0.99) echo "SA_Scheduler SA_SeqEasyScheduler { $tl coolingratio 0.99 }" ;;
+        geo-0.995) echo "SA_Scheduler SA_SeqEasyScheduler { $tl coolingratio 0.995 }" ;;
         geo-0.999) echo "SA_Scheduler SA_SeqEasyScheduler { $tl coolingratio 0.999 }" ;;
         geo-0.9995) echo "SA_Scheduler SA_SeqEasyScheduler { $tl coolingratio 0.9995 }" ;;
         geo-0.99x10)

@@ -15,6 +15,8 @@
 #ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 #define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 
+#include <vector>
+
 #include "SA_Scheduler.h"
 
 class SA_SeqBudgetScheduler : public SA_Scheduler {
@@ -22,8 +24,10 @@ public:
     SA_SeqBudgetScheduler();
 
     // Samples the moves, fixes both temperatures and the chain length and
-    // plans the cooling. Ends the process with status 1 when a temperature
-    // it needs cannot be taken from the sample.
+    // plans the cooling. When no sampled move from the start solution
+    // worsens the cost, samples along a random walk from it instead (the
+    // annealing then starts where the walk ended). Ends the process with
+    // status 1 when a temperature it needs cannot be taken from either.
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
     // Called once after every proposal: cools, keeps the budget, and says
     // whether the chain (or the whole run) is complete.
@@ -48,6 +52,15 @@ public:
     unsigned long GetProposals() const { return n_prop; }
 
 protected:
+    // Makes `samples` random moves from s, each undone (walk false) or each
+    // kept (walk true, a random walk), and narrows [dmin, dmax] to the
+    // positive cost differences met; returns how many there were.
+    unsigned long SampleMoves(SA_Problem& P, SA_Solution& s, unsigned long samples, bool walk,
+                              float& dmin, float& dmax, std::vector<float>& diffs);
+    // The temperature in [lo, hi] at which the moves of the positive cost
+    // differences diffs are accepted with the mean probability p.
+    static float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo,
+                                         float hi);
     // The slow part of a step, run only when n_prop reaches next_event:
     // budget end, switch to the final phase, measuring the rate (under a
     // time budget: the time limit is consulted at each measurement).
@@ -89,6 +102,9 @@ protected:
     long n_measure;         // measurements of the rate (traced)
     unsigned long next_measure;
     float seen_bestE;       // BestE when BestT was last taken
+    // Mean acceptance of the sampled worsening moves at the end
+    // temperature; 0: the end temperature is the smallest of them.
+    float EndAcceptance;
 };
 
 #endif

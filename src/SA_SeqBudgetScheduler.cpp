@@ -9,6 +9,7 @@
 #include <iostream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "ConfigTokens.h"
 
@@ -65,7 +66,8 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       plan_start_time(0.0),
       n_measure(0),
       next_measure(0),
-      seen_bestE(static_cast<float>(SA_INFINITY))
+      seen_bestE(static_cast<float>(SA_INFINITY)),
+      EndAcceptance(0.02f)
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
@@ -84,6 +86,7 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
     sabudgetoutput.AddVariable(12, SA_DOUBLE, &Rate);
     sabudgetoutput.AddVariable(13, SA_LONG, &n_measure);
     sabudgetoutput.AddVariable(14, SA_INT, &final_phase);
+    sabudgetoutput.AddVariable(15, SA_FLOAT, &EndAcceptance);
     sabudgetoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
 }
 
@@ -110,7 +113,34 @@ void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 // ---------------------------------------------------------------------------
 // Warming-up: the sample of moves and the plan
 
-void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&)
+unsigned long SA_SeqBudgetScheduler::SampleMoves(SA_Problem& P, SA_Solution& s,
+                                                 unsigned long samples, bool walk, float& dmin,
+                                                 float& dmax, std::vector<float>& diffs)
+{
+    float current = P.GetCost(s);
+    unsigned long worse = 0;
+    for (unsigned long i = 0; i < samples; ++i) {
+        P.GetNeighbor(s, GetRelativeT());
+        const float c = P.GetCost(s);
+        if (walk) {
+            P.UpdateSolution(s);
+        } else {
+            P.ResetSolution(s);
+        }
+        const float from = current;
+        if (walk) current = c;
+        if (!Better(from, c)) continue;
+        const float d = std::fabs(c - from);
+        if (!PositiveFinite(d)) continue;
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+        diffs.push_back(d);
+        ++worse;
+    }
+    return worse;
+}
+
+void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
 {
     const float localn = P.GetLocalN();
     ChainLength = std::max(1ul, CeilCount(localn * subchainfactor));
@@ -118,41 +148,76 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
     if (samples == 0) samples = std::min(std::max(CeilCount(localn), kMinSamples), kMaxSamples);
 
     // Every sampled move is undone: the state stays the start solution.
-    const float E0 = P.GetCost(s);
     float dmin = std::numeric_limits<float>::infinity();
     float dmax = 0.0f;
-    unsigned long worse = 0;
+    std::vector<float> diffs;
     const double t0 = ProcessorSeconds();
-    for (unsigned long i = 0; i < samples; ++i) {
-        P.GetNeighbor(s, GetRelativeT());
-        const float c = P.GetCost(s);
-        P.ResetSolution(s);
-        if (!Better(E0, c)) continue;
-        const float d = std::fabs(c - E0);
-        if (!PositiveFinite(d)) continue;
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
-        ++worse;
-    }
+    unsigned long worse = SampleMoves(P, s, samples, false, dmin, dmax, diffs);
     const double dt = ProcessorSeconds() - t0;
     // A sampled move costs about what a rejected proposal costs.
     const double rate = dt > 0.0 ? static_cast<double>(samples) / dt : kAssumedRate;
 
-    if ((ConfStartT < 0.0f || ConfEndT < 0.0f) && worse == 0) {
+    const bool need_sample = ConfStartT < 0.0f || ConfEndT < 0.0f;
+    if (need_sample && worse == 0) {
+        // The start is a local maximum (the identity is one for some
+        // instances): the differences are then taken along a random walk
+        // from it, every move kept. The annealing starts where the walk
+        // ended, which the start temperature would soon reach anyway.
+        worse = SampleMoves(P, s, samples, true, dmin, dmax, diffs);
+        SetNewE(P.GetCost(s));
+        if (BestFound()) P.Copy(s, b);
+    }
+    if (need_sample && worse == 0) {
         std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << samples
-                  << " sampled moves worsens the cost, so no temperature can be taken from "
-                     "them; set starttemperature and endtemperature!"
+                  << " moves sampled from the start solution, nor any of a walk of as many "
+                     "moves, worsens the cost, so no temperature can be taken from them; set "
+                     "starttemperature and endtemperature!"
                   << std::endl;
         std::exit(1);
     }
     const float start_t = ConfStartT > 0.0f ? ConfStartT : dmin + (dmax - dmin) / 10.0f;
-    const float end_t = ConfEndT > 0.0f ? ConfEndT : dmin;
+    // The end temperature: where the sampled worsening moves would be
+    // accepted with the mean probability EndAcceptance, or (with 0) the
+    // smallest of them.
+    float end_t = dmin;
+    if (ConfEndT > 0.0f)
+        end_t = ConfEndT;
+    else if (EndAcceptance > 0.0f)
+        end_t = TemperatureOfAcceptance(diffs, EndAcceptance, dmin, dmax);
+    // Both taken from the sample, they must not ask for heating.
+    if (ConfStartT < 0.0f && ConfEndT < 0.0f) end_t = std::min(end_t, start_t);
     if (!(start_t >= end_t)) {
         std::cout << "In SA_SeqBudgetScheduler::WarmingUp: start temperature " << start_t
                   << " is below the end temperature " << end_t << "!" << std::endl;
         std::exit(1);
     }
     StartPlan(start_t, end_t, rate);
+}
+
+float SA_SeqBudgetScheduler::TemperatureOfAcceptance(const std::vector<float>& diffs, float p,
+                                                     float lo, float hi)
+{
+    // The mean acceptance grows with the temperature: bisection, on a
+    // logarithmic scale since the range may span many decades.
+    auto mean = [&diffs](double t) {
+        double sum = 0.0;
+        for (float d : diffs) sum += std::exp(-static_cast<double>(d) / t);
+        return sum / static_cast<double>(diffs.size());
+    };
+    if (diffs.empty() || !(lo > 0.0f) || !(hi >= lo)) return lo;
+    double a = lo;
+    double b = hi;
+    if (mean(a) >= p) return lo;
+    if (mean(b) <= p) return hi;
+    for (int i = 0; i < 60; ++i) {
+        const double m = std::sqrt(a * b);
+        if (mean(m) < p)
+            a = m;
+        else
+            b = m;
+    }
+    // Inside [lo, hi]: a positive finite float.
+    return std::min(hi, std::max(lo, static_cast<float>(std::sqrt(a * b))));
 }
 
 void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
@@ -348,6 +413,7 @@ int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
             continue;
         }
         const bool takes_value = tok == "iterations" || tok == "samples" ||
+                                 tok == "endacceptance" ||
                                  tok == "starttemperature" || tok == "endtemperature" ||
                                  tok == "finalphase" || tok == "subchainfactor" ||
                                  tok == "verboselevel";
@@ -358,7 +424,14 @@ int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
         }
         if (!ReadConfigToken(config, value, reader)) break;
 
-        if (tok == "iterations" || tok == "samples") {
+        if (tok == "endacceptance") {
+            const float p = ConfigTokenToFloat(value);
+            if (!(p >= 0.0f && p < 1.0f)) {
+                bad(tok, value, "a probability of at least 0 and below 1 is needed");
+                continue;
+            }
+            EndAcceptance = p;
+        } else if (tok == "iterations" || tok == "samples") {
             const long n = ConfigTokenToLong(value);
             if (n < 1) {
                 bad(tok, value, "a positive count is needed");

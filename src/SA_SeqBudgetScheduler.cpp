@@ -106,8 +106,9 @@ void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 {
     out << "Sched=Budget" << " LoopFct=" << subchainfactor;
     SA_Scheduler::CreateLog(out);
-    out << " T(end)=" << EndT << " beta=" << Beta << " MaxI=" << MaxIter << " TL=" << timelimit
-        << " Final=" << FinalPhase << " T(best)=" << BestT << " Rate=" << Rate;
+    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
+        << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
+        << " T(best)=" << BestT << " Rate=" << Rate;
 }
 
 // ---------------------------------------------------------------------------

@@ -32,6 +32,7 @@ public:
     using SA_SeqBudgetScheduler::ChainLength;
     using SA_SeqBudgetScheduler::ConfEndT;
     using SA_SeqBudgetScheduler::ConfStartT;
+    using SA_SeqBudgetScheduler::EndAcceptance;
     using SA_SeqBudgetScheduler::FinalPhase;
     using SA_SeqBudgetScheduler::MaxIter;
     using SA_SeqBudgetScheduler::n_measure;
@@ -190,6 +191,70 @@ TEST_F(SeqBudgetTest, DefaultSampleSizeAndChainLength)
     }
 }
 
+TEST_F(SeqBudgetTest, EndTemperatureFromTheMeanAcceptance)
+{
+    // One small difference among many large ones: the smallest says little
+    // about where the moves stop being accepted.
+    std::vector<float> script(100, 100.0f);
+    script[0] = 1.0f;
+    auto mean_acceptance = [&script](double t) {
+        double sum = 0.0;
+        for (float d : script) sum += std::exp(-static_cast<double>(d) / t);
+        return sum / static_cast<double>(script.size());
+    };
+    struct Case {
+        std::string section;
+        double acceptance;  // 0: the end is the smallest difference
+    };
+    const std::vector<Case> cases = {
+        {"{ iterations 10 samples 100 starttemperature 1000 }", 0.02},
+        {"{ iterations 10 samples 100 starttemperature 1000 endacceptance 0.3 }", 0.3},
+        {"{ iterations 10 samples 100 starttemperature 1000 endacceptance 0 }", 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        ScriptedRun run(c.section, script);
+        const float end = run.sched.GetEndT();
+        if (c.acceptance == 0.0) {
+            EXPECT_EQ(end, 1.0f);
+        } else {
+            EXPECT_GT(end, 1.0f);
+            EXPECT_LT(end, 100.0f);
+            EXPECT_NEAR(mean_acceptance(end), c.acceptance, 1e-5 * c.acceptance);
+        }
+    }
+    // Where the wanted acceptance lies below the smallest difference, the
+    // smallest is the end; where it lies above the start taken from the
+    // sample, the temperature stays at that start.
+    {
+        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.9 }", {2.0f, 2.0f, 4.0f, 2.0f});
+        EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.2f);
+        EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.2f);
+    }
+    {
+        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.001 }", {2.0f, 3.0f});
+        EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
+    }
+}
+
+TEST_F(SeqBudgetTest, WalkWhenTheStartIsALocalMaximum)
+{
+    // The four moves from the start all improve; the walk that follows
+    // keeps its moves and meets the increases 5 and 2.
+    ScriptedRun run("{ iterations 10 samples 4 }",
+                    {-1.0f, -2.0f, -1.0f, -3.0f, -1.0f, 5.0f, 2.0f, -1.0f});
+    EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.3f);
+    EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
+    EXPECT_EQ(run.P.next, 8u);
+    EXPECT_EQ(run.P.resets, 4);
+    EXPECT_EQ(run.P.updates, 4);
+    // The annealing starts where the walk ended, and the scheduler knows it.
+    EXPECT_EQ(run.P.GetCost(*run.s), 1005.0f);
+    EXPECT_EQ(run.sched.GetE(), 1005.0f);
+    EXPECT_EQ(run.sched.GetStartE(), 1000.0f);
+    EXPECT_EQ(run.sched.GetBestE(), run.P.GetCost(*run.b));
+}
+
 // ---------------------------------------------------------------------------
 // The fit
 
@@ -306,7 +371,7 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     std::string out;
     EXPECT_EQ(ReadQuiet(s,
                         "{ iterations 9 samples 12 starttemperature 8.5 endtemperature 0.5 "
-                        "finalphase 0.2 subchainfactor 4 colour }",
+                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 colour }",
                         &out),
               1);
     EXPECT_EQ(out, "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"colour\"\n");
@@ -315,6 +380,7 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     EXPECT_FLOAT_EQ(s.ConfEndT, 0.5f);
     EXPECT_FLOAT_EQ(s.FinalPhase, 0.2f);
     EXPECT_FLOAT_EQ(s.subchainfactor, 4.0f);
+    EXPECT_FLOAT_EQ(s.EndAcceptance, 0.1f);
 }
 
 TEST_F(SeqBudgetTest, ReaderRefusals)
@@ -351,6 +417,12 @@ TEST_F(SeqBudgetTest, ReaderRefusals)
         {"{ iterations 10 endtemperature nan }",
          pre + "bad value nan for endtemperature specified: a positive finite temperature is "
                "needed!\n"},
+        {"{ iterations 10 endacceptance 1 }",
+         pre + "bad value 1 for endacceptance specified: a probability of at least 0 and below "
+               "1 is needed!\n"},
+        {"{ iterations 10 endacceptance -0.5 }",
+         pre + "bad value -0.5 for endacceptance specified: a probability of at least 0 and "
+               "below 1 is needed!\n"},
         {"{ iterations 10 finalphase 1 }",
          pre + "bad value 1 for finalphase specified: a share of at least 0 and below 1 is "
                "needed!\n"},
@@ -411,19 +483,26 @@ void WarmUpToStderr(const std::string& section, std::vector<float> deltas)
 
 TEST_F(SeqBudgetTest, RefusesToRunWithoutAPositiveDifference)
 {
+    // Neither from the start solution nor along the walk.
     EXPECT_EXIT(WarmUpToStderr("{ iterations 10 }", {-1.0f, 0.0f, -3.0f}),
                 testing::ExitedWithCode(1),
-                "In SA_SeqBudgetScheduler::WarmingUp: none of the 100 sampled moves worsens the "
-                "cost, so no temperature can be taken from them; set starttemperature and "
+                "In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled from the "
+                "start solution, nor any of a walk of as many moves, worsens the cost, so no "
+                "temperature can be taken from them; set starttemperature and "
                 "endtemperature!\n");
     // One temperature from the configuration is not enough.
     EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 4 }", {0.0f}),
-                testing::ExitedWithCode(1), "none of the 3 sampled moves worsens the cost");
-    // A start below the end taken from the sample.
+                testing::ExitedWithCode(1), "none of the 3 moves sampled from the start solution");
+    // A configured start below the end taken from the sample, a configured
+    // end above the start taken from it.
     EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 2 }", {3.0f}),
                 testing::ExitedWithCode(1),
                 "In SA_SeqBudgetScheduler::WarmingUp: start temperature 2 is below the end "
                 "temperature 3!\n");
+    EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 endtemperature 5 }", {3.0f}),
+                testing::ExitedWithCode(1),
+                "In SA_SeqBudgetScheduler::WarmingUp: start temperature 3 is below the end "
+                "temperature 5!\n");
 }
 
 TEST_F(SeqBudgetTest, BothTemperaturesGivenNeedNoPositiveDifference)
@@ -447,8 +526,8 @@ TEST_F(SeqBudgetTest, LogFragment)
     s.CreateLog(out);
     EXPECT_EQ(out.str(),
               "Sched=Budget LoopFct=1 OT=MIN T(0)=-1 InitialAcceptanceRatio=-1 T=-1 I=0 AllI=0 "
-              "N_dT=0 N_acc=0 N_upd=0 E(0)=1e+38 E=1e+38 BestE=1e+38 T(end)=-1 beta=0 "
-              "MaxI=1000 TL=9 Final=0.5 T(best)=-1 Rate=0");
+              "N_dT=0 N_acc=0 N_upd=0 E(0)=1e+38 E=1e+38 BestE=1e+38 T(end)=-1 EndAcc=0.02 "
+              "beta=0 MaxI=1000 TL=9 Final=0.5 T(best)=-1 Rate=0");
 }
 
 // ---------------------------------------------------------------------------
@@ -576,8 +655,9 @@ TEST(SeqBudgetProgram, Refusals)
     e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.out.find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 sampled moves "
-                         "worsens the cost"),
+    EXPECT_NE(r.out.find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled "
+                         "from the start solution, nor any of a walk of as many moves, worsens "
+                         "the cost"),
               std::string::npos)
         << r.out;
     EXPECT_FALSE(dir.Exists("run.log"));

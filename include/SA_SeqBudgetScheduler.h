@@ -98,7 +98,6 @@ protected:
     double Rate;            // proposals per second of processor time
     double last_time;       // processor seconds at the last measurement
     unsigned long last_prop;
-    double plan_start_time; // processor seconds when the plan started
     long n_measure;         // measurements of the rate (traced)
     unsigned long next_measure;
     float seen_bestE;       // BestE when BestT was last taken

@@ -63,7 +63,6 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       Rate(0.0),
       last_time(0.0),
       last_prop(0),
-      plan_start_time(0.0),
       n_measure(0),
       next_measure(0),
       seen_bestE(static_cast<float>(SA_INFINITY)),
@@ -234,7 +233,7 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
     n_measure = 0;
     Rate = PositiveFinite(assumed_rate) ? assumed_rate : kAssumedRate;
     last_prop = 0;
-    plan_start_time = last_time = ProcessorSeconds();
+    last_time = ProcessorSeconds();
 
     if (timelimit >= 0) {
         // Planned from the assumed rate; the first measurement corrects it.
@@ -265,7 +264,6 @@ void SA_SeqBudgetScheduler::FitBeta(double proposals)
 void SA_SeqBudgetScheduler::EnterFinalPhase()
 {
     final_phase = 1;
-    Beta = 0.0;
     Td = BestT;
     T = BestT;
 }

@@ -315,6 +315,43 @@ TEST_F(SeqBudgetTest, ChainsPaceTheLoopOnly)
     EXPECT_LT(RelDiff(run.sched.GetT(), 1.0), 1e-6);
 }
 
+TEST_F(SeqBudgetTest, PictureFilesPerChainAndPerStep)
+{
+    TempDir dir;
+    const std::string temperature = dir.File("Temperature");
+    const std::string cost = dir.File("CostFunction");
+    dir.File("BestCostFunktion");
+    std::vector<std::string> lines;
+    {
+        ScriptedRun run("{ iterations 25 starttemperature 10 endtemperature 1 samples 1 "
+                        "SA_Scheduler { picturedirectory " +
+                            dir.path + " } }",
+                        {1.0f, -1.0f});
+        RunToEnd(run.sched, run.P, *run.s, *run.b);
+    }
+    // One temperature line per chain (10, 10, 5 proposals), at the
+    // temperature reached by then; one energy line per proposal.
+    std::istringstream in(FileText(temperature));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 3u) << FileText(temperature);
+    const double beta = (1.0 - 0.1) / 25.0;
+    const unsigned long at[3] = {11, 21, 26};  // total_iter: start energy + proposals
+    const int steps[3] = {10, 20, 25};
+    for (int k = 0; k < 3; ++k) {
+        std::istringstream fields(lines[static_cast<size_t>(k)]);
+        unsigned long iter = 0;
+        double t = 0.0;
+        fields >> iter >> t;
+        EXPECT_EQ(iter, at[k]) << lines[static_cast<size_t>(k)];
+        EXPECT_LT(RelDiff(t, 1.0 / (0.1 + steps[k] * beta)), 1e-5) << lines[static_cast<size_t>(k)];
+    }
+    std::istringstream costs(FileText(cost));
+    int n = 0;
+    while (std::getline(costs, line)) ++n;
+    EXPECT_EQ(n, 1 + 25);  // the start energy, then every proposal
+}
+
 TEST_F(SeqBudgetTest, FinalPhaseAtTheTemperatureOfTheBest)
 {
     // The sample takes the first entry; then 100 improving moves (each a new

@@ -2,12 +2,13 @@
 // proposals, a span of processor time ("timelimit" of the SA_Scheduler
 // section), or both (whichever ends first). Before annealing it samples the
 // cost differences of random moves from the start solution and takes a
-// start and an end temperature from the positive ones (start = smallest +
-// (largest - smallest) / 10, end = smallest). Then every proposal lowers the
-// temperature by T <- T / (1 + beta T), with beta fitted so that T reaches
-// the end temperature just when the budget is spent; under a time budget the
-// proposal rate is measured again every fraction of a second and beta is
-// refitted to the proposals still expected. Optionally the last share of
+// start and an end temperature from the positive ones: start = smallest +
+// (largest - smallest) / 10; end = where those moves would be accepted with
+// a small mean probability (2 %), or the smallest. Then every proposal
+// lowers the temperature by T <- T / (1 + beta T), with beta fitted so that
+// T reaches the end temperature just when the budget is spent; under a time
+// budget the proposal rate is measured again every fraction of a second and
+// beta is refitted to the proposals still expected. Optionally the last share of
 // the budget runs at the temperature at which the best state was found.
 //
 // "Chains" here only pace the solver's per-chain work (trace events,
@@ -53,8 +54,9 @@ public:
 
 protected:
     // Makes `samples` random moves from s, each undone (walk false) or each
-    // kept (walk true, a random walk), and narrows [dmin, dmax] to the
-    // positive cost differences met; returns how many there were.
+    // kept (walk true, a random walk); widens [dmin, dmax] to the positive
+    // cost differences met and appends them to diffs; returns how many
+    // there were.
     unsigned long SampleMoves(SA_Problem& P, SA_Solution& s, unsigned long samples, bool walk,
                               float& dmin, float& dmax, std::vector<float>& diffs);
     // The temperature in [lo, hi] at which the moves of the positive cost
@@ -84,6 +86,9 @@ protected:
     float ConfEndT;         // -1: taken from the sample
     float FinalPhase;       // share of the budget at the best's temperature
     float subchainfactor;   // chain length = neighbourhood size * factor
+    // Mean acceptance of the sampled worsening moves at the end
+    // temperature; 0: the end temperature is the smallest of them.
+    float EndAcceptance;
     // --- the plan ---
     unsigned long ChainLength;
     float EndT;
@@ -101,9 +106,6 @@ protected:
     long n_measure;         // measurements of the rate (traced)
     unsigned long next_measure;
     float seen_bestE;       // BestE when BestT was last taken
-    // Mean acceptance of the sampled worsening moves at the end
-    // temperature; 0: the end temperature is the smallest of them.
-    float EndAcceptance;
 };
 
 #endif

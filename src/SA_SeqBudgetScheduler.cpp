@@ -50,6 +50,7 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       ConfEndT(-1.0f),
       FinalPhase(0.0f),
       subchainfactor(1.0f),
+      EndAcceptance(0.02f),
       ChainLength(1),
       EndT(-1.0f),
       Beta(0.0),
@@ -65,8 +66,7 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       last_prop(0),
       n_measure(0),
       next_measure(0),
-      seen_bestE(static_cast<float>(SA_INFINITY)),
-      EndAcceptance(0.02f)
+      seen_bestE(static_cast<float>(SA_INFINITY))
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);

@@ -53,12 +53,14 @@ public:
     unsigned long GetProposals() const { return n_prop; }
 
 protected:
-    // Makes `samples` random moves from s, each undone (walk false) or each
-    // kept (walk true, a random walk); widens [dmin, dmax] to the positive
-    // cost differences met and appends them to diffs; returns how many
-    // there were.
+    // Makes `samples` random moves from s (fewer when the time limit is
+    // reached first; `made` tells), each undone (walk false) or each kept
+    // (walk true, a random walk); widens [dmin, dmax] to the positive cost
+    // differences met and appends them to diffs; returns how many there
+    // were.
     unsigned long SampleMoves(SA_Problem& P, SA_Solution& s, unsigned long samples, bool walk,
-                              float& dmin, float& dmax, std::vector<float>& diffs);
+                              float& dmin, float& dmax, std::vector<float>& diffs,
+                              unsigned long& made);
     // The temperature in [lo, hi] at which the moves of the positive cost
     // differences diffs are accepted with the mean probability p.
     static float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo,

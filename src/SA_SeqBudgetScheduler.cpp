@@ -8,6 +8,7 @@
 #include <ctime>
 #include <iostream>
 #include <limits>
+#include <mpi.h>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,23 @@ const unsigned long kMaxSamples = 100000;
 bool PositiveFinite(double v)
 {
     return std::isfinite(v) && v > 0.0;
+}
+
+// Ends a run that cannot be made, after its message: with status 1, and in
+// a job of several processes for all of them at once.
+[[noreturn]] void RefuseRun()
+{
+    std::cout.flush();
+    int initialized = 0;
+    int finalized = 0;
+    MPI_Initialized(&initialized);
+    if (initialized) MPI_Finalized(&finalized);
+    if (initialized && !finalized) {
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    std::exit(1);
 }
 
 }  // namespace
@@ -115,11 +133,16 @@ void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 
 unsigned long SA_SeqBudgetScheduler::SampleMoves(SA_Problem& P, SA_Solution& s,
                                                  unsigned long samples, bool walk, float& dmin,
-                                                 float& dmax, std::vector<float>& diffs)
+                                                 float& dmax, std::vector<float>& diffs,
+                                                 unsigned long& made)
 {
     float current = P.GetCost(s);
     unsigned long worse = 0;
+    made = 0;
     for (unsigned long i = 0; i < samples; ++i) {
+        // The sample keeps within the time limit too.
+        if (timelimit >= 0 && TimeExceeded()) break;
+        ++made;
         P.GetNeighbor(s, GetRelativeT());
         const float c = P.GetCost(s);
         if (walk) {
@@ -151,11 +174,12 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
     float dmin = std::numeric_limits<float>::infinity();
     float dmax = 0.0f;
     std::vector<float> diffs;
+    unsigned long made = 0;
     const double t0 = ProcessorSeconds();
-    unsigned long worse = SampleMoves(P, s, samples, false, dmin, dmax, diffs);
+    unsigned long worse = SampleMoves(P, s, samples, false, dmin, dmax, diffs, made);
     const double dt = ProcessorSeconds() - t0;
     // A sampled move costs about what a rejected proposal costs.
-    const double rate = dt > 0.0 ? static_cast<double>(samples) / dt : kAssumedRate;
+    const double rate = dt > 0.0 && made > 0 ? static_cast<double>(made) / dt : kAssumedRate;
 
     const bool need_sample = ConfStartT < 0.0f || ConfEndT < 0.0f;
     if (need_sample && worse == 0) {
@@ -163,17 +187,17 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
         // instances): the differences are then taken along a random walk
         // from it, every move kept. The annealing starts where the walk
         // ended, which the start temperature would soon reach anyway.
-        worse = SampleMoves(P, s, samples, true, dmin, dmax, diffs);
+        worse = SampleMoves(P, s, samples, true, dmin, dmax, diffs, made);
         SetNewE(P.GetCost(s));
         if (BestFound()) P.Copy(s, b);
     }
     if (need_sample && worse == 0) {
-        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << samples
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << made
                   << " moves sampled from the start solution, nor any of a walk of as many "
                      "moves, worsens the cost, so no temperature can be taken from them; set "
                      "starttemperature and endtemperature!"
                   << std::endl;
-        std::exit(1);
+        RefuseRun();
     }
     const float start_t = ConfStartT > 0.0f ? ConfStartT : dmin + (dmax - dmin) / 10.0f;
     // The end temperature: where the sampled worsening moves would be
@@ -189,7 +213,7 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
     if (!(start_t >= end_t)) {
         std::cout << "In SA_SeqBudgetScheduler::WarmingUp: start temperature " << start_t
                   << " is below the end temperature " << end_t << "!" << std::endl;
-        std::exit(1);
+        RefuseRun();
     }
     StartPlan(start_t, end_t, rate);
 }
@@ -338,7 +362,9 @@ void SA_SeqBudgetScheduler::Measure()
     // ends close to the limit and at the end temperature.
     const double interval =
         remaining < 1.5 * kMeasureSeconds ? kFinalMeasureSeconds : kMeasureSeconds;
-    const double step = std::max(1.0, std::floor(Rate * interval));
+    // Never past the foreseen end of the time: a limit already reached is
+    // seen at the next proposal.
+    const double step = std::max(1.0, std::floor(Rate * std::min(interval, remaining)));
     next_measure = n_prop + (step < static_cast<double>(ULONG_MAX / 2)
                                  ? static_cast<unsigned long>(step)
                                  : ULONG_MAX / 2);

@@ -237,6 +237,25 @@ TEST_F(SeqBudgetTest, EndTemperatureFromTheMeanAcceptance)
     }
 }
 
+TEST_F(SeqBudgetTest, SampleAndRunKeepWithinAnExceededLimit)
+{
+    // A limit already exceeded when the run starts (a reader refuses 0, so
+    // it is set directly): no move is sampled, and the run ends after the
+    // one proposal every chain has.
+    BudgetProbe sched;
+    ASSERT_EQ(ReadQuiet(sched, "{ iterations 1000 starttemperature 5 endtemperature 1 }"), 1);
+    sched.timelimit = 0;
+    DeltaScriptProblem P(1000.0f, {1.0f, -1.0f});
+    std::unique_ptr<SA_Solution> s(P.CreateSolution());
+    std::unique_ptr<SA_Solution> b(P.CreateSolution());
+    StartLikeTheSolver(sched, P, *s, *b);
+    EXPECT_EQ(P.next, 0u);
+    const StepRecord rec = RunToEnd(sched, P, *s, *b);
+    EXPECT_EQ(rec.t_after.size(), 1u);
+    EXPECT_EQ(sched.Frozen(), 1);
+    EXPECT_EQ(sched.TimeExceeded(), 1);
+}
+
 TEST_F(SeqBudgetTest, WalkWhenTheStartIsALocalMaximum)
 {
     // The four moves from the start all improve; the walk that follows
@@ -704,6 +723,7 @@ TEST(SeqBudgetProgram, Refusals)
     dir.Write("test.cfg", ProgramConfig("flat.dat", "{ samples 10 }"));
     r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
     ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("In SA_SeqBudgetScheduler::ReadConfig: no budget specified: give "
                          "timelimit in the SA_Scheduler section or iterations!\n"
                          "ReadConfing for Scheduler failed!\n"

@@ -733,3 +733,26 @@ TEST(SeqBudgetProgram, Refusals)
     EXPECT_EQ(r.out.find("RunAnnealing"), std::string::npos);
     EXPECT_FALSE(dir.Exists("run.log"));
 }
+
+// In a job of several processes a refusal at run time ends all of them at
+// once: none is left waiting for the others at the end.
+TEST(SeqBudgetProgram, RefusalEndsAJobOfTwoProcesses)
+{
+    e2e::TempDir dir;
+    std::string flat = "4\n";
+    for (int i = 0; i < 4; ++i) flat += "0 0 0 0\n";
+    flat += "0 1 2 3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n";
+    dir.Write("flat.dat", flat);
+    dir.Write("test.cfg", ProgramConfig("flat.dat", "{ iterations 100 }"));
+    e2e::LinkProgram(dir);
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", "2", "--oversubscribe"};
+    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
+    const e2e::Result r = e2e::Run(argv, dir.path(), 60);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.out.find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(dir.Exists("run.log"));
+}

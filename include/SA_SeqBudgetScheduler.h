@@ -79,6 +79,10 @@ protected:
     void EnterFinalPhase();
     // Sets next_event to the next proposal that needs Checkpoint.
     void ScheduleEvent();
+    // Processor seconds (of the clock of the time limit) at which the time
+    // limit is reached, and whether that has come, read from the clock now.
+    double EndOfTime() const;
+    bool TimeIsUp() const;
 
     SA_Output sabudgetoutput;
     // --- configuration ---

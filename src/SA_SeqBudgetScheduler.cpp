@@ -16,12 +16,13 @@
 
 namespace {
 
-// Processor time of the process in seconds, the clock of the time limit.
-// The proposal rate is measured with it; kept in one place so that the
-// source can be exchanged for a cheaper one.
+// Processor time of the process in seconds, read from the clock of the
+// time limit, so that the rate and the limit agree (also with a clock put in
+// place for tests).
 double ProcessorSeconds()
 {
-    return static_cast<double>(std::clock()) / static_cast<double>(CLOCKS_PER_SEC);
+    return static_cast<double>(SA_Scheduler::ProcessorTime()) /
+           static_cast<double>(CLOCKS_PER_SEC);
 }
 
 // Processor time between two measurements of the proposal rate, and
@@ -29,6 +30,8 @@ double ProcessorSeconds()
 // of the time is near.
 const double kMeasureSeconds = 0.1;
 const double kFinalMeasureSeconds = 0.001;
+// Samples between two readings of the clock while sampling.
+const unsigned long kSamplesPerClockReading = 256;
 // Rate assumed when the sample was too quick to be timed.
 const double kAssumedRate = 1e6;
 // Bounds of the default sample size (the neighbourhood size).
@@ -140,8 +143,10 @@ unsigned long SA_SeqBudgetScheduler::SampleMoves(SA_Problem& P, SA_Solution& s,
     unsigned long worse = 0;
     made = 0;
     for (unsigned long i = 0; i < samples; ++i) {
-        // The sample keeps within the time limit too.
-        if (timelimit >= 0 && TimeExceeded()) break;
+        // The sample keeps within the time limit too. The samples are not
+        // recorded iterations, which the limit paces its clock readings
+        // by, so the clock is read here, every so many samples.
+        if (timelimit >= 0 && i % kSamplesPerClockReading == 0 && TimeIsUp()) break;
         ++made;
         P.GetNeighbor(s, GetRelativeT());
         const float c = P.GetCost(s);
@@ -330,6 +335,17 @@ void SA_SeqBudgetScheduler::Checkpoint()
     ScheduleEvent();
 }
 
+double SA_SeqBudgetScheduler::EndOfTime() const
+{
+    return static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
+           static_cast<double>(timelimit);
+}
+
+bool SA_SeqBudgetScheduler::TimeIsUp() const
+{
+    return ProcessorSeconds() >= EndOfTime();
+}
+
 void SA_SeqBudgetScheduler::Measure()
 {
     const double now = ProcessorSeconds();
@@ -339,10 +355,7 @@ void SA_SeqBudgetScheduler::Measure()
     last_prop = n_prop;
     ++n_measure;
 
-    const double end_time =
-        static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
-        static_cast<double>(timelimit);
-    const double remaining = std::max(0.0, end_time - now);
+    const double remaining = std::max(0.0, EndOfTime() - now);
     double left = Rate * remaining;
     if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
 

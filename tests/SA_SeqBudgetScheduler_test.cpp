@@ -664,6 +664,82 @@ TEST_F(SeqBudgetTest, WhicheverBudgetEndsFirst)
     EXPECT_LT(by_time.seconds, 1.1);
 }
 
+namespace {
+
+// A processor clock that advances one tick (a microsecond) per proposal or
+// sampled move, so that a time budget can be followed exactly.
+clock_t fake_ticks = 0;
+clock_t FakeClock()
+{
+    return fake_ticks;
+}
+
+class TickingProblem : public DeltaScriptProblem {
+public:
+    using DeltaScriptProblem::DeltaScriptProblem;
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override
+    {
+        fake_ticks += static_cast<clock_t>(CLOCKS_PER_SEC / 1000000);
+        DeltaScriptProblem::GetNeighbor(sol, rel_temp);
+        rel_temps.clear();  // a million of them are of no use here
+    }
+};
+
+struct FakeClockInUse {
+    FakeClockInUse()
+    {
+        fake_ticks = 1000;
+        SA_Scheduler::SetProcessorClock(FakeClock);
+    }
+    ~FakeClockInUse() { SA_Scheduler::SetProcessorClock(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(SeqBudgetTest, TimeBudgetOnAClockOfOneMicrosecondPerProposal)
+{
+    struct Case {
+        std::string section;
+        double final_share;
+    };
+    const std::vector<Case> cases = {
+        {"{ samples 100 starttemperature 500 endtemperature 2 SA_Scheduler { timelimit 1 } }", 0.0},
+        {"{ samples 100 starttemperature 500 endtemperature 2 finalphase 0.2 "
+         "SA_Scheduler { timelimit 2 } }",
+         0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        FakeClockInUse clock;
+        BudgetProbe sched;
+        ASSERT_EQ(ReadQuiet(sched, c.section), 1);
+        TickingProblem P(1000.0f, {3.0f, -1.0f, 5.0f, -2.0f, 1.0f});
+        std::unique_ptr<SA_Solution> s(P.CreateSolution());
+        std::unique_ptr<SA_Solution> b(P.CreateSolution());
+        const clock_t start = fake_ticks;
+        StartLikeTheSolver(sched, P, *s, *b);
+        EXPECT_EQ(fake_ticks - start, 100);  // the sample
+        RunToEnd(sched, P, *s, *b, 100000000ul, false);
+        const double seconds = static_cast<double>(fake_ticks - start) / CLOCKS_PER_SEC;
+        const double limit = static_cast<double>(sched.timelimit);
+        // The time of the sample counts; the run ends at the limit, seen by
+        // the limit's clock readings about every millisecond.
+        EXPECT_GE(seconds, limit);
+        EXPECT_LT(seconds, limit + 0.003);
+        EXPECT_NEAR(sched.Rate, 1e6, 1e-3);
+        EXPECT_GE(sched.n_measure, static_cast<long>(10 * limit));
+        if (c.final_share == 0.0) {
+            // Cooled to the end temperature with the time.
+            EXPECT_LT(RelDiff(sched.GetT(), 2.0), 1e-3) << sched.GetT();
+        } else {
+            // The cooling had the first 80 % of the proposals; the rest ran
+            // at the temperature of the best state.
+            EXPECT_EQ(sched.GetT(), sched.BestT);
+            EXPECT_GT(sched.BestT, 2.0f);
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // The program
 

@@ -107,6 +107,7 @@ done | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 
 echo
 echo "processor-time budget ${seconds} s, $seeds seeds; gap = (cost - best known) / best known"
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors ($jobs runs at a time)"
 printf '| %-8s | %-13s | %10s | %10s | %9s |\n' instance schedule "mean gap %" "best gap %" "mean cpu s"
 printf '|%s|%s|%s|%s|%s|\n' ---------- --------------- ------------ ------------ -----------
 for inst in $instances; do

@@ -108,14 +108,14 @@ done | xargs -P "$jobs" -L 1 bash -c 'run_one "$@"' _
 echo
 echo "processor-time budget ${seconds} s, $seeds seeds; gap = (cost - best known) / best known"
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors ($jobs runs at a time)"
-printf '| %-8s | %-13s | %10s | %10s | %9s |\n' instance schedule "mean gap %" "best gap %" "mean cpu s"
-printf '|%s|%s|%s|%s|%s|\n' ---------- --------------- ------------ ------------ -----------
+printf '| %-8s | %-15s | %10s | %10s | %10s |\n' instance schedule "mean gap %" "best gap %" "mean cpu s"
+printf '|%s|%s|%s|%s|%s|\n' ---------- ----------------- ------------ ------------ ------------
 for inst in $instances; do
     best=$(awk -v i="$inst" '$1 == i {print $3}' "$qaplib/best_known.tsv")
     for v in $variants; do
         cat "$out/$v.$inst".*.result 2>/dev/null |
             awk -v b="$best" -v i="$inst" -v v="$v" '
                 { g = ($4 - b) / b * 100; s += g; c += $5; n++; if (n == 1 || g < m) m = g }
-                END { if (n) printf "| %-8s | %-13s | %10.3f | %10.3f | %9.2f |\n", i, v, s / n, m, c / n }'
+                END { if (n) printf "| %-8s | %-15s | %10.3f | %10.3f | %10.2f |\n", i, v, s / n, m, c / n }'
     done
 done

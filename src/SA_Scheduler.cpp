@@ -353,6 +353,10 @@ int SA_Scheduler::ReadConfig(std::istream& config)
         if (!ReadConfigToken(config, value, reader)) break;
 
         if (tok == "picturedirectory") {
+            // In a parallel job every process reads the same section; the
+            // files are written by world rank 0 alone, so that no process
+            // truncates what another writes.
+            if (myrank > 0) continue;
             if (PictureDirectory[0] != '\0') {
                 CostFunction.close();
                 Temperature.close();

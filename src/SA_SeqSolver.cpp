@@ -6,7 +6,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
-#include "SA_Initializer.h"
+#include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqEasyScheduler.h"

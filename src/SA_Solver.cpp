@@ -10,7 +10,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
-#include "SA_Initializer.h"
+#include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "parrandom.h"
 #include "util_salib.h"

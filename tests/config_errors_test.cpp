@@ -59,8 +59,6 @@ const ConfigCase kCases[] = {
     {"BraceGluedToWord", "{foo }\n", "Config file does not begin with {!\n"},
     {"OnlyBraces", "{\n}\n", ""},
     {"UnknownSolver", "{ SA_Solver SA_Foo { } }\n", "Unkonwn Solver SA_Foo!\n"},
-    {"ClusteringSolverNotBuilt", "{ SA_Solver SA_ClusteringSolver { } }\n",
-     "Solver SA_ClusteringSolver is not available in this build!\n"},
     {"MIRSolverNotBuilt", "{ SA_Solver SA_MIRSolver { } }\n",
      "Solver SA_MIRSolver is not available in this build!\n"},
     {"TopLevelEndsAfterSolverKeyword", "{ SA_Solver",

@@ -51,7 +51,12 @@ MPI_Op BestOp() { return OptType == Opt::MIN ? MPI_MIN : MPI_MAX; }
 {
     if (PrintsForJob()) std::cout << message << std::endl;
     std::cout.flush();
-    if (MPIRunning()) MPI_Abort(MPI_COMM_WORLD, 1);
+    if (MPIRunning()) {
+        // Every process comes here: none may end the job before rank 0
+        // has printed why.
+        MPI_Barrier(MPI_COMM_WORLD);
+        MPI_Abort(MPI_COMM_WORLD, 1);
+    }
     std::exit(1);
 }
 

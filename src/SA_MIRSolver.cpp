@@ -804,7 +804,8 @@ unsigned long SA_MIRSolver::ComputeN1_MIR(float Alpha_pr, double K_pr)
                                        cooler->GetTimeAccept());
         if (n1 > fits) {
             std::cout << "SA_MIRSolver: N1_MIR " << n1 << " does not fit the time limit of "
-                      << cooler->GetTimeLimit() << " seconds; " << fits << " is used!" << std::endl;
+                      << cooler->GetTimeLimit() << " seconds; "
+                      << static_cast<unsigned long>(fits) << " is used!" << std::endl;
             n1 = fits;
         }
     }

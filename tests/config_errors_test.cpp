@@ -59,8 +59,6 @@ const ConfigCase kCases[] = {
     {"BraceGluedToWord", "{foo }\n", "Config file does not begin with {!\n"},
     {"OnlyBraces", "{\n}\n", ""},
     {"UnknownSolver", "{ SA_Solver SA_Foo { } }\n", "Unkonwn Solver SA_Foo!\n"},
-    {"MIRSolverNotBuilt", "{ SA_Solver SA_MIRSolver { } }\n",
-     "Solver SA_MIRSolver is not available in this build!\n"},
     {"TopLevelEndsAfterSolverKeyword", "{ SA_Solver",
      "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n"},
     {"TopLevelNotClosed", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n",

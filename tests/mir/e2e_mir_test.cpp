@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -41,14 +42,40 @@ std::string Config(const std::string& solver, const std::string& base = "",
 }
 
 // Runs the program with np processes in dir on the configuration text.
+// The launcher keeps every process's output in files of its own, so that
+// lines of different processes cannot run into each other; the result holds
+// the outputs of all processes one after the other, in rank order.
 e2e::Result RunJob(const e2e::TempDir& dir, int np, const std::string& config)
 {
     dir.Write("test.cfg", config);
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe"};
+    const std::string outputs = dir.file("outputs");
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe",
+                                  "--output-filename", outputs};
     if (geteuid() == 0) argv.push_back("--allow-run-as-root");
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    return e2e::Run(argv, dir.path(), 240);
+    e2e::Result r = e2e::Run(argv, dir.path(), 240);
+    std::string out;
+    std::string err;
+    if (std::filesystem::is_directory(outputs)) {
+        for (const auto& job : std::filesystem::directory_iterator(outputs)) {
+            for (int rank = 0; rank < np; ++rank) {
+                const std::string base = job.path().string() + "/rank." + std::to_string(rank);
+                std::ifstream o(base + "/stdout");
+                std::ifstream e(base + "/stderr");
+                std::ostringstream os;
+                std::ostringstream es;
+                os << o.rdbuf();
+                es << e.rdbuf();
+                out += os.str();
+                err += es.str();
+            }
+        }
+    }
+    r.out = out;
+    r.err = err;
+    std::filesystem::remove_all(outputs);
+    return r;
 }
 
 size_t Count(const std::string& text, const std::string& what)

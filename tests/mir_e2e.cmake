@@ -17,3 +17,20 @@ gtest_discover_tests(e2e_mir_test NO_PRETTY_VALUES
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
   PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}" TIMEOUT 300
   DISCOVERY_TIMEOUT 60)
+
+# The solver inside the processes of a job, with prescribed costs.
+add_executable(mir_solver ${CMAKE_CURRENT_SOURCE_DIR}/mpi/mir_solver.cpp)
+target_include_directories(mir_solver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
+target_link_libraries(mir_solver PRIVATE quenchel)
+set(MIR_LAUNCH ${MPIEXEC_EXECUTABLE} --oversubscribe)
+execute_process(COMMAND id -u OUTPUT_VARIABLE MIR_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(MIR_UID STREQUAL "0")
+  list(APPEND MIR_LAUNCH --allow-run-as-root)
+endif()
+foreach(np 1 2 4)
+  add_test(NAME mir_solver_np${np}
+    COMMAND ${MIR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:mir_solver>)
+  set_tests_properties(mir_solver_np${np} PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}"
+    PASS_REGULAR_EXPRESSION "mir_solver processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
+endforeach()

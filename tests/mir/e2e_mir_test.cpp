@@ -231,6 +231,10 @@ TEST_P(MIRJobTest, SequentialMIR)
                   1u);
     }
     EXPECT_EQ(Count(r.out, "We'll make " + std::to_string(np) + " runs of length 330\n"), 1u);
+    // The mean step times of the warming-up, reduced to rank 0 and shown
+    // there; a job of one process has nothing to reduce.
+    EXPECT_EQ(Count(r.out, "\ntime_accept "), np > 1 ? 1u : 0u) << r.out;
+    EXPECT_EQ(Count(r.out, "SA_MIRScheduler: WarmingUp completed\n"), 1u);
 
     // pics/: the four result files, written once, complete.
     ASSERT_TRUE(dir.Exists("pics"));

@@ -201,6 +201,8 @@ SA_ClusteringSolver::~SA_ClusteringSolver()
         MPI_Finalize();
     }
     DeleteSynchronizers();
+    delete move;
+    delete StateBuffer;
 }
 
 SA_Output* SA_ClusteringSolver::GetSolverOutput()

@@ -1,7 +1,8 @@
 # Test programs that check the parallel classes inside the processes of an
 # MPI job: the cluster hierarchy for several job sizes and max clusters, and
-# the collective operations of the parallel schedulers.
-foreach(prog cluster_hierarchy par_schedulers)
+# the collective operations of the parallel schedulers, the parallel solver
+# base.
+foreach(prog cluster_hierarchy par_schedulers par_solver)
   add_executable(${prog} ${CMAKE_CURRENT_SOURCE_DIR}/mpi/${prog}.cpp)
   target_include_directories(${prog} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
   target_link_libraries(${prog} PRIVATE quenchel)
@@ -36,5 +37,13 @@ foreach(np 1 2 3 4)
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:par_schedulers>)
   set_tests_properties(par_schedulers_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
     PASS_REGULAR_EXPRESSION "par_schedulers processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
+endforeach()
+
+foreach(case restart selftest)
+  add_test(NAME par_solver_${case}
+    COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} 1 $<TARGET_FILE:par_solver> ${case})
+  set_tests_properties(par_solver_${case} PROPERTIES ENVIRONMENT "${PAR_ENV}"
+    PASS_REGULAR_EXPRESSION "par_solver ${case} processes 1\n[1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()

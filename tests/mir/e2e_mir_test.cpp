@@ -512,6 +512,23 @@ TEST(MIRResults, EarlierResultsAreReplacedWhole)
               "PowerLaw PowerLawAverage PowerLawFit PowerLawFit1 ");
 }
 
+TEST(MIRShipped, ExampleConfigurationRunsWithTwoProcesses)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    std::ifstream in(e2e::SourceFile("data/mir.cfg"));
+    std::ostringstream text;
+    text << in.rdbuf();
+    const e2e::Result r = RunJob(dir, 2, text.str());
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "We'll make 2 runs of length 950\n"), 1u) << r.out;
+    EXPECT_EQ(e2e::Lines(dir.Read("qap.log")).size(), 1u);
+    EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
+    EXPECT_EQ(e2e::Lines(dir.Read("pics/PowerLawAverage")).size(),
+              SA_MIRSolver::RunLengths(190, 950, 1.1f).size());
+}
+
 // The section's messages, in a single process started without the launcher.
 TEST(MIRSection, Messages)
 {

@@ -316,7 +316,8 @@ TEST(MIRScheduler, WarmingUpWalksTheNeighbourhood)
         unsigned walk, undo;
     };
     // The walk makes ceil(n) moves, the undo timing ceil(n / 10).
-    const Case cases[] = {{20.0f, 20, 2}, {6.0f, 6, 1}, {10.0f, 10, 1}, {1.0f, 1, 1}, {25.5f, 26, 3}};
+    const Case cases[] = {{20.0f, 20, 2}, {6.0f, 6, 1},   {10.0f, 10, 1},
+                          {1.0f, 1, 1},   {25.5f, 26, 3}, {0.5f, 1, 1}};
     for (const Case& c : cases) {
         Probe s;
         Read(s, "{ SA_Scheduler { initaccratio 0.5 } }");

@@ -36,3 +36,11 @@ foreach(np 1 2 4)
   set_tests_properties(mir_solver_np${np} PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
+
+# A problem without neighbours: the temperatures cannot be derived, so every
+# process ends the job at start-up, after rank 0 has said why.
+add_test(NAME mir_solver_empty_neighbourhood_np2
+  COMMAND ${MIR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} 2 $<TARGET_FILE:mir_solver> empty-neighbourhood)
+set_tests_properties(mir_solver_empty_neighbourhood_np2 PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}"
+  PASS_REGULAR_EXPRESSION "In SA_MIRSolver::ReadConfig: the neighbourhood size 0 is below 1, so the warming-up cannot derive temperatures!"
+  FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)

@@ -498,6 +498,21 @@ TEST(MIRResults, UnwritablePicsIsSaidOnce)
     EXPECT_TRUE(dir.Exists("best.sol"));
 }
 
+TEST(MIRResults, WithoutLogFileTheLineGoesToStandardOutputOnce)
+{
+    e2e::TempDir dir;
+    std::string config = Config("algorithm MIR Samples 1");
+    config.replace(config.find("outputfilename run.log "), 23, "");
+    const e2e::Result r = RunJob(dir, 2, config);
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Count(r.out, "Cannot open logfile ! Logging to standard output:\nSolv=Seq NPROC=1 "
+                           "F=nug12.dat Z="),
+              1u)
+        << r.out;
+    EXPECT_EQ(Count(r.out, "Cannot open logfile"), 1u);
+}
+
 TEST(MIRResults, EarlierResultsAreReplacedWhole)
 {
     e2e::TempDir dir;

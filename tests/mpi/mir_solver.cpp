@@ -5,6 +5,7 @@
 // derived run length and the solver's log line. Every process makes the
 // same calls; rank 0 checks what only it receives.
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <mpi.h>
 #include <regex>
@@ -38,7 +39,7 @@ public:
 // s ends at max(s - L, 0).
 class DescentProblem : public SA_Problem {
 public:
-    explicit DescentProblem(int s) : start(s) {}
+    explicit DescentProblem(int s, float n = 20.0f) : start(s), localn(n) {}
     int ReadProblemData(const char*) override { return 1; }
     SA_Solution* CreateSolution() override { return new DescentSolution; }
     void GetInitialSolution(SA_Solution& s) override { Cast(s).x = Cast(s).oldx = start; }
@@ -48,11 +49,12 @@ public:
     void UpdateSolution(SA_Solution& s) override { Cast(s).oldx = Cast(s).x; }
     void ResetSolution(SA_Solution& s) override { Cast(s).x = Cast(s).oldx; }
     void Copy(SA_Solution& a, SA_Solution& b) override { b.Copy(a); }
-    float GetLocalN() override { return 20.0f; }
+    float GetLocalN() override { return localn; }
 
 private:
     static DescentSolution& Cast(SA_Solution& s) { return static_cast<DescentSolution&>(s); }
     int start;
+    float localn;
 };
 
 class Probe : public SA_MIRSolver {
@@ -112,6 +114,17 @@ int main(int argc, char** argv)
     MPI_Comm_size(MPI_COMM_WORLD, &np);
     MPI_Comm_rank(MPI_COMM_WORLD, &r);
 
+    // With the argument "empty-neighbourhood": a problem without neighbours,
+    // whose temperatures cannot be derived; the job must end at start-up.
+    if (argc > 1 && std::string(argv[1]) == "empty-neighbourhood") {
+        DescentProblem empty(100, 0.0f);
+        Probe s(&argc, &argv, empty);
+        s.Read("{ algorithm MIR Minimum_RunLength 10 Maximum_RunLength 30 SA_Solver { "
+               "datafilename none } SA_Scheduler SA_MIRScheduler { } }");
+        std::printf("FAILED: the job went on\n");
+        return 1;
+    }
+
     DescentProblem problem(100 + 10 * r);
     int status = 1;
     {
@@ -143,6 +156,11 @@ int main(int argc, char** argv)
             CheckEq(best, 100.0f + 10 * r - 23, "the own best cost");
             if (r == 0) CheckEq(s.Ebest, 77.0f, "the collected best cost is the best of all");
             CheckEq(s.ParallelRun(40), r == 0 ? 60.0f : 0.0f, "a parallel run's result");
+            // A run starts from the start solution with the schedule's
+            // energy taken from it, not from where the last run ended: every
+            // descent step is then an improvement.
+            CheckEq(s.SARun(5), 95.0f + 10 * r, "a run after others descends from its start");
+            CheckEq(s.MIRCooler()->GetStartE(), 100.0f + 10 * r, "the start energy of a run");
         }
 
         {  // The fit of a known law: dC(N) = (5000 / N)^0.5 above 578.

@@ -62,7 +62,8 @@ public:
     // One run in every process; on world rank 0 the best final cost, on
     // the others 0 (so that their sums stay neutral).
     float ParallelRun(unsigned long runlength);
-    float ParallelRuns(int minimum_runlength, int maximum_runlength, float betta_runtime, int samples);
+    float ParallelRuns(int minimum_runlength, int maximum_runlength, float betta_runtime,
+                       int samples);
     float PhaseTwo(int minimum_runlength, int maximum_runlength, float betta_runtime, int samples);
     void Collect_Ebest(MPI_Comm comm);
     float MIR();

@@ -465,7 +465,8 @@ float SA_MIRSolver::SARun(unsigned long runlength)
     const time_t start = time(nullptr);
     StartRun(runlength);
     RunLoop();
-    if (Cooler->TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    if (Cooler->TimeExceeded())
+        std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     P->Reoptimize(*State);
     P->Postprocessing(*State);
     const float cost = P->GetCost(*State);
@@ -509,7 +510,8 @@ float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
               << std::endl;
     MPI_Barrier(MPI_COMM_WORLD);
 
-    const std::vector<int> lengths = RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
+    const std::vector<int> lengths =
+        RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
     for (int sample = 0; sample < samples; ++sample) {
         Run_number = 0;
         for (int length : lengths) {
@@ -544,7 +546,8 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
     Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_WORLD);
     MPI_Barrier(MPI_COMM_WORLD);
 
-    const std::vector<int> lengths = RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
+    const std::vector<int> lengths =
+        RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
     for (int sample = 0; sample < per_process; ++sample) {
         Run_number = 0;
         for (int length : lengths) {
@@ -739,7 +742,7 @@ void SA_MIRSolver::ComputePowerLawFit()
         case SA_PowerLawFit::GAP_NOT_POSITIVE:
             std::cout << "SA_MIRSolver: run length " << RunLength[i]
                       << " left out of the fit: its mean cost " << AverageCost[i]
-                      << " reached the reference cost " << ReferenceCost() << std::endl;
+                      << " reached or beat the reference cost " << ReferenceCost() << std::endl;
             break;
         default:
             std::cout << "SA_MIRSolver: run length " << RunLength[i]
@@ -846,7 +849,8 @@ void SA_MIRSolver::WriteResultFiles()
         // whenever it exists.
         SA_AtomicFile file(result.name);
         if (file.is_open()) file.stream() << *result.text;
-        if (!file.is_open() || !file.Commit()) failed += std::string(failed.empty() ? "" : ", ") + result.name;
+        if (!file.is_open() || !file.Commit())
+            failed += std::string(failed.empty() ? "" : ", ") + result.name;
     }
     if (!failed.empty())
         std::cout << "SA_MIRSolver: the results of the fit cannot be written into " << failed

@@ -327,6 +327,16 @@ int SA_MIRScheduler::ReadConfig(std::istream& config)
         }
         if (!ReadConfigToken(config, value, reader)) break;
 
+        // Real values that are not finite numbers give temperatures of no
+        // meaning: the section is refused.
+        if (tok != "Temperature_Reset") {
+            const float v = ConfigTokenToFloat(value);
+            if (!std::isfinite(v)) {
+                ReportBadValue(reader, tok.c_str(), v);
+                return 0;
+            }
+        }
+
         if (tok == "endtemperature") {
             endT = TemperatureFloor(ConfigTokenToDouble(value));
         } else if (tok == "Alpha") {

@@ -256,6 +256,16 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
             continue;
         }
         if (!ReadConfigToken(config, value, reader)) break;
+        // Real values that are not finite numbers make run lengths and
+        // targets of no meaning: the section is refused.
+        if (token == "RunFactor" || token == "Betta_Runtime" || token == "Epsilon" ||
+            token == "Derivation" || token == "Ebest") {
+            const float v = ConfigTokenToFloat(value);
+            if (!std::isfinite(v)) {
+                ReportBadValue(reader, token.c_str(), v);
+                return 0;
+            }
+        }
         if (token == "RunFactor") {
             RunFactor = ConfigTokenToFloat(value);
         } else if (token == "Betta_Runtime") {

@@ -145,6 +145,7 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
 
     int namelen = 0;
     MPI_Get_processor_name(processor_name, &namelen);
+    processor_name[sizeof processor_name - 1] = '\0';
     std::cout << "Process " << myrank << " is alive on " << processor_name << std::endl;
     MPI_Barrier(MPI_COMM_WORLD);
 

@@ -37,8 +37,8 @@ public:
     ~SA_MIRSolver() override;
     SA_Output* GetSolverOutput() override;
     // Reads the "SA_MIRSolver" section. A run-length experiment that could
-    // not advance is refused here, in every process alike: the job ends with
-    // status 1.
+    // not advance is refused here, in every process alike (and so the
+    // program ends with status 1 everywhere).
     int ReadConfig(std::istream& config) override;
     void ShowConfig() override;
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
@@ -115,9 +115,6 @@ protected:
     int FinishReading(int ok);
     // The cost the gaps are measured against.
     float ReferenceCost() const;
-    // The end of a job whose configuration every process refuses alike:
-    // the message once, then status 1 in every process.
-    [[noreturn]] static void Refuse(const std::string& message);
 
     SA_Output samirsolvoutput;
     char processor_name[MPI_MAX_PROCESSOR_NAME];

@@ -21,6 +21,7 @@
 #include "SA_MIRScheduler.h"
 #include "SA_PowerLawFit.h"
 #include "constants.h"
+#include "parrandom.h"
 #include "rngs.h"
 #include "util_salib.h"
 
@@ -141,6 +142,13 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
     // Every process draws from a random stream of its own: process r from
     // stream r. A larger job ends here.
     GuardWorldSize("SA_MIRSolver");
+    // Each process seeded the generator from its own clock; the job uses
+    // the seed of process 0 everywhere, so that the one seed it prints
+    // repeats the whole job. "randomseed N", read later, seeds stream 0
+    // with N and derives all others from it.
+    int seed = static_cast<int>(rand_seed_in_use());
+    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    init_rand(seed);
     Select_Stream(myrank);
 
     int namelen = 0;
@@ -334,24 +342,21 @@ int SA_MIRSolver::FinishReading(int ok)
     }
     if (!experiment) return 1;
 
+    // Every process has read the same file and refuses alike; the program
+    // then ends with status 1 in every process.
     const std::string problem =
         CheckExperiment(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (!problem.empty()) Refuse("In SA_MIRSolver::ReadConfig: " + problem);
+    if (!problem.empty()) {
+        if (PrintsForJob()) std::cout << "In SA_MIRSolver::ReadConfig: " << problem << "\n";
+        return 0;
+    }
     if (MIRCooler()->DerivesTemperatures() && !(localn >= 1.0)) {
-        std::ostringstream msg;
-        msg << "In SA_MIRSolver::ReadConfig: the neighbourhood size " << localn
-            << " is below 1, so the warming-up cannot derive temperatures!";
-        Refuse(msg.str());
+        if (PrintsForJob())
+            std::cout << "In SA_MIRSolver::ReadConfig: the neighbourhood size " << localn
+                      << " is below 1, so the warming-up cannot derive temperatures!\n";
+        return 0;
     }
     return 1;
-}
-
-void SA_MIRSolver::Refuse(const std::string& message)
-{
-    if (PrintsForJob()) std::cout << message << std::endl;
-    // Every process comes here: none ends before rank 0 has said why.
-    if (MPIRunning()) MPI_Barrier(MPI_COMM_WORLD);
-    EndJob(1);
 }
 
 std::string SA_MIRSolver::CheckExperiment(int minimum_runlength, int maximum_runlength,
@@ -419,6 +424,11 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    const bool experiment =
+        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
+    // The seed of the job (every process draws from its own stream of it),
+    // as a line of the solver section that repeats the run.
+    if (experiment && PrintsForJob()) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     if (std::strcmp(Algorithm, "MIR") == 0) return MIR();
     if (std::strcmp(Algorithm, "SequentialMIR") == 0) return SequentialMIR();
     if (std::strcmp(Algorithm, "TestMIRScheduler") == 0) return 1.0f;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -255,6 +256,28 @@ TEST(SeqAlgJob, SeededJobRepeatsExactly)
     EXPECT_NE(Field(lines[0], "T(0)"), Field(lines[1], "T(0)")) << logs[0];
 }
 
+TEST(SeqAlgJob, PrintedSeedRepeatsAnUnseededJob)
+{
+    std::string logs[2];
+    std::string seed;
+    for (int run = 0; run < 2; ++run) {
+        e2e::TempDir dir;
+        dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+        dir.Write("test.cfg", Config("", "", run == 0 ? "" : "randomseed " + seed));
+        const Job job = RunJob(dir, 3);
+        ASSERT_TRUE(job.result.exited);
+        ASSERT_EQ(job.result.status, 0);
+        // One seed for the job, printed by process 0 alone.
+        EXPECT_EQ(Count(job.result.out, "<stdout>:randomseed "), 1u) << job.result.out;
+        const std::string line = e2e::LineStartingWith(job.out.at(0), "randomseed ");
+        ASSERT_FALSE(line.empty());
+        if (run == 0) seed = line.substr(11);
+        EXPECT_EQ(line, "randomseed " + seed);
+        logs[run] = WithoutTimes(dir.Read("run.log"));
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
 TEST(StartupGuard, MoreProcessesThanSupportedEndTheJobAtOnce)
 {
     e2e::TempDir dir;
@@ -296,6 +319,7 @@ TEST(StartupGuard, ReadingThatFailsInOneProcessEndsAllOfThem)
     dir.Write("bad.cfg", bad);
     const e2e::Result r = RunWithOneBadConfig(dir);
     ASSERT_TRUE(r.exited) << r.out;
+    EXPECT_EQ(r.status, 1);
     std::map<int, std::string> out = ByRank(r.out);
     EXPECT_NE(out[0].find("In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
                           "process!\nReadConfing for Solver failed!\n"),
@@ -375,6 +399,32 @@ TEST(SeqAlgJob, ShippedParallelConfigurationRuns)
     EXPECT_EQ(e2e::Lines(dir.Read("qap.log")).size(), 2u);
     EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
     EXPECT_TRUE(dir.Exists("qap20.dat.solution.cost"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqAlgJob, PictureFilesWrittenByProcessZeroAlone)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    ASSERT_EQ(mkdir(dir.file("pics").c_str(), 0755), 0);
+    dir.Write("test.cfg", Config("", "picturedirectory pics"));
+    const Job job = RunJob(dir, 4);
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.status, 0) << job.result.out;
+    // The cost curve is process 0's: one point per step of its run, the
+    // last at its step count plus its accepted moves (each counts twice in
+    // the curve's step numbers).
+    const std::vector<std::string> log = e2e::Lines(dir.Read("run.log"));
+    ASSERT_EQ(log.size(), 4u);
+    const long steps = std::stol(Field(log[0], "I"));
+    const long accepted = std::stol(Field(log[0], "N_acc"));
+    const std::vector<std::string> points = e2e::Lines(dir.Read("pics/CostFunction"));
+    ASSERT_EQ(points.size(), static_cast<size_t>(steps));
+    EXPECT_EQ(std::stol(points.back().substr(0, points.back().find(' '))), steps + accepted);
+    EXPECT_FALSE(dir.Read("pics/Temperature").empty());
 }
 
 }  // namespace

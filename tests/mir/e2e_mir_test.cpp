@@ -205,6 +205,9 @@ TEST_P(MIRJobTest, SequentialMIR)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (int rank = 0; rank < np; ++rank)
         EXPECT_EQ(Count(r.out, "Process " + std::to_string(rank) + " is alive on "), 1u);
+    // The seed of the whole job, once.
+    EXPECT_EQ(Count(r.out, "randomseed "), 1u);
+    EXPECT_EQ(Count(r.out, "\nrandomseed 11\n"), 1u);
     EXPECT_EQ(Count(r.out, "SA_MIRSolver Konfiguration:\n"
                            "\tEpsilon:\t\t0.1\n\tDerivation:\t\t0\n\tMinimum_RunLength:\t66\n"
                            "\tMaximum_RunLength:\t330\n\tBetta_Runtime:\t\t1.1\n\tSamples:\t\t4\n"

@@ -222,81 +222,75 @@ SA_MIRScheduler* SA_MIRSolver::MIRCooler()
 int SA_MIRSolver::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_MIRSolver::ReadConfig";
-    std::string token;
-    if (!ReadConfigToken(config, token, reader) || token != "{") {
-        std::cout << "Config file section for SA_MIRSolver does not begin with {!\n";
-        return 0;
-    }
-    bool closed = false;
-    std::string value;
-    while (ReadConfigToken(config, token, reader)) {
-        if (token == "}") {
-            closed = true;
-            break;
-        }
-        if (token == "SA_Solver") {
-            if (!SA_Solver::ReadConfig(config)) {
-                std::cout << "ReadConfing for Solver failed!\n";
-                return 0;
+    const int closed = ReadConfigSection(
+        config, reader, "Config file section for SA_MIRSolver does not begin with {!\n",
+        [&](const std::string& token) {
+            if (token == "SA_Solver") {
+                if (!SA_Solver::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Solver failed!\n";
+                    return SectionStep::Fail;
+                }
+                return SectionStep::Next;
             }
-            continue;
-        }
-        if (token == "SA_Scheduler") {
-            if (!ReadConfigToken(config, value, reader)) break;
-            SA_ParScheduler* scheduler = CreateScheduler(value);
-            if (scheduler == nullptr) {
-                std::cout << "Wrong Scheduler " << value << "!\n";
-                return 0;
+            std::string value;
+            if (token == "SA_Scheduler") {
+                if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
+                SA_ParScheduler* scheduler = CreateScheduler(value);
+                if (scheduler == nullptr) {
+                    std::cout << "Wrong Scheduler " << value << "!\n";
+                    return SectionStep::Fail;
+                }
+                SetScheduler(scheduler);
+                if (!Cooler->ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                return SectionStep::Next;
             }
-            SetScheduler(scheduler);
-            if (!Cooler->ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
+            const bool takes_value =
+                token == "RunFactor" || token == "Betta_Runtime" ||
+                token == "Maximum_RunLength" || token == "Minimum_RunLength" ||
+                token == "Samples" || token == "Epsilon" || token == "Derivation" ||
+                token == "Fraction" || token == "Ebest" || token == "algorithm";
+            if (!takes_value) {
+                std::cout << "In SA_MIRSolver::ReadConfig unrecognized keyword \"" << token
+                          << "\"\n";
+                return SectionStep::Next;
             }
-            continue;
-        }
-        const bool takes_value =
-            token == "RunFactor" || token == "Betta_Runtime" || token == "Maximum_RunLength" ||
-            token == "Minimum_RunLength" || token == "Samples" || token == "Epsilon" ||
-            token == "Derivation" || token == "Fraction" || token == "Ebest" ||
-            token == "algorithm";
-        if (!takes_value) {
-            std::cout << "In SA_MIRSolver::ReadConfig unrecognized keyword \"" << token << "\"\n";
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
-        // Real values that are not finite numbers make run lengths and
-        // targets of no meaning: the section is refused.
-        if (token == "RunFactor" || token == "Betta_Runtime" || token == "Epsilon" ||
-            token == "Derivation" || token == "Ebest") {
-            const float v = ConfigTokenToFloat(value);
-            if (!std::isfinite(v)) {
-                ReportBadValue(reader, token.c_str(), v);
-                return 0;
+            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
+            // Real values that are not finite numbers make run lengths and
+            // targets of no meaning: the section is refused.
+            if (token == "RunFactor" || token == "Betta_Runtime" || token == "Epsilon" ||
+                token == "Derivation" || token == "Ebest") {
+                const float v = ConfigTokenToFloat(value);
+                if (!std::isfinite(v)) {
+                    ReportBadValue(reader, token.c_str(), v);
+                    return SectionStep::Fail;
+                }
             }
-        }
-        if (token == "RunFactor") {
-            RunFactor = ConfigTokenToFloat(value);
-        } else if (token == "Betta_Runtime") {
-            Betta_Runtime = ConfigTokenToFloat(value);
-        } else if (token == "Maximum_RunLength") {
-            Maximum_RunLength = ConfigTokenToInt(value);
-        } else if (token == "Minimum_RunLength") {
-            Minimum_RunLength = ConfigTokenToInt(value);
-        } else if (token == "Samples") {
-            Samples = ConfigTokenToInt(value);
-        } else if (token == "Epsilon") {
-            Epsilon = ConfigTokenToFloat(value);
-        } else if (token == "Derivation") {
-            Derivation = ConfigTokenToFloat(value);
-        } else if (token == "Fraction") {
-            Fraction = ConfigTokenToInt(value);
-        } else if (token == "Ebest") {
-            Ebest_user = ConfigTokenToFloat(value);
-        } else {  // "algorithm"
-            SetAlgorithm(value.c_str());
-        }
-    }
+            if (token == "RunFactor") {
+                RunFactor = ConfigTokenToFloat(value);
+            } else if (token == "Betta_Runtime") {
+                Betta_Runtime = ConfigTokenToFloat(value);
+            } else if (token == "Maximum_RunLength") {
+                Maximum_RunLength = ConfigTokenToInt(value);
+            } else if (token == "Minimum_RunLength") {
+                Minimum_RunLength = ConfigTokenToInt(value);
+            } else if (token == "Samples") {
+                Samples = ConfigTokenToInt(value);
+            } else if (token == "Epsilon") {
+                Epsilon = ConfigTokenToFloat(value);
+            } else if (token == "Derivation") {
+                Derivation = ConfigTokenToFloat(value);
+            } else if (token == "Fraction") {
+                Fraction = ConfigTokenToInt(value);
+            } else if (token == "Ebest") {
+                Ebest_user = ConfigTokenToFloat(value);
+            } else {  // "algorithm"
+                SetAlgorithm(value.c_str());
+            }
+            return SectionStep::Next;
+        });
 
     // The defaults, once the section has ended.
     Ebest = OptType == Opt::MIN ? static_cast<float>(SA_INFINITY) : 0.0f;
@@ -306,7 +300,7 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
     if (Minimum_RunLength == 0) Minimum_RunLength = CeilToInt(localn);
     if (Maximum_RunLength == 0) Maximum_RunLength = CeilToInt(localn * RunFactor);
     if (Samples == 0) Samples = 10;
-    return FinishReading(closed ? 1 : 0);
+    return FinishReading(closed);
 }
 
 int SA_MIRSolver::FinishReading(int ok)

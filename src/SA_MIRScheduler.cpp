@@ -103,7 +103,7 @@ int SA_MIRScheduler::Equilibrium()
     // A fractional level length acts as its next integer.
     if (static_cast<double>(n_iter) >= static_cast<double>(rlakt)) return 1;
     if (total_iter >= DesiredRunLength) return 1;
-    return (timelimit >= 0 && TimeExceeded()) ? 1 : 0;
+    return TimeExceeded();
 }
 
 void SA_MIRScheduler::UpdateTemperature()

@@ -518,6 +518,28 @@ TEST(MIRResults, WithoutLogFileTheLineGoesToStandardOutputOnce)
     EXPECT_EQ(Count(r.out, "Cannot open logfile"), 1u);
 }
 
+TEST(MIRResults, PictureFilesOfTheJobAreWholeLines)
+{
+    // Every process anneals, but only process 0 writes the schedule's
+    // picture files: each line an integer and a number.
+    e2e::TempDir dir;
+    std::filesystem::create_directory(dir.file("pictures"));
+    const e2e::Result r =
+        RunJob(dir, 2, Config("algorithm SequentialMIR Samples 2", "",
+                              "SA_Scheduler { initaccratio 0.5 picturedirectory pictures }"));
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    static const std::regex line("[0-9]+ -?[0-9.e+-]+");
+    for (const char* name : {"CostFunction", "BestCostFunktion", "Temperature"}) {
+        const std::vector<std::string> lines = e2e::Lines(dir.Read(std::string("pictures/") + name));
+        EXPECT_FALSE(lines.empty()) << name;
+        size_t bad = 0;
+        for (const std::string& l : lines)
+            if (!std::regex_match(l, line)) ++bad;
+        EXPECT_EQ(bad, 0u) << name;
+    }
+}
+
 TEST(MIRResults, EarlierResultsAreReplacedWhole)
 {
     e2e::TempDir dir;

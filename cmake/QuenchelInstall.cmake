@@ -29,3 +29,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quenchel.pc DESTINATION ${CMAKE_INSTAL
 # The plotting command for the picture files.
 install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/plot.sh
   DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quenchel-plot)
+# The progress trace and the documentation.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/progress.rsc DESTINATION ${CMAKE_INSTALL_DATADIR}/Quenchel)
+file(GLOB QUENCHEL_DOCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
+install(FILES ${QUENCHEL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -56,7 +56,8 @@ else()
   endforeach()
   foreach(f lib/libquenchel.a lib/cmake/Quenchel/QuenchelConfig.cmake
       lib/cmake/Quenchel/QuenchelConfigVersion.cmake lib/cmake/Quenchel/QuenchelTargets.cmake
-      lib/pkgconfig/quenchel.pc bin/quenchel-plot)
+      lib/pkgconfig/quenchel.pc bin/quenchel-plot share/Quenchel/progress.rsc
+      share/doc/Quenchel/configuration.md)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "not installed: ${f}")
     endif()

@@ -85,8 +85,7 @@ if(MODE STREQUAL "pkgconfig")
   separate_arguments(cflags UNIX_COMMAND "${last_output}")
   run(pkg-config --libs quenchel)
   separate_arguments(libs UNIX_COMMAND "${last_output}")
-  # <Quenchel/...> needs the include root as well as the package directory.
-  run(${CXX} ${san_flags} ${cflags} -I${prefix}/include -Wall -Wextra -Werror
+  run(${CXX} ${san_flags} ${cflags} -Wall -Wextra -Werror
     ${WORK_DIR}/src/consumer.cpp ${libs} -o ${WORK_DIR}/run/consumer)
 else()
   file(WRITE ${WORK_DIR}/build/all_headers.h "${all}")

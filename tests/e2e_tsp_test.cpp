@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -169,6 +172,51 @@ TEST(TspRun, SeededRunsRepeat)
     EXPECT_FALSE(tours[0].empty());
     EXPECT_EQ(tours[0], tours[1]);
     EXPECT_EQ(lines[0], lines[1]);
+}
+
+TEST(TspRun, TerminationClimbsAndWritesAConsistentTour)
+{
+    e2e::TempDir dir;
+    const e2e::Result cities =
+        e2e::Run({"/bin/bash", e2e::SourceFile("scripts/make_tsp_data.sh"), "200", "5"}, dir.path());
+    ASSERT_EQ(cities.status, 0);
+    dir.Write("cities.dat", cities.out);
+    // Slow cooling: the run is far from its end when the signal comes.
+    dir.Write("test.cfg",
+              "{ SA_Solver SA_SeqSolver {\n"
+              "  SA_Solver { datafilename cities.dat solutionfilename best.tour writefunction path\n"
+              "              outputfilename run.log }\n"
+              "  SA_Scheduler SA_SeqEasyScheduler { coolingratio 0.999 subchainfactor 5 }\n"
+              "} }\n");
+    std::filesystem::create_symlink(TspProgram(), dir.file("SA_TSP"));
+    e2e::Process run({"./SA_TSP", "-cfg", "test.cfg"}, dir.path());
+    ASSERT_TRUE(run.WaitForOutput("finished!\n", 120));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    run.Signal(SIGTERM);
+    const e2e::Result r = run.Finish(300);
+    ASSERT_TRUE(r.exited) << "signal " << r.termsig;
+    EXPECT_EQ(r.status, 0);
+    const std::string start = "Signal No: 15 caught!\nallready caught 0 signals!\nInvoking HillClimber!\n";
+    const size_t at = r.out.find(start);
+    ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_FALSE(dir.Exists("run.log"));
+    // The climb ends after GetLocalN() = 200 * 197 / 2 failures in a row.
+    const size_t report = r.out.find("Best found solution has the value of ", at);
+    ASSERT_NE(report, std::string::npos);
+    ASSERT_GE(report, at + 19700);
+    EXPECT_EQ(r.out.substr(report - 19700, 19700), std::string(19700, '.'));
+
+    float written = 0;
+    const std::vector<int> tour = ReadTour(dir.Read("best.tour"), 200, &written);
+    ASSERT_EQ(tour.size(), 200u) << dir.Read("best.tour");
+    const double length = Length(ReadCities(dir.Read("cities.dat")), tour);
+    std::istringstream costfile(dir.Read("best.tour.cost"));
+    double stored = 0;
+    ASSERT_TRUE(costfile >> stored);
+    const std::string best = r.out.substr(report, r.out.find('\n', report) - report);
+    const double reported = std::atof(best.substr(best.rfind(' ') + 1).c_str());
+    for (double v : {stored, static_cast<double>(written), reported})
+        EXPECT_NEAR(v, length, 2e-5 * length);
 }
 
 TEST(TspGenerator, ShippedCitiesAreTheGeneratorsAndArgumentsAreChecked)

@@ -219,6 +219,52 @@ TEST(TspRun, TerminationClimbsAndWritesAConsistentTour)
         EXPECT_NEAR(v, length, 2e-5 * length);
 }
 
+TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/tsp100.dat"), "tsp100.dat");
+    dir.CopyIn(e2e::SourceFile("data/tsp.cfg"), "tsp.cfg");
+    dir.CopyIn(e2e::SourceFile("data/progress.rsc"), "SA_Output.rsc");
+    const e2e::Result r = RunTsp(dir, "tsp.cfg");
+    ASSERT_EQ(r.status, 0);
+    // Every class has its block: nothing is reported missing.
+    EXPECT_EQ(r.err.find("SA_Output::SA_Output"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("OUTPUT:"), std::string::npos);
+
+    const std::string line = e2e::Lines(dir.Read("tsp.log")).at(0);
+    const std::string num = "[-+0-9.e]+";
+    const std::regex progress(" T= " + num + " cost= " + num + " best= " + num + " accepted= " + num +
+                              " proposals= [0-9]+");
+    int lines = 0;
+    double last_t = 1e30, best = 1e30;
+    long last_proposals = -1;
+    for (const std::string& l : e2e::Lines(r.out)) {
+        if (l.rfind(" T= ", 0) != 0) continue;
+        ASSERT_TRUE(std::regex_match(l, progress)) << l;
+        ++lines;
+        std::istringstream in(l);
+        std::string key;
+        double t = 0, cost = 0, b = 0, acc = 0;
+        long proposals = 0;
+        in >> key >> t >> key >> cost >> key >> b >> key >> acc >> key >> proposals;
+        // Cooling, an improving best, growing counts, a share in [0, 1].
+        EXPECT_LT(t, last_t);
+        EXPECT_LE(b, best);
+        EXPECT_LE(b, cost);
+        EXPECT_GT(proposals, last_proposals);
+        EXPECT_GE(acc, 0.0);
+        EXPECT_LE(acc, 1.0);
+        last_t = t;
+        best = b;
+        last_proposals = proposals;
+    }
+    // One line per chain, that is per temperature step of the log.
+    EXPECT_EQ(lines, static_cast<int>(LogValue(line, "N_dT")));
+    EXPECT_FLOAT_EQ(static_cast<float>(best), static_cast<float>(LogValue(line, "BestE")));
+    EXPECT_FALSE(e2e::LineStartingWith(r.out, " start T= ").empty());
+    EXPECT_FALSE(e2e::LineStartingWith(r.out, " end T= ").empty());
+}
+
 TEST(TspGenerator, ShippedCitiesAreTheGeneratorsAndArgumentsAreChecked)
 {
     e2e::TempDir dir;

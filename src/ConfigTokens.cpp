@@ -50,3 +50,9 @@ float ConfigTokenToFloat(const std::string& tok)
     if (v < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(v);
 }
+
+void ReportBadValue(const char* reader, const char* keyword, float value)
+{
+    std::cout << "In " << reader << ": bad value " << value << " for " << keyword
+              << " specified!\n";
+}

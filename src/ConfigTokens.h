@@ -22,4 +22,8 @@ double ConfigTokenToDouble(const std::string& tok);
 // infinity.
 float ConfigTokenToFloat(const std::string& tok);
 
+// The message of a value a reader refuses: "In <reader>: bad value <value>
+// for <keyword> specified!" on standard output.
+void ReportBadValue(const char* reader, const char* keyword, float value);
+
 #endif

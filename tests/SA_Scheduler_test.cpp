@@ -517,8 +517,8 @@ TEST_F(SchedulerTest, ThresholdValueRange)
         const char* value;
         float expected;
     };
-    const Case cases[] = {{"1.5", 0.0f},  {"-0.1", 0.0f}, {"0.5", 0.5f}, {"1", 1.0f},
-                          {"0", 0.0f},    {"abc", 0.0f},  {"nan", 0.0f}, {"0.25xyz", 0.25f}};
+    const Case cases[] = {{"1.5", 0.0f}, {"-0.1", 0.0f}, {"0.5", 0.5f},
+                          {"1", 1.0f},   {"0", 0.0f},    {"abc", 0.0f}, {"0.25xyz", 0.25f}};
     for (const Case& c : cases) {
         Probe p;
         ASSERT_EQ(ReadSection(p, std::string("{ thresholdvalue ") + c.value + " }"), 1);
@@ -638,13 +638,21 @@ TEST_F(SchedulerTest, PictureFilesHoldExactLines)
         p.SetStartE(50.0f);   // overall 1
         p.Accept(40.0f);      // overall 3, new best
         p.Accept(1000.0f);    // rejected: overall 4
-        p.SetNewT(1.5f);      // total_iter 3
+        // Collected until the chain ends.
+        EXPECT_EQ(FileText(cost), "");
+        EXPECT_EQ(FileText(best), "");
+        p.SetNewT(1.5f);      // total_iter 3; the end of a chain writes all files
+        EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n");
+        EXPECT_EQ(FileText(best), "1 50\n3 40\n");
+        EXPECT_EQ(FileText(temp), "3 1.5\n");
         p.SetNewE(45.0f);     // overall 5
         p.SetNewE(0.123456789f);  // overall 6, new best
-        // The lines are flushed at once.
+        EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n");
+        p.FlushPictureFiles();
         EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n");
+        p.SetNewE(46.0f);     // overall 7: written by the destructor
     }
-    EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n");
+    EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n7 46\n");
     EXPECT_EQ(FileText(best), "1 50\n3 40\n6 0.123457\n");
     EXPECT_EQ(FileText(temp), "3 1.5\n");
 }
@@ -714,6 +722,45 @@ TEST_F(SchedulerTest, AartsWarmingUpFormulaExample)
     EXPECT_EQ(b.cost, 99.0f);
     EXPECT_EQ(p.GetBestE(), 99.0f);
     EXPECT_EQ(p.GetE(), s.cost);
+}
+
+// The walk stops at the time limit, however long it was asked to be.
+TEST_F(SchedulerTest, AartsWarmingUpEndsAtTheTimeLimit)
+{
+    DeltaScriptProblem prob(100.0f, {-1.0f, 2.0f});
+    CostSolution s(100.0f), b(100.0f);
+    Probe p;
+    ASSERT_EQ(ReadSection(p, "{ timelimit 0 }"), 1);
+    p.StartClock();
+    testing::internal::CaptureStdout();
+    const double T0 = p.AartsWarmingUp(prob, s, b, 1L << 40);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prob.next, 0u);
+    EXPECT_EQ(T0, 1e-10);
+
+    Probe q;  // without a limit the whole walk is made
+    testing::internal::CaptureStdout();
+    q.AartsWarmingUp(prob, s, b, 30);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prob.next, 30u);
+}
+
+// Real values that are not finite numbers fail the section.
+TEST_F(SchedulerTest, NonFiniteRealValuesAreRefused)
+{
+    for (const char* keyword : {"thresholdvalue", "initialtemperature", "initaccratio"}) {
+        for (const char* value : {"nan", "inf", "-inf", "1e39"}) {
+            Probe p;
+            testing::internal::CaptureStdout();
+            const int result =
+                ReadSection(p, std::string("{ ") + keyword + " " + value + " }");
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, 0) << keyword << " " << value;
+            const std::string shown = std::string(value) == "1e39" ? "inf" : value;
+            EXPECT_EQ(out, "In SA_Scheduler::ReadConfig: bad value " + shown + " for " + keyword +
+                               " specified!\n");
+        }
+    }
 }
 
 TEST_F(SchedulerTest, AartsWarmingUpWithOnlyImprovementsGivesTheTinyStart)

@@ -200,6 +200,16 @@ float SA_TSPProblem::GetGlobalN()
                                                      : static_cast<float>(tours);
 }
 
+bool SA_TSPProblem::RecomputeCost(SA_Solution& solution, float& cost)
+{
+    const SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (static_cast<int>(sol.tour.size()) != n || n < MinCities) return false;
+    std::vector<int> tour = sol.tour;
+    if (sol.lo >= 0) Reverse(tour, sol.lo, sol.hi);
+    cost = static_cast<float>(TourLength(tour));
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Files and text forms
 

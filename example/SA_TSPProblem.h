@@ -87,6 +87,9 @@ public:
     float GetLocalN() override;
     // (n-1)!/2 different tours, as a float (infinite for large n).
     float GetGlobalN() override;
+    // The length of the tour sol stands for (its pending step applied to a
+    // copy), summed afresh; false for a tour of another size.
+    bool RecomputeCost(SA_Solution& sol, float& cost) override;
 
     // "n length", then one city per line. 0 when the file cannot be written.
     int OutputSolution(const char* filename, SA_Solution& sol) override;

@@ -145,6 +145,24 @@ TEST_F(TSPFixture, DifferencesFollowTheRecomputedLength)
     }
 }
 
+TEST_F(TSPFixture, RecomputedCostFollowsEveryStep)
+{
+    Load(30);
+    init_rand(14);
+    auto sol = Make();
+    float fresh = 0;
+    for (int k = 0; k < 2000; k++) {
+        problem.GetNeighbor(*sol, 1.0f);
+        ASSERT_TRUE(problem.RecomputeCost(*sol, fresh));
+        ASSERT_NEAR(fresh, problem.GetCost(*sol), 1e-4f) << "tentative, step " << k;
+        if (k % 2) problem.UpdateSolution(*sol); else problem.ResetSolution(*sol);
+        ASSERT_TRUE(problem.RecomputeCost(*sol, fresh));
+        ASSERT_NEAR(fresh, problem.GetCost(*sol), 1e-4f) << "settled, step " << k;
+    }
+    SA_TSPSolution other;
+    EXPECT_FALSE(problem.RecomputeCost(other, fresh));
+}
+
 TEST_F(TSPFixture, SecondProposalBuildsOnTheFirst)
 {
     Load(12);

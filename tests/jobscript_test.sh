@@ -22,8 +22,8 @@ trap cleanup EXIT
 mkdir "$work/run"
 # The first bash block of the document.
 awk '/^```bash$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$doc" >"$work/job.sh"
-grep -q -- '--mca odls_base_sigkill_timeout 240 ' "$work/job.sh"
-sed -i 's/--mca odls_base_sigkill_timeout 240 /--mca odls_base_sigkill_timeout 30 /' "$work/job.sh"
+grep -q -- '--mca odls_base_sigkill_timeout 120 ' "$work/job.sh"
+sed -i 's/--mca odls_base_sigkill_timeout 120 /--mca odls_base_sigkill_timeout 30 /' "$work/job.sh"
 ln -s "$program" "$work/run/SA_QAP"
 cat >"$work/run/run.cfg" <<CFG
 { SA_Solver SA_SeqSolver {

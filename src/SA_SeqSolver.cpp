@@ -189,18 +189,24 @@ float SA_SeqSolver::SeqSimAnn()
     SA_Scheduler& cooler = *Cooler;
     SA_Solution& state = *State;
     SA_Solution& best = *BestSolution;
+    // The events of every step are raised only when the resource file gives
+    // the trace chain something to do at one of them. The chain stays as it
+    // is for the whole run, so this is decided once.
+    const bool step_events =
+        !output->EventSilent(SA_OUT_EQUINO) || !output->EventSilent(SA_OUT_N) ||
+        !output->EventSilent(SA_OUT_ACC) || !output->EventSilent(SA_OUT_NOTACC);
     do {  // one pass per temperature
         output->OutputFrozenNo();
         do {  // one step per proposal
-            output->OutputEquiNo();
+            if (step_events) output->OutputEquiNo();
             problem.GetNeighbor(state, cooler.GetRelativeT());
-            output->OutputNeighbor();
+            if (step_events) output->OutputNeighbor();
             if (cooler.Accept(problem.GetCost(state))) {
-                output->OutputAccept();
+                if (step_events) output->OutputAccept();
                 problem.UpdateSolution(state);
                 if (cooler.BestFound()) problem.Copy(state, best);
             } else {
-                output->OutputNotAccept();
+                if (step_events) output->OutputNotAccept();
                 problem.ResetSolution(state);
             }
             SA_CheckInterrupt();

@@ -273,12 +273,16 @@ int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
 int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm, int me_comm)
 {
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
-    // Every member holds the same instance, so the tour has n entries
-    // everywhere; the root's pending step is not sent (its committed state
-    // is), as every receiver starts from the state without a step.
+    // The root's pending step is not sent (its committed state is), as
+    // every receiver starts from the state without a step. All members must
+    // hold an instance of the root's size and the root a tour of it; they
+    // agree on that before the tour is sent, so that either all or none
+    // take part in the second broadcast.
     int header[2] = {n, static_cast<int>(sol.tour.size())};
     MPI_Bcast(header, 2, MPI_INT, root, comm);
-    if (header[1] != n) return 0;  // the same on every member
+    int fits = header[0] == n && header[1] == n, all = 0;
+    MPI_Allreduce(&fits, &all, 1, MPI_INT, MPI_LAND, comm);
+    if (!all) return 0;
     if (me_comm != root) sol.tour.resize(static_cast<size_t>(n));
     MPI_Bcast(sol.tour.data(), n, MPI_INT, root, comm);
     double length = sol.oldlength;
@@ -287,7 +291,7 @@ int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm,
         sol.lo = sol.hi = -1;
         sol.oldlength = sol.newlength = length;
     }
-    return header[0] == n ? 1 : 0;
+    return 1;
 }
 
 // ---------------------------------------------------------------------------

@@ -99,7 +99,8 @@ public:
     // Reads that form back; 0 (and sol untouched) unless a complete tour of
     // this instance's size with a valid step was read.
     int InputSolution(std::istream& in, SA_Solution& sol) override;
-    // The committed tour and lengths of root, collectively over comm.
+    // The committed tour and lengths of root, collectively over comm; 0 on
+    // every member when one of them holds an instance of another size.
     int BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
 
     SA_Move* CreateMove() override;

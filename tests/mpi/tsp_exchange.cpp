@@ -1,7 +1,8 @@
 // The TSP example's collective exchange in an MPI job: a solution spread
 // from one process (BcastSolution), then steps proposed by a different
 // process each time and made by all (BcastApplyMove), also when the
-// proposing process has no step pending. After each, every process must
+// proposing process has no step pending; a broadcast between instances of
+// different sizes is refused by all. After each, every process must
 // hold the root's tour and cost exactly. Rank 0 reports the checks.
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,20 @@ int main(int argc, char** argv)
         }
         const double fresh = problem.TourLength(sol->tour);
         check(fresh - sol->oldlength < 1e-9 && sol->oldlength - fresh < 1e-9, "recomputed length", 61);
+    }
+    {
+        // One process holds an instance of another size: every process
+        // refuses the broadcast (and none waits for the others).
+        SA_TSPProblem problem;
+        std::istringstream in(Cities(rank == 1 ? 41 : 40));
+        std::ostringstream err;
+        problem.LoadProblemData(in, err);
+        std::unique_ptr<SA_TSPSolution> sol(static_cast<SA_TSPSolution*>(problem.CreateSolution()));
+        problem.GetInitialSolution(*sol);
+        const int ok = problem.BcastSolution(*sol, 0, MPI_COMM_WORLD, rank);
+        int any = 0;
+        MPI_Allreduce(&ok, &any, 1, MPI_INT, MPI_LOR, MPI_COMM_WORLD);
+        check(size < 2 || !any, "BcastSolution with instances of different sizes", 62);
     }
     if (rank == 0) std::printf("processes %d\n%d passed, %d failed\n", size, passed, failed);
     MPI_Finalize();

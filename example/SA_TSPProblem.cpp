@@ -350,7 +350,10 @@ int SA_TSPProblem::InputApplyMoves(std::istream& in, SA_Solution& sol)
 {
     SA_TSPMove m(*this);
     int applied = 0;
-    while (in >> m.lo >> m.hi >> m.citylo >> m.cityhi) {
+    // Moves up to the end of the text; a move cut short or anything else
+    // that is not a move is a failure.
+    for (in >> std::ws; !in.eof(); in >> std::ws) {
+        if (!(in >> m.lo >> m.hi >> m.citylo >> m.cityhi)) return 0;
         if (!ApplyMove(sol, m)) return 0;
         ++applied;
     }

@@ -111,7 +111,8 @@ public:
     void OutputMove(std::ostream& out, SA_Move& m) override;
     // Reads moves in the OutputMove form until the stream ends and commits
     // each to sol. 1 when at least one was read and all fitted the tour;
-    // else 0, with the moves before the first that did not fit applied.
+    // else 0 (also for a text that ends inside a move or holds anything
+    // else), with the moves before the first bad one applied.
     int InputApplyMoves(std::istream& in, SA_Solution& sol) override;
     // Commits m to sol (a pending step of sol is dropped first). 1 when it
     // fitted the tour, else 0 and sol unchanged.

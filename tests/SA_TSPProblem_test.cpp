@@ -231,7 +231,7 @@ TEST_F(TSPFixture, SeveralMovesInOneText)
         problem.OutputMove(text, *move);
         problem.UpdateSolution(*sender);
     }
-    std::istringstream in(text.str());
+    std::istringstream in(text.str() + "\n  \n");  // trailing white space is no move
     ASSERT_EQ(problem.InputApplyMoves(in, *receiver), 1);
     EXPECT_EQ(receiver->tour, sender->tour);
     EXPECT_FLOAT_EQ(problem.GetCost(*receiver), problem.GetCost(*sender));
@@ -251,6 +251,8 @@ TEST_F(TSPFixture, MovesThatDoNotFitAreRefused)
         "2 5 " + std::to_string(tour[3]) + " " + std::to_string(tour[5]),  // other cities
         "-1 5 0 0",
         "3 10 0 0",
+        "2 5",                                                  // cut short
+        "2 5 " + std::to_string(tour[2]) + " x",                // not a number
     };
     for (const std::string& c : cases) {
         std::istringstream in(c);

@@ -23,3 +23,5 @@ SA_SeqEasyScheduler
 SA_SeqEasyScheduler END
 SA_SeqAartsScheduler
 SA_SeqAartsScheduler END
+SA_SeqBudgetScheduler
+SA_SeqBudgetScheduler END

@@ -25,3 +25,11 @@ SA_SeqAartsScheduler
 SA_SeqAartsScheduler END
 SA_SeqBudgetScheduler
 SA_SeqBudgetScheduler END
+SA_ParScheduler
+SA_ParScheduler END
+SA_ClusteringScheduler
+SA_ClusteringScheduler END
+SA_EasyScheduler
+SA_EasyScheduler END
+SA_ClusteringSolver
+SA_ClusteringSolver END

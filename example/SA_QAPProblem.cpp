@@ -166,6 +166,29 @@ void SA_QAPSolution::Print(std::ostream& out) const
 
 // ---------------------------------------------------------------- problem
 
+namespace {
+
+// Ends the program after a fatal error has been reported. In a job of
+// several processes the others may already wait for this one in a
+// collective operation: the whole job is ended.
+[[noreturn]] void EndAfterError()
+{
+    std::cout.flush();
+    std::cerr.flush();
+    int running = 0;
+    int finalized = 0;
+    MPI_Initialized(&running);
+    MPI_Finalized(&finalized);
+    if (running && !finalized) {
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    std::exit(1);
+}
+
+}  // namespace
+
 int SA_QAPProblem::ReadProblemData(const char* filename)
 {
     const char* name = filename ? filename : "";
@@ -173,10 +196,10 @@ int SA_QAPProblem::ReadProblemData(const char* filename)
     std::cout << "Reading datafile " << name << std::endl;
     if (!in.is_open()) {
         std::cerr << "Error reading matrix size!" << std::endl;
-        std::exit(1);
+        EndAfterError();
     }
     if (!LoadProblemData(in, std::cout, std::cerr))
-        std::exit(1);
+        EndAfterError();
     return 1;
 }
 
@@ -431,7 +454,7 @@ int SA_QAPProblem::OutputSolution(const char* filename, SA_Solution& solution)
     SA_AtomicFile file(name);
     if (!file.is_open()) {
         std::cerr << "Error opening file: " << name << std::endl;
-        std::exit(1);
+        EndAfterError();
     }
     std::ostream& out = file.stream();
     out << sol.n << "  " << sol.newcost << '\n';

@@ -4,8 +4,11 @@
 #ifndef QUENCHEL_SA_INITIALIZER_H
 #define QUENCHEL_SA_INITIALIZER_H
 
-#include <csignal>
 #include <string>
+
+// The interrupt state lives in a module of its own; included here for the
+// code that installs the handler through the start-up object.
+#include "SA_Interrupt.h"
 
 class SA_Problem;
 class SA_Solver;
@@ -32,33 +35,5 @@ private:
     std::string ConfigFileName;
     bool Failed = false;
 };
-
-// The solver an interrupt acts on; cleared when that solver is destroyed.
-extern SA_Solver* running_solver;
-// Interrupts handled so far.
-extern int nsignals;
-// The SIGINT and SIGTERM dispositions that were in force before SigIntAction.
-extern struct sigaction old_sighandler;
-extern struct sigaction old_sigtermhandler;
-
-// Interrupts received; the signal handler only counts them here, the
-// annealing loops act on them through SA_CheckInterrupt.
-extern volatile std::sig_atomic_t sa_sigint_count;
-
-// The handler of SIGINT and SIGTERM: records the interrupt, nothing else (it
-// ends the process at once from the fourth interrupt on).
-void SigIntAction(int signumber);
-
-// Carries out every interrupt recorded but not yet handled: the first runs
-// the hill climber on the running solver, writes its solution, destroys it
-// and ends the process with status 0; later ones give up more of that.
-void SA_HandleInterrupts();
-
-// Called by the annealing loops once per step; costs one load while no
-// interrupt has arrived.
-inline void SA_CheckInterrupt()
-{
-    if (sa_sigint_count != 0) SA_HandleInterrupts();
-}
 
 #endif

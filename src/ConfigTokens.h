@@ -3,6 +3,7 @@
 #ifndef QUENCHEL_CONFIGTOKENS_H
 #define QUENCHEL_CONFIGTOKENS_H
 
+#include <functional>
 #include <istream>
 #include <string>
 
@@ -21,6 +22,20 @@ double ConfigTokenToDouble(const std::string& tok);
 // ConfigTokenToDouble as a float; magnitudes beyond the float range give
 // infinity.
 float ConfigTokenToFloat(const std::string& tok);
+
+// What a section reader's keyword handler tells the section loop.
+enum class SectionStep {
+    Next,  // go on with the next keyword
+    Fail   // the section fails (the handler has printed why, or the input ended)
+};
+
+// The shape every configuration section shares: an opening "{" (otherwise
+// open_error is printed and the result is 0), then keywords until "}". Each
+// keyword but "}" goes to on_keyword, which reads its own values and prints
+// its own messages. The result is 1 when the section was closed by "}", 0
+// when a handler failed or the input ended first (nothing printed then).
+int ReadConfigSection(std::istream& in, const char* reader, const char* open_error,
+                      const std::function<SectionStep(const std::string& keyword)>& on_keyword);
 
 // The message of a value a reader refuses: "In <reader>: bad value <value>
 // for <keyword> specified!" on standard output.

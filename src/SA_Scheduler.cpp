@@ -368,7 +368,6 @@ int SA_Scheduler::Accept(float new_cost)
         return 0;
     }
     ++overall_iter;
-    if (new_cost != E) ++n_moved;
     SetNewE(new_cost);
     return 1;
 }
@@ -399,6 +398,9 @@ void SA_Scheduler::SetNewE(float e)
     ++total_iter;
     ++overall_iter;
     AccRatio = GetAcceptRatio();
+    // Counted here, where every accepted move of every loop arrives (the
+    // clustered loop records its moves without Accept).
+    if (e != E) ++n_moved;
     E = e;
     const double ed = E;
     Sum += ed;
@@ -596,6 +598,10 @@ int SA_Scheduler::ReadConfig(std::istream& config)
         }
 
         if (tok == "picturedirectory") {
+            // In a parallel job every process reads the same section; the
+            // files are written by world rank 0 alone, so that no process
+            // truncates what another writes.
+            if (myrank > 0) continue;
             if (PictureDirectory[0] != '\0') {
                 FlushPictureFiles();
                 CostFunction.close();

@@ -87,8 +87,6 @@ const ConfigCase kCases[] = {
     {"BraceGluedToWord", "{foo }\n", "Config file does not begin with {!\n", 1},
     {"OnlyBraces", "{\n}\n", "", 0},
     {"UnknownSolver", "{ SA_Solver SA_Foo { } }\n", "Unkonwn Solver SA_Foo!\n", 1},
-    {"ClusteringSolverNotBuilt", "{ SA_Solver SA_ClusteringSolver { } }\n",
-     "Solver SA_ClusteringSolver is not available in this build!\n", 1},
     {"MIRSolverNotBuilt", "{ SA_Solver SA_MIRSolver { } }\n",
      "Solver SA_MIRSolver is not available in this build!\n", 1},
     {"TopLevelEndsAfterSolverKeyword", "{ SA_Solver",

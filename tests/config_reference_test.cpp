@@ -3,10 +3,8 @@
 // and every documented keyword is accepted.
 //
 // The readers' keyword lists are taken from the library's sources, so a new
-// reader or keyword is checked without changing this test: every function
-// CLASS::ReadConfig or CLASS::ReadConfigFile in src/*.cpp is a reader; its
-// token variable is the one compared with "}"; its keywords are the string
-// literals that variable is compared with (== or !=). The reference holds
+// reader or keyword is checked without changing this test (the rules are at
+// ReaderKeywords below). The reference holds
 // one "## ..." section per reader, named by the first `CLASS` in its
 // heading, with a table of five columns whose rows begin with the
 // `keyword`.
@@ -92,26 +90,38 @@ std::string Body(const std::string& src, size_t open)
     return src.substr(open);
 }
 
-// The keywords of every reader defined in one source text, by class.
+// The keywords of every reader defined in one source text, by class. A
+// reader is every member function whose body holds a token variable: a
+// variable compared with "}", or the one printed by the readers' message
+// for an unknown keyword ("... unrecognized keyword \"" << tok << "\""; the
+// messages about a keyword's value go on with " for ..."). Its keywords are
+// the literals a token variable is compared with. Every CLASS::ReadConfig
+// counts as a reader, with keywords or without.
 KeywordMap ReaderKeywords(const std::string& source)
 {
     KeywordMap readers;
     const std::string src = StripComments(source);
-    // A definition names a parameter type (istream, or argc of the top
-    // level), which a call does not.
+    // A definition names its parameter types (a blank, & or * in the list),
+    // which a call does not.
     static const std::regex definition(
-        R"((\w+)::ReadConfig(File)?\s*\([^;{)]*(istream|argc)[^;{)]*\)\s*\{)");
+        R"((\w+)::(\w+)\s*\(([^;{)]*[\s&*][^;{)]*)?\)\s*(const\s*)?\{)");
+    static const std::regex closing(R"((\w+)\s*==\s*"\}")");
+    static const std::regex unknown(R"re(unrecognized keyword \\""\s*<<\s*(\w+)\s*<<\s*"\\"(\\n)?")re");
+    static const std::regex compare(
+        R"re((\w+)\s*[!=]=\s*"([^"\\]*)"|"([^"\\]*)"\s*[!=]=\s*(\w+))re");
     for (auto it = std::sregex_iterator(src.begin(), src.end(), definition);
          it != std::sregex_iterator(); ++it) {
+        const std::string cls = (*it)[1];
+        const std::string fn = (*it)[2];
         const std::string body = Body(src, it->position() + it->length() - 1);
         std::set<std::string> tokenvars;
-        static const std::regex closing(R"((\w+)\s*==\s*"\}")");
-        for (auto c = std::sregex_iterator(body.begin(), body.end(), closing);
-             c != std::sregex_iterator(); ++c)
-            tokenvars.insert((*c)[1]);
-        std::set<std::string>& keywords = readers[(*it)[1]];
-        static const std::regex compare(
-            R"re((\w+)\s*[!=]=\s*"([^"\\]*)"|"([^"\\]*)"\s*[!=]=\s*(\w+))re");
+        for (const std::regex* r : {&closing, &unknown})
+            for (auto c = std::sregex_iterator(body.begin(), body.end(), *r);
+                 c != std::sregex_iterator(); ++c)
+                tokenvars.insert((*c)[1]);
+        if (fn == "ReadConfig" || fn == "ReadConfigFile") readers[cls];
+        if (tokenvars.empty()) continue;
+        std::set<std::string>& keywords = readers[cls];
         for (auto c = std::sregex_iterator(body.begin(), body.end(), compare);
              c != std::sregex_iterator(); ++c) {
             const bool left = (*c)[1].matched;
@@ -201,10 +211,24 @@ TEST(ConfigReference, ExtractionFindsTheReadersKeywords)
             }
             return 1;
         })";
-    const KeywordMap found = ReaderKeywords(source);
-    ASSERT_EQ(found.size(), 1u);
+    const std::string delegating = R"(
+        int SA_Other::ReadConfig(std::istream& config) { return ReadSection(config); }
+        int SA_Other::ReadSection(std::istream& config)
+        {
+            return Section(config, [&](const std::string& word) {
+                if (word == "gamma") { if (value == "Group") {} }
+                else std::cout << "In SA_Other::ReadConfig unrecognized keyword \"" << word << "\"" << std::endl;
+                if (value == "odd") std::cout << "unrecognized keyword \"" << value << "\" for gamma";
+            });
+        })";
+    const KeywordMap found = ReaderKeywords(source + delegating);
+    // Other::Helper compares a token with "}": a part of Other's reader.
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found.at("Other"), (std::set<std::string>{"no"}));
     ASSERT_EQ(found.count("SA_Made"), 1u);
     EXPECT_EQ(found.at("SA_Made"), (std::set<std::string>{"alpha", "beta", "SA_Base"}));
+    ASSERT_EQ(found.count("SA_Other"), 1u);
+    EXPECT_EQ(found.at("SA_Other"), (std::set<std::string>{"gamma"}));
 }
 
 TEST(ConfigReference, EveryReaderKeywordIsDocumentedAndEveryDocumentedOneAccepted)

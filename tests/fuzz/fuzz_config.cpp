@@ -2,8 +2,9 @@
 // through the sequential solver's and the schedulers' section readers.
 // The problem reads nothing, so "datafilename" may name anything; inputs
 // that mention "picturedirectory" are skipped, since that keyword creates
-// files at the path it names. Log and solution files are only named while
-// reading, never written.
+// files at the path it names, and so are inputs that name a parallel
+// solver. Log and solution files are only named while reading, never
+// written.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("picturedirectory") != std::string::npos)
+        return 0;
+    // A parallel solver ends MPI when it is destroyed, which would leave
+    // every later input without it; their readers have tests of their own.
+    if (text.find("SA_ClusteringSolver") != std::string::npos ||
+        text.find("SA_MIRSolver") != std::string::npos)
         return 0;
     const std::string path = fuzz::WriteInput("fuzz.cfg", data, size);
 

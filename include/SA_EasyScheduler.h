@@ -1,0 +1,64 @@
+// Geometric cooling schedule for parallel runs: the rules of the sequential
+// geometric schedule, with the chain length agreed among the processes at
+// the warming-up and divided among the clusters by a selectable rule, the
+// acceptance-mode frozen test on the masters' mean acceptance ratio, and a
+// warming-up that averages the start temperature over the processes.
+#ifndef QUENCHEL_SA_EASYSCHEDULER_H
+#define QUENCHEL_SA_EASYSCHEDULER_H
+
+#include <iosfwd>
+#include <mpi.h>
+#include <vector>
+
+#include "SA_ClusteringScheduler.h"
+
+class SA_EasyScheduler : public SA_ClusteringScheduler {
+public:
+    SA_EasyScheduler();
+
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    int Frozen() override;
+    ~SA_EasyScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    void CreateLog(std::ostream& out, MPI_Comm comm) override;
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
+    void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+
+    using SA_ParScheduler::CreateLog;
+    using SA_ParScheduler::WarmingUp;
+
+    void SetCoolingRatio(float r);
+    // Changes the frozen limit and renews the ring buffer of end-of-chain
+    // energies; meant to be called before annealing starts.
+    void SetFrozenLimit(unsigned long lim);
+
+    unsigned long GetMaxChainLength() { return MaxChainLength; }
+    unsigned long GetMaxChainLength0() { return MaxChainLength0; }
+
+protected:
+    SA_Output saeasyoutput;
+    char SubChainReductStr[9];  // "linear", "sqrt" or "none"
+    float CoolingRatio;
+    float MinAccRatio;  // negative: stagnation mode
+    float subchainfactor;
+    int SubChainReduct;  // 1 linear, 2 square root, 3 none
+    unsigned long MaxChainLength;  // bound of this process's cluster; 0: not yet determined
+    unsigned long MaxChainLength0;  // undivided chain length of one temperature
+    unsigned long frozen_count;
+    unsigned long frozen_limit;
+    // Ring buffer of the energies at the end of the last frozen_limit chains
+    // (allocated up to a modest size at once, grown while not yet wrapped).
+    std::vector<float> LastSolutions;
+    float FrozenSum;
+    float Mean;
+    unsigned long pos;  // next slot to be written
+    int full;           // 1 once the buffer has wrapped
+
+private:
+    void Enqueue();
+};
+
+#endif

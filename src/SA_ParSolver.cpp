@@ -1,0 +1,300 @@
+// The parallel solver base: independent chains, the run log of all
+// processes, the single writer of the best solution.
+#include "SA_ParSolver.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SA_Interrupt.h"
+#include "SA_ParScheduler.h"
+#include "constants.h"
+#include "util_salib.h"
+
+namespace {
+
+bool MPIRunning()
+{
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) return false;
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    return !finalized;
+}
+
+// The reduction operation that finds the best (cost, rank) pair.
+MPI_Op BestLocOp()
+{
+    return OptType == Opt::MIN ? MPI_MINLOC : MPI_MAXLOC;
+}
+
+struct CostRank {
+    float cost;
+    int rank;
+};
+
+}  // namespace
+
+int SA_ParSolver::MaxProcesses()
+{
+    // The generator's streams, and the levels 0 to MAXGROUPS - 1 of the
+    // cluster hierarchy (2^(MAXGROUPS - 1) processes).
+    const int streams = 256;
+    const int levels = 1 << (MAXGROUPS - 1);
+    int limit = streams < levels ? streams : levels;
+    if (const char* lower = std::getenv("QUENCHEL_MAX_PROCESSES")) {
+        const int v = std::atoi(lower);
+        if (v >= 1 && v < limit) limit = v;
+    }
+    return limit;
+}
+
+void SA_ParSolver::GuardWorldSize(const char* solver)
+{
+    // Two processes sharing a stream would draw the same numbers, and
+    // the hierarchy has no room for more: such a job ends here, before
+    // anything is annealed or written.
+    int rank = 0;
+    int size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const int limit = MaxProcesses();
+    if (size <= limit) return;
+    if (rank == 0)
+        std::cout << solver << ": " << size << " processes started, but at most " << limit
+                  << " are supported (one random stream each)!" << std::endl;
+    MPI_Barrier(MPI_COMM_WORLD);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+}
+
+int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
+{
+    int all = 0;
+    MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (!all && ok)
+        std::cout << "In " << reader << ": the configuration failed in another process!\n";
+    return all;
+}
+
+SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
+
+SA_ParSolver::~SA_ParSolver()
+{
+    delete Cooler;
+    Cooler = nullptr;
+    SA_Solver::Cooler = nullptr;
+}
+
+void SA_ParSolver::SetScheduler(SA_ParScheduler* nscheduler)
+{
+    if (nscheduler != Cooler) delete Cooler;
+    Cooler = nscheduler;
+    SA_Solver::Cooler = nscheduler;
+    // The trace chain must not keep pointing into the old scheduler.
+    GetSolverOutput();
+}
+
+void SA_ParSolver::ShowConfig()
+{
+    SA_Solver::ShowConfig();
+    if (Cooler != nullptr) Cooler->ShowConfig(std::cout);
+}
+
+void SA_ParSolver::InitStates()
+{
+    bool created = false;
+    if (State == nullptr) {
+        State = P->CreateSolution();
+        created = true;
+    }
+    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
+
+    SA_Problem& problem = *P;
+    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
+    const time_t start = time(nullptr);
+    (problem.*make)(*State);
+    InitialSolutionTime = time(nullptr) - start;
+
+    Cooler->SetStartE(P->GetCost(*State));
+    Cooler->ResetBestE();
+    P->Copy(*State, *BestSolution);
+
+    if (created && myrank <= 0) {
+        const char* marker = myrank == 0 ? " auf proc 0" : "";
+        if (VerboseMode)
+            std::cout << "Initial solution" << marker << "\n" << *State << "\n";
+        else
+            std::cout << "Initial solution" << marker << " of value " << P->GetCost(*State) << "\n";
+    }
+}
+
+float SA_ParSolver::SeqSimAnn()
+{
+    InitStates();
+    Cooler->StartClock();
+    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
+    // The display is the same in every process: shown once per job.
+    if (myrank <= 0) ShowConfig();
+    // The chain starts over from the standard start solution; the
+    // scheduler's current energy must be that of the restarted state, not
+    // of the place where the warming-up walk ended.
+    P->GetInitialSolution(*State);
+    Cooler->SetCurrentE(P->GetCost(*State));
+    const time_t start = time(nullptr);
+
+    SA_Problem& problem = *P;
+    SA_ParScheduler& cooler = *Cooler;
+    SA_Solution& state = *State;
+    SA_Solution& best = *BestSolution;
+    for (;;) {  // one pass per temperature
+        do {    // one step per proposal
+            problem.GetNeighbor(state, cooler.GetRelativeT());
+            if (cooler.Accept(problem.GetCost(state))) {
+                problem.UpdateSolution(state);
+                if (cooler.BestFound()) problem.Copy(state, best);
+            } else {
+                problem.ResetSolution(state);
+            }
+            SA_CheckInterrupt();
+        } while (!cooler.Equilibrium());
+        if (VerboseMode) {
+            cooler.OutputSubchainStatistics(std::cout);
+            std::cout << "\n";
+        }
+        cooler.UpdateTemperature();
+        if (cooler.Frozen()) break;
+    }
+
+    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    SATime = time(nullptr) - start;
+    const time_t post = time(nullptr);
+    problem.Postprocessing(best);
+    PostprocTime = time(nullptr) - post;
+
+    WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
+    WriteSolutionParallel(MPI_COMM_WORLD);
+    return cooler.GetBestE();
+}
+
+void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_slaves)
+{
+    if (!write) {
+        CreateLog(std::cout, comm_slaves);
+        return;
+    }
+    std::ostringstream text;
+    CreateLog(text, comm_slaves);
+    std::string line = text.str();
+    // A line travels between processes in a message of LOGLEN bytes. A
+    // longer one is cut, but keeps its line end, so that the log file
+    // still holds one line per process.
+    if (line.size() > static_cast<size_t>(LOGLEN - 1)) {
+        std::cout << "In SA_ParSolver::WriteLog: log line of " << line.size()
+                  << " characters cut to " << (LOGLEN - 1) << "!\n";
+        line.resize(LOGLEN - 2);
+        line += '\n';
+    }
+    std::vector<char> buffer(LOGLEN, '\0');
+    std::memcpy(buffer.data(), line.data(), line.size());
+
+    std::cout << "\nn" << myrank << ": " << line;
+
+    if (!MPIRunning()) {
+        std::ofstream log;
+        if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
+        if (log.is_open()) log << line;
+        if (!log.is_open() || !log)
+            std::cout << "Cannot open logfile " << OutputFileName
+                      << "! Logging to standard output:\n" << line;
+        std::cout.flush();
+        return;
+    }
+
+    int rank = 0;
+    int size = 1;
+    MPI_Comm_rank(comm_masters, &rank);
+    MPI_Comm_size(comm_masters, &size);
+    if (rank != 0) {
+        MPI_Send(buffer.data(), LOGLEN, MPI_BYTE, 0, 0, comm_masters);
+    } else {
+        // All lines are first collected, so that they reach the file in
+        // one write, in rank order.
+        std::string all = line;
+        std::vector<char> received(LOGLEN);
+        for (int r = 1; r < size; ++r) {
+            MPI_Recv(received.data(), LOGLEN, MPI_BYTE, r, 0, comm_masters, MPI_STATUS_IGNORE);
+            received[LOGLEN - 1] = '\0';  // whatever the sender put there
+            all += received.data();
+        }
+        std::ofstream log;
+        if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
+        if (log.is_open()) {
+            log << all;
+            log.flush();
+        }
+        if (!log.is_open() || !log)
+            std::cout << "Cannot open logfile " << OutputFileName
+                      << "! Logging to standard output:\n" << all;
+    }
+    std::cout.flush();
+    MPI_Barrier(comm_masters);
+}
+
+void SA_ParSolver::WriteSolutionParallel(MPI_Comm comm)
+{
+    if (myrank == -1) {
+        WriteSolution();
+        return;
+    }
+    CostRank mine = {P->GetCost(*BestSolution), 0};
+    MPI_Comm_rank(comm, &mine.rank);
+    CostRank best = mine;
+    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, BestLocOp(), comm);
+    if (best.rank == mine.rank) WriteSolution();
+}
+
+void SA_ParSolver::BcastBestSolution(MPI_Comm comm)
+{
+    if (!BroadcastBest) return;
+    CostRank mine = {P->GetCost(*BestSolution), myrank};
+    CostRank best = mine;
+    MPI_Barrier(MPI_COMM_WORLD);
+    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, BestLocOp(), comm);
+    std::cout << myrank << ": my BestE " << Cooler->GetBestE() << " my BestSolution " << mine.cost
+              << " real BestE " << best.cost << " on process " << best.rank << "\n";
+    P->BcastSolution(*BestSolution, best.rank, comm, myrank);
+    std::cout << myrank << ": my BestE " << Cooler->GetBestE() << " my BestSolution "
+              << P->GetCost(*BestSolution) << " real BestE " << best.cost << " on process "
+              << best.rank << "\n";
+}
+
+void SA_ParSolver::OutputStatistics(std::ostream& output, MPI_Comm comm)
+{
+    float mine = P->GetCost(*BestSolution);
+    float best = mine;
+    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    if (rank != 0) {
+        Cooler->CreateLog(std::cout, comm);
+        return;
+    }
+    output << "Solv=Seq" << " NPROC=1" << " F=" << filename(DataFileName) << " Z=" << FileReadTime
+           << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StartSol="
+           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init") << " ";
+    Cooler->CreateLog(output, comm);
+    output << " PostE=" << best << "\n";
+}
+
+int SA_ParSolver::TestProblemImplementation()
+{
+    const float Length = SelfTestNeighbourhoodSize();
+    InitStates();
+    return SelfTestSteps(Length);
+}

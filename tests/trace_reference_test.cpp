@@ -5,7 +5,8 @@
 //
 // Taken from src/*.cpp: a trace object member is built as
 // member("IDENTIFIER", "SA_Output.rsc"); its registrations are the calls
-// member.AddVariable(NUMBER, SA_TYPE, &MEMBER). The reference holds one
+// member.AddVariable(NUMBER, SA_TYPE, &MEMBER), or MEMBER.data() for an
+// array, which is listed as MEMBER. The reference holds one
 // "### `IDENTIFIER`" table per identifier with rows "| NUMBER | TYPE |
 // `MEMBER` | meaning |".
 #include <gtest/gtest.h>
@@ -42,7 +43,7 @@ Tables CodeTables()
     Tables tables;
     static const std::regex object(R"re((\w+)\s*\(\s*"(\w+)"\s*,\s*"SA_Output\.rsc"\s*\))re");
     static const std::regex add(
-        R"((\w+)\s*\.\s*AddVariable\s*\(\s*(\d+)\s*,\s*SA_(\w+)\s*,\s*&?\s*([\w.\[\]]+)\s*\))");
+        R"((\w+)\s*\.\s*AddVariable\s*\(\s*(\d+)\s*,\s*SA_(\w+)\s*,\s*&?\s*([\w.\[\]]+)(?:\.data\(\))?\s*\))");
     for (const auto& entry :
          std::filesystem::directory_iterator(std::string(QUENCHEL_SOURCE_DIR) + "/src")) {
         if (entry.path().extension() != ".cpp" || entry.path().filename() == "SA_Output.cpp") continue;

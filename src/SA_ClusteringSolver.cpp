@@ -1345,12 +1345,30 @@ void SA_ClusteringSolver::EstimateClusteringPoints()
 
 float SA_ClusteringSolver::ComputeLoopFactor()
 {
-    // The loop factor belongs to the parallel schedule after Aarts, which
-    // this build does not offer: refused before anything is run, in every
-    // process alike.
-    if (myrank <= 0)
-        std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop factor "
-                     "(SA_AartsScheduler needed)!\n";
-    RunStatus = 1;
-    return -1.0f;
+    // The loop factor belongs to the parallel schedule after Aarts; any other
+    // schedule has none, so the search is refused before anything is run,
+    // in every process alike (all of them hold the same kind of schedule).
+    SA_AartsScheduler* aarts = dynamic_cast<SA_AartsScheduler*>(ClusterCooler());
+    if (aarts == nullptr) {
+        if (myrank <= 0)
+            std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop "
+                         "factor (SA_AartsScheduler needed)!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    if (myrank <= 0) std::cout << "ClusteringSolver computes loop factor " << std::flush;
+    // 198 complete runs with the loop factors 1, 1.5, ..., 99.5; each writes
+    // its own log line and solution like a single clustered run.
+    float cost = -1.0f;
+    for (int step = 0; step < 198; ++step) {
+        aarts->SetLoopFactor(1.0f + 0.5f * static_cast<float>(step));
+        cost = ClusteredAnn();
+        // A run that could not start (refused exchange) ends the search in
+        // every process at the same step.
+        if (RunStatus != 0) return cost;
+        if (myrank <= 0) std::cout << "." << std::flush;
+        aarts->Reset();
+    }
+    if (myrank <= 0) std::cout << std::endl;
+    return cost;
 }

@@ -218,4 +218,44 @@ TEST(ClusteredAlgorithmsTest, LoopFactorSearchWithoutLoopFactorIsRefused)
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 
+TEST(ClusteredAlgorithmsTest, LoopFactorSearchRunsEveryFactorWithTheAartsSchedule)
+{
+    // "timelimit 0" ends each of the search's runs after its first chain, so
+    // the 198 runs stay short; each still writes its log line.
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg",
+              "{ SA_Solver SA_ClusteringSolver { SA_Solver { datafilename qap20.dat "
+              "outputfilename run.log } SA_Scheduler SA_AartsScheduler { SA_Scheduler { "
+              "timelimit 0 } } algorithm ComputeLoopFactor } }\n");
+    e2e::LinkProgram(dir);
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", "2", "--oversubscribe"};
+    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
+    const e2e::Result r = e2e::Run(argv, dir.path(), 240);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("ClusteringSolver computes loop factor "), std::string::npos) << r.out;
+    // Each run adds its log lines (as many per run as a single clustered
+    // run writes); the runs' loop factors rise from 1 to 99.5 in steps of 0.5.
+    std::istringstream log(dir.Read("run.log"));
+    std::vector<std::string> factors;
+    int lines = 0;
+    for (std::string line; std::getline(log, line);) {
+        const std::size_t at = line.find("LoopFct=");
+        if (at == std::string::npos) continue;
+        ++lines;
+        const std::string f = line.substr(at + 8, line.find(' ', at) - at - 8);
+        if (factors.empty() || factors.back() != f) factors.push_back(f);
+    }
+    EXPECT_GE(lines, 198);
+    EXPECT_EQ(lines % 198, 0);
+    ASSERT_EQ(factors.size(), 198u) << dir.Read("run.log");
+    for (std::size_t k = 0; k < factors.size(); ++k) {
+        std::ostringstream want;
+        want << 1.0f + 0.5f * static_cast<float>(k);
+        EXPECT_EQ(factors[k], want.str()) << "run " << k;
+    }
+}
+
 }  // namespace

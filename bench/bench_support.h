@@ -7,8 +7,8 @@
 // walk), chains of subchainlength + 1 proposals, and a frozen rule that
 // counts every chain (a minimum acceptance ratio no chain can reach), so
 // that a run ends after exactly `chains` chains. The hand loop follows the
-// same rules: the same rand() positions, the same library generator draws,
-// the same float comparisons, hence the same trajectory.
+// same rules: the same swap positions and acceptance draws from the
+// library's generator, the same float comparisons, hence the same trajectory.
 #ifndef QUENCHEL_BENCH_SUPPORT_H
 #define QUENCHEL_BENCH_SUPPORT_H
 
@@ -322,8 +322,8 @@ inline float CoolingRatio(unsigned long chains)
                       : 1.0f;
 }
 
-// The annealing loop written directly: identity start, swaps at
-// rand() % n, acceptance of a worsening swap when exp(-d / T) beats one
+// The annealing loop written directly: identity start, swaps of two
+// distinct positions from the library's generator, acceptance of a worsening swap when exp(-d / T) beats one
 // draw of the library's generator. Costs are compared as the floats the
 // library sees. Returns the best cost accepted, as the library reports it.
 inline RunResult RunHand(const HandQAP& q, const Schedule& s)
@@ -343,9 +343,12 @@ inline RunResult RunHand(const HandQAP& q, const Schedule& s)
     unsigned long steps = 0;
     for (unsigned long c = 0; c < s.chains; c++) {
         for (unsigned long k = 0; k <= s.subchainlength; k++) {
-            const int i = std::rand() % n;
-            const int j = std::rand() % n;
-            const long d = (i == j) ? 0 : q.Delta(p, i, j);
+            // Two distinct positions, drawn as the example draws them.
+            const int i = rand_int(n);
+            int j = rand_int(n - 1);
+            if (j >= i)
+                j++;
+            const long d = q.Delta(p, i, j);
             const float f = static_cast<float>(cost + d);
             bool accept = f < e;
             if (!accept)

@@ -15,12 +15,19 @@ int main(int argc, char** argv)
     // Two 300x300 matrices: too large for the stack.
     SA_QAPProblem* problem = new SA_QAPProblem();
 
+    // A configuration that cannot be used, an unknown algorithm or a failed
+    // self-test end with status 1, so that scripts can tell them from a
+    // finished run.
+    int status = 0;
     SA_Solver* solver = initializer->ReadConfigFile(argc, argv, *problem);
     if (solver != nullptr) {
         solver->RunAnnealing();
         // An interrupt that arrived after the last step of the run.
         SA_CheckInterrupt();
+        status = solver->GetRunStatus();
         delete solver;
+    } else if (initializer->ConfigFailed()) {
+        status = 1;
     }
 
     int initialized = 0;
@@ -33,5 +40,5 @@ int main(int argc, char** argv)
 
     delete problem;
     delete initializer;
-    return 0;
+    return status;
 }

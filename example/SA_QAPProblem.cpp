@@ -12,6 +12,8 @@
 #include <iostream>
 #include <vector>
 
+#include "parrandom.h"
+
 namespace {
 
 // The absolute values of the top-left n x n block, largest first.
@@ -311,9 +313,18 @@ void SA_QAPProblem::GetNeighbor(SA_Solution& solution, float)
     SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
     if (n < 1)
         return;
-    // Two separate statements: the draws must be made in this order.
-    const int r = std::rand() % n;
-    const int s = std::rand() % n;
+    // Two distinct positions, each pair equally likely: the neighbourhood
+    // is the n(n-1)/2 swaps that GetLocalN counts. They come from the
+    // library's generator, so that the run's seed governs them and every
+    // process (on a stream of its own) proposes its own moves.
+    int r = 0;
+    int s = 0;
+    if (n >= 2) {
+        r = rand_int(n);
+        s = rand_int(n - 1);
+        if (s >= r)
+            s++;
+    }
     // A swap still pending here (a second proposal without commit or undo)
     // stays in p, and the new one builds on p as it stands; the rows follow
     // p as if that swap had been committed.
@@ -381,6 +392,15 @@ float SA_QAPProblem::GetLocalN()
 float SA_QAPProblem::GetGlobalN()
 {
     return globaln;
+}
+
+bool SA_QAPProblem::RecomputeCost(SA_Solution& solution, float& cost)
+{
+    const SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    if (sol.p == nullptr || sol.n != n)
+        return false;
+    cost = static_cast<float>(FullCost(sol.p));
+    return true;
 }
 
 int SA_QAPProblem::OutputSolution(const char* filename, SA_Solution& solution)

@@ -90,8 +90,9 @@ public:
     // The example has no random start: the identity permutation too.
     void GetRandomSolution(SA_Solution& sol) override;
 
-    // Swaps positions i = rand() % n and j = rand() % n (drawn in this
-    // order; i == j is a null move) and caches the new cost.
+    // Swaps two distinct positions drawn from the library's generator (its
+    // current stream): i = rand_int(n), then j among the other n - 1
+    // positions; caches the new cost. With n = 1 the move is a null move.
     void GetNeighbor(SA_Solution& sol, float rel_temp) override;
     float GetCost(SA_Solution& sol) override;
     void UpdateSolution(SA_Solution& sol) override;
@@ -99,6 +100,8 @@ public:
     void Copy(SA_Solution& source, SA_Solution& dest) override;
     float GetLocalN() override;
     float GetGlobalN() override;
+    // FullCost of the permutation sol holds now.
+    bool RecomputeCost(SA_Solution& sol, float& cost) override;
 
     // "n  newcost", newline, then every entry followed by a blank. Ends the
     // program with status 1 when the file cannot be created; 0 when writing

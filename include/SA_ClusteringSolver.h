@@ -93,10 +93,6 @@ public:
     typedef int (SA_ClusteringSolver::*CommunicateFct)(int move_accepted, EXCHANGE_MODE exch_m,
                                                         COMM_MODE comm_m, int& equilibrium);
 
-    // Most processes a job may have: one random stream each, and no more
-    // levels than the per-level arrays hold.
-    static int MaxProcesses();
-
 protected:
     // The scheduler as the clustering schedule it always is.
     SA_ClusteringScheduler* ClusterCooler();
@@ -153,9 +149,6 @@ private:
     void DeleteSynchronizers();
     // The reading of the section without the agreement of the processes.
     int ReadSection(std::istream& config);
-    // Ends every process of the job with the status given, after MPI has
-    // been finalised; all processes must call it together.
-    [[noreturn]] void EndJob(int status);
 
     // "MaxCluster" as read; the communicators are built once every process
     // has read its configuration successfully. -1: not given.

@@ -27,9 +27,13 @@ public:
     // (owned by the caller), or null when the file cannot be used. Registers
     // the interrupt handler and lets the problem take its own options.
     SA_Solver* ReadConfigFile(int argc, char** argv, SA_Problem& probl);
+    // true when the last ReadConfigFile returned no solver because of an
+    // error it reported; false after a file that simply names no solver.
+    bool ConfigFailed() const { return Failed; }
 
 private:
     std::string ConfigFileName;
+    bool Failed = false;
 };
 
 #endif

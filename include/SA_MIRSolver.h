@@ -110,8 +110,14 @@ protected:
     void WriteStatisticsLine();
     // Rank 0: the result files of the fit under pics/.
     void WriteResultFiles();
+    // The checks after the section was read (ok: it ended with its "}"),
+    // agreed among the processes; ReadConfig's result.
+    int FinishReading(int ok);
     // The cost the gaps are measured against.
     float ReferenceCost() const;
+    // The end of a job whose configuration every process refuses alike:
+    // the message once, then status 1 in every process.
+    [[noreturn]] static void Refuse(const std::string& message);
 
     SA_Output samirsolvoutput;
     char processor_name[MPI_MAX_PROCESSOR_NAME];

@@ -61,7 +61,27 @@ public:
     // Longest log line one process sends to another, terminator included.
     static constexpr int LOGLEN = 1024;
 
+    // Most processes a parallel job may have: one random stream each, and
+    // no more than the clustering solver's per-level arrays can arrange.
+    // The environment variable QUENCHEL_MAX_PROCESSES may lower it (a test
+    // hook).
+    static int MaxProcesses();
+
 protected:
+    // Called by the derived constructors once MPI runs, before a random
+    // stream is selected: a world larger than MaxProcesses() ends the job
+    // in every process with status 1, after one message from world rank 0
+    // naming the solver.
+    static void GuardWorldSize(const char* solver);
+    // Collective over the world: 1 when every process read its
+    // configuration successfully (ok), else 0 everywhere. A process whose
+    // own reading succeeded says so in the name of reader.
+    static int AgreeOnReading(int ok, const char* reader);
+    // Ends this process with the status given after finalising MPI; for
+    // an end that every process of the job reaches together (an unknown
+    // algorithm, a failed self-test), so that nobody waits.
+    [[noreturn]] static void EndJob(int status);
+
     int BroadcastBest;
     SA_ParScheduler* Cooler;
 };

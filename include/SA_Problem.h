@@ -70,6 +70,13 @@ public:
     virtual float GetLocalN() = 0;
     // Estimated size of the solution space; not used by the library.
     virtual float GetGlobalN();
+    // Optional check of the cached cost: computes the cost of the state sol
+    // holds now (the tentative state while a move is pending) from scratch,
+    // without the cached value or any incremental difference, stores it in
+    // cost and returns true. The default provides no such computation and
+    // returns false. The self-test ("TestProblem") compares it with GetCost
+    // after every step when it is provided; the annealing never calls it.
+    virtual bool RecomputeCost(SA_Solution& sol, float& cost);
 
     // --- ending a run ---
     virtual void Postprocessing(SA_Solution& sol);

@@ -104,6 +104,9 @@ protected:
     unsigned long total_accepts;
     unsigned long total_updates;
     unsigned long overall_iter;
+    // Moves of the current chain accepted through Accept that changed the
+    // energy; a chain without any did not get anywhere.
+    unsigned long n_moved;
     float E;
     float StartE;
     float BestE;

@@ -28,7 +28,9 @@ public:
     // One annealing run: warming-up, chains until frozen, log and solution.
     float SeqSimAnn();
     // Checks that undo and commit of the problem's moves keep the costs
-    // consistent; 1 when all checks passed.
+    // consistent and, when the problem provides RecomputeCost, that the
+    // cost it reports after every step is the cost computed from scratch;
+    // 1 when all checks passed.
     int TestProblemImplementation();
 };
 

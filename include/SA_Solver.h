@@ -44,6 +44,11 @@ public:
     SA_Solver(const SA_Solver&) = delete;
     SA_Solver& operator=(const SA_Solver&) = delete;
 
+    // 0 after a run that did what was asked; 1 when RunAnnealing could not
+    // do it (an unknown algorithm, a failed self-test). The program's exit
+    // status.
+    int GetRunStatus() const { return RunStatus; }
+
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
     // Descent from the best solution, taking every improving neighbour,
@@ -81,6 +86,11 @@ protected:
     SA_Solution* BestSolution;
     void (SA_Problem::*GetInitialSolution_fp)(SA_Solution&);
     char Algorithm[BUFLEN];
+    // See GetRunStatus; set by RunAnnealing.
+    int RunStatus;
+    // false: the log file and the solution files are left to another
+    // process of the job (the log line and the best cost are still printed).
+    bool WritesFiles;
 
 private:
     // The scheduler's Better, or the process-wide direction without one.

@@ -4,6 +4,9 @@
 
 // Randomize(new_seed), or Randomize(current calendar time) when new_seed <= 0.
 void init_rand(int new_seed);
+// The seed of the last init_rand: the value given, or the one taken from
+// the clock. init_rand with it repeats the sequences.
+long rand_seed_in_use();
 // Advances the current stream once; its new state modulo limit.
 int rand_int(int limit);
 float rand_float();

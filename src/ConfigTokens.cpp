@@ -65,3 +65,9 @@ int ReadConfigSection(std::istream& in, const char* reader, const char* open_err
     }
     return 0;
 }
+
+void ReportBadValue(const char* reader, const char* keyword, float value)
+{
+    std::cout << "In " << reader << ": bad value " << value << " for " << keyword
+              << " specified!\n";
+}

@@ -37,4 +37,8 @@ enum class SectionStep {
 int ReadConfigSection(std::istream& in, const char* reader, const char* open_error,
                       const std::function<SectionStep(const std::string& keyword)>& on_keyword);
 
+// The message of a value a reader refuses: "In <reader>: bad value <value>
+// for <keyword> specified!" on standard output.
+void ReportBadValue(const char* reader, const char* keyword, float value);
+
 #endif

@@ -19,8 +19,6 @@
 namespace {
 
 const char* const kReader = "SA_ClusteringSolver::ReadConfig";
-// The generator's streams: one per process.
-const int kStreams = 256;
 
 bool MPIRunning()
 {
@@ -71,20 +69,6 @@ const char* ChooseMoveName(EXCHANGE_MODE m)
 }
 
 }  // namespace
-
-int SA_ClusteringSolver::MaxProcesses()
-{
-    // Levels 0 to MAXGROUPS - 1 hold up to 2^(MAXGROUPS - 1) processes; the
-    // generator has fewer streams than that.
-    int limit = kStreams < (1 << (MAXGROUPS - 1)) ? kStreams : (1 << (MAXGROUPS - 1));
-    // Test hook: a lower limit lets the guard be tried without starting
-    // hundreds of processes.
-    if (const char* lower = std::getenv("QUENCHEL_MAX_PROCESSES")) {
-        const int v = std::atoi(lower);
-        if (v >= 1 && v < limit) limit = v;
-    }
-    return limit;
-}
 
 SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& prb)
     : SA_ParSolver(prb),
@@ -158,23 +142,12 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
         std::cout << "MPI erfolgreich initialisiert!" << std::endl;
     }
 
-    // Every process must have a random stream of its own and a place in
-    // the per-level arrays: a larger job ends here, in every process and
-    // before anything is annealed or written.
+    GuardWorldSize("SA_ClusteringSolver");
     int world_rank = 0;
-    int world_size = 1;
     MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &world_size);
-    const int limit = MaxProcesses();
-    if (world_size > limit) {
-        if (world_rank == 0)
-            std::cout << "SA_ClusteringSolver: " << world_size
-                      << " processes started, but at most " << limit
-                      << " are supported (one random stream each)!" << std::endl;
-        MPI_Barrier(MPI_COMM_WORLD);
-        MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-
+    // Process r draws from stream r. The streams were seeded from the
+    // clock at start-up; "randomseed N", read later, seeds stream 0 with N
+    // and derives all others from it, so a seeded job repeats exactly.
     myrank = world_rank;
     if (myrank >= 0) Select_Stream(myrank);
 
@@ -332,14 +305,7 @@ int SA_ClusteringSolver::ReadConfig(std::istream& config)
     // All processes read the same file, but one may still fail alone (its
     // data file, a stream error): the processes agree before any
     // collective that depends on the configuration.
-    int all_ok = 0;
-    MPI_Allreduce(&ok, &all_ok, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-    if (!all_ok) {
-        if (ok)
-            std::cout << "In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
-                         "process!\n";
-        return 0;
-    }
+    if (!AgreeOnReading(ok, "SA_ClusteringSolver::ReadConfig")) return 0;
     if (requested_maxcluster >= 0) SetMaxCluster(requested_maxcluster);
     return 1;
 }
@@ -572,13 +538,6 @@ int SA_ClusteringSolver::TestProblemImplementation()
 
 // ---------------------------------------------------------------------------
 // The run
-
-void SA_ClusteringSolver::EndJob(int status)
-{
-    std::cout.flush();
-    if (MPIRunning()) MPI_Finalize();
-    std::exit(status);
-}
 
 float SA_ClusteringSolver::RunAnnealing()
 {

@@ -70,6 +70,7 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
     std::cout << "argc " << argc << "\n";
     for (int i = 0; i < argc; ++i) std::cout << "argv[" << i << "] " << argv[i] << "\n";
 
+    Failed = false;
     init_rand(0);
 
     for (int i = 1; i < argc; ++i) {
@@ -87,19 +88,23 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
         break;
     }
 
-    if (argc > 0 && argv[0][0] == '/')
+    // A relative name is taken from the program's directory; an absolute
+    // one is used as it is.
+    if (argc > 0 && argv[0][0] == '/' && ConfigFileName.compare(0, 1, "/") != 0)
         ConfigFileName.insert(0, argv[0], static_cast<size_t>(filename_offset(argv[0])));
     std::cout << "ConfigFileName : " << ConfigFileName << "\n";
 
     std::ifstream config(ConfigFileName);
     if (!config.is_open()) {
         std::cout << "Cannot open config file " << ConfigFileName << "\n";
+        Failed = true;
         return nullptr;
     }
 
     std::string token;
     if (!ReadConfigToken(config, token, "SA_Initializer::ReadConfigFile") || token != "{") {
         std::cout << "Config file does not begin with {!\n";
+        Failed = true;
         return nullptr;
     }
 
@@ -127,22 +132,26 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
         const SolverEntry* entry = FindSolver(name);
         if (entry == nullptr) {
             std::cout << "Unkonwn Solver " << name << "!\n";
+            Failed = true;
             return nullptr;
         }
         if (entry->create == nullptr) {
             std::cout << "Solver " << name << " is not available in this build!\n";
+            Failed = true;
             return nullptr;
         }
         solver = entry->create(&argc, &argv, probl);
         if (!solver->ReadConfig(config)) {
             std::cout << "ReadConfing for Solver failed!\n";
             delete solver;
+            Failed = true;
             return nullptr;
         }
     }
     if (!closed) {
         std::cout << "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n";
         delete solver;
+        Failed = true;
         return nullptr;
     }
 

@@ -16,7 +16,6 @@
 
 #include "ConfigTokens.h"
 #include "SA_AtomicFile.h"
-#include "SA_ClusteringSolver.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
 #include "SA_MIRScheduler.h"
@@ -44,21 +43,6 @@ bool MPIRunning()
 bool PrintsForJob() { return myrank <= 0; }
 
 MPI_Op BestOp() { return OptType == Opt::MIN ? MPI_MIN : MPI_MAX; }
-
-// A refusal that every process reaches alike: the message is printed once,
-// then the job ends with status 1.
-[[noreturn]] void EndJob(const std::string& message)
-{
-    if (PrintsForJob()) std::cout << message << std::endl;
-    std::cout.flush();
-    if (MPIRunning()) {
-        // Every process comes here: none may end the job before rank 0
-        // has printed why.
-        MPI_Barrier(MPI_COMM_WORLD);
-        MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    std::exit(1);
-}
 
 // Rounds up to an int; values that are not numbers give 0, values beyond
 // the range of int its bounds.
@@ -154,15 +138,9 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
     }
     MPI_Comm_rank(MPI_COMM_WORLD, &myrank);
     MPI_Comm_size(MPI_COMM_WORLD, &number_of_processors);
-    // Every process draws from a random stream of its own; the limit of
-    // the parallel solvers is the number of streams.
-    const int limit = SA_ClusteringSolver::MaxProcesses();
-    if (number_of_processors > limit) {
-        std::ostringstream msg;
-        msg << "SA_MIRSolver: " << number_of_processors << " processes started, but at most "
-            << limit << " are supported (one random stream each)!";
-        EndJob(msg.str());
-    }
+    // Every process draws from a random stream of its own: process r from
+    // stream r. A larger job ends here.
+    GuardWorldSize("SA_MIRSolver");
     Select_Stream(myrank);
 
     int namelen = 0;
@@ -309,17 +287,33 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
     if (Minimum_RunLength == 0) Minimum_RunLength = CeilToInt(localn);
     if (Maximum_RunLength == 0) Maximum_RunLength = CeilToInt(localn * RunFactor);
     if (Samples == 0) Samples = 10;
-    if (!closed) return 0;
+    return FinishReading(closed ? 1 : 0);
+}
 
-    if (DataFileName[0] == '\0') {
+int SA_MIRSolver::FinishReading(int ok)
+{
+    if (ok && DataFileName[0] == '\0') {
         // Without a "SA_Solver" section no data were read: nothing to anneal.
         std::cout << "In SA_MIRSolver::ReadConfig: no datafilename specified!\n";
-        return 0;
+        ok = 0;
     }
+    const bool experiment =
+        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
+    if (ok && experiment && MIRCooler() == nullptr) {
+        // The experiments prescribe every run's length to the MIR schedule.
+        std::cout << "In SA_MIRSolver::ReadConfig: algorithm " << Algorithm
+                  << " needs the scheduler SA_MIRScheduler!\n";
+        ok = 0;
+    }
+    // All processes read the same file, but one may still fail alone (its
+    // data file, a stream error): they agree before anything that depends
+    // on the configuration. From here on every process decides alike.
+    if (!AgreeOnReading(ok, "SA_MIRSolver::ReadConfig")) return 0;
+
+    const double localn = P->GetLocalN();
     // The problem is known now: the run length of oldMIR starts at its
     // neighbourhood size.
     MIR_Daten.RunLaenge = CeilToInt(localn);
-
     // N1 is divided by Fraction: only a positive divisor makes sense.
     if (Fraction < 1) {
         if (PrintsForJob())
@@ -327,28 +321,26 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
                       << " is not a positive divisor; 1 is used!\n";
         Fraction = 1;
     }
-
-    const bool experiment =
-        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
     if (!experiment) return 1;
 
-    // The experiments prescribe every run's length to the MIR schedule.
-    if (MIRCooler() == nullptr) {
-        std::cout << "In SA_MIRSolver::ReadConfig: algorithm " << Algorithm
-                  << " needs the scheduler SA_MIRScheduler!\n";
-        return 0;
-    }
-    // Every process has read the same file and decides alike.
     const std::string problem =
         CheckExperiment(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (!problem.empty()) EndJob("In SA_MIRSolver::ReadConfig: " + problem);
+    if (!problem.empty()) Refuse("In SA_MIRSolver::ReadConfig: " + problem);
     if (MIRCooler()->DerivesTemperatures() && !(localn >= 1.0)) {
         std::ostringstream msg;
         msg << "In SA_MIRSolver::ReadConfig: the neighbourhood size " << localn
             << " is below 1, so the warming-up cannot derive temperatures!";
-        EndJob(msg.str());
+        Refuse(msg.str());
     }
     return 1;
+}
+
+void SA_MIRSolver::Refuse(const std::string& message)
+{
+    if (PrintsForJob()) std::cout << message << std::endl;
+    // Every process comes here: none ends before rank 0 has said why.
+    if (MPIRunning()) MPI_Barrier(MPI_COMM_WORLD);
+    EndJob(1);
 }
 
 std::string SA_MIRSolver::CheckExperiment(int minimum_runlength, int maximum_runlength,
@@ -408,8 +400,12 @@ void SA_MIRSolver::ShowConfig()
 
 float SA_MIRSolver::RunAnnealing()
 {
+    // Every process chooses alike; a name that selects nothing makes the
+    // program end with status 1 in every process.
+    RunStatus = 0;
     if (Algorithm[0] == '\0') {
         if (PrintsForJob()) std::cout << "No algorithm specified !\n";
+        RunStatus = 1;
         return -1.0f;
     }
     if (std::strcmp(Algorithm, "MIR") == 0) return MIR();
@@ -418,6 +414,7 @@ float SA_MIRSolver::RunAnnealing()
     // Selects no work.
     if (std::strcmp(Algorithm, "MIRTest") == 0) return 0.0f;
     if (PrintsForJob()) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
+    RunStatus = 1;
     return -1.0f;
 }
 

@@ -2,6 +2,7 @@
 // processes, the single writer of the best solution.
 #include "SA_ParSolver.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -39,6 +40,54 @@ struct CostRank {
 };
 
 }  // namespace
+
+int SA_ParSolver::MaxProcesses()
+{
+    // The generator's streams, and the levels 0 to MAXGROUPS - 1 of the
+    // cluster hierarchy (2^(MAXGROUPS - 1) processes).
+    const int streams = 256;
+    const int levels = 1 << (MAXGROUPS - 1);
+    int limit = streams < levels ? streams : levels;
+    if (const char* lower = std::getenv("QUENCHEL_MAX_PROCESSES")) {
+        const int v = std::atoi(lower);
+        if (v >= 1 && v < limit) limit = v;
+    }
+    return limit;
+}
+
+void SA_ParSolver::GuardWorldSize(const char* solver)
+{
+    // Two processes sharing a stream would draw the same numbers, and
+    // the hierarchy has no room for more: such a job ends here, before
+    // anything is annealed or written.
+    int rank = 0;
+    int size = 1;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const int limit = MaxProcesses();
+    if (size <= limit) return;
+    if (rank == 0)
+        std::cout << solver << ": " << size << " processes started, but at most " << limit
+                  << " are supported (one random stream each)!" << std::endl;
+    MPI_Barrier(MPI_COMM_WORLD);
+    MPI_Abort(MPI_COMM_WORLD, 1);
+}
+
+int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
+{
+    int all = 0;
+    MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (!all && ok)
+        std::cout << "In " << reader << ": the configuration failed in another process!\n";
+    return all;
+}
+
+void SA_ParSolver::EndJob(int status)
+{
+    std::cout.flush();
+    if (MPIRunning()) MPI_Finalize();
+    std::exit(status);
+}
 
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
 

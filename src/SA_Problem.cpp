@@ -12,6 +12,7 @@ std::ostream& operator<<(std::ostream& out, SA_Solution& sol)
 
 void SA_Problem::EvaluateOptions(int*, char***) {}
 float SA_Problem::GetGlobalN() { return 0.0f; }
+bool SA_Problem::RecomputeCost(SA_Solution&, float&) { return false; }
 void SA_Problem::Postprocessing(SA_Solution&) {}
 int SA_Problem::Reoptimize(SA_Solution&) { return 0; }
 int SA_Problem::OutputSolution(const char*, SA_Solution&) { return 0; }

@@ -55,6 +55,7 @@ SA_Scheduler::SA_Scheduler()
       total_accepts(0),
       total_updates(0),
       overall_iter(0),
+      n_moved(0),
       E(static_cast<float>(SA_INFINITY)),
       StartE(static_cast<float>(SA_INFINITY)),
       BestE(static_cast<float>(SA_INFINITY)),
@@ -146,6 +147,7 @@ int SA_Scheduler::Accept(float new_cost)
         return 0;
     }
     ++overall_iter;
+    if (new_cost != E) ++n_moved;
     SetNewE(new_cost);
     return 1;
 }
@@ -219,7 +221,7 @@ void SA_Scheduler::ResetBestE()
 void SA_Scheduler::SetStartT(float t)
 {
     StartT = T = t;
-    n_dT = n_iter = n_updates = total_updates = n_accepts = total_accepts = 0;
+    n_dT = n_iter = n_updates = total_updates = n_accepts = total_accepts = n_moved = 0;
     Sum = Sum2 = SumRun = Sum2Run = 0.0;
     AccRatio = -1.0f;
     i_subchain = total_iter;
@@ -233,7 +235,7 @@ void SA_Scheduler::SetNewT(float t)
     Sum = Sum2 = 0.0;
     total_accepts += n_accepts;
     total_updates += n_updates;
-    n_accepts = n_updates = 0;
+    n_accepts = n_updates = n_moved = 0;
     i_subchain = total_iter;
     ++n_dT;
 }
@@ -244,7 +246,7 @@ float SA_Scheduler::GetT() { return T; }
 void SA_Scheduler::Reset()
 {
     BestFlag = 0;
-    n_dT = total_updates = total_accepts = total_iter = n_updates = n_accepts = n_iter = 0;
+    n_dT = total_updates = total_accepts = total_iter = n_updates = n_accepts = n_iter = n_moved = 0;
     AccRatio = -1.0f;
     Sum = Sum2 = 0.0;
 }
@@ -351,6 +353,16 @@ int SA_Scheduler::ReadConfig(std::istream& config)
             continue;
         }
         if (!ReadConfigToken(config, value, reader)) break;
+
+        // A real value that is not a finite number would carry into every
+        // temperature and acceptance test: the section is refused.
+        if (tok == "thresholdvalue" || tok == "initialtemperature" || tok == "initaccratio") {
+            const float v = ConfigTokenToFloat(value);
+            if (!std::isfinite(v)) {
+                ReportBadValue(reader, tok.c_str(), v);
+                return 0;
+            }
+        }
 
         if (tok == "picturedirectory") {
             // In a parallel job every process reads the same section; the
@@ -480,6 +492,9 @@ double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
     long m2 = 0;
     float SumDeltaPlus = 0.0f;
     for (long i = 0; i < Length; ++i) {
+        // A long walk (a large sub-chain factor) ends at the time limit
+        // too, so that the run keeps within it in every phase.
+        if (timelimit >= 0 && TimeExceeded()) break;
         P.GetNeighbor(s, GetRelativeT());
         const float NewCost = P.GetCost(s);
         const float CostDiff = std::fabs(NewCost - E);

@@ -147,6 +147,16 @@ int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
         }
         if (!ReadConfigToken(config, value, reader)) break;
         const float v = ConfigTokenToFloat(value);
+        // Values that would keep the run from ever stopping are refused:
+        // numbers that are not finite; a delta below 0 (other than -1, which
+        // keeps the temperature), which makes the temperature rise or become
+        // undefined; an epsilon below 0, which the stop test can never meet.
+        const bool bad = !std::isfinite(v) || (tok == "delta" && v < 0.0f && v != -1.0f) ||
+                         (tok == "epsilon" && v < 0.0f);
+        if (bad) {
+            ReportBadValue(reader, tok.c_str(), v);
+            return 0;
+        }
         if (tok == "delta")
             delta = v;
         else if (tok == "subchainfactor")

@@ -128,7 +128,10 @@ void SA_SeqEasyScheduler::UpdateTemperature()
         else
             frozen_count = 0;
     } else {
-        if (stalled || GetAcceptRatio() < MinAccRatio)
+        // A chain whose accepted moves all left the energy as it was (moves
+        // across a plateau, or none at all) was not productive either,
+        // however many of them there were.
+        if (stalled || GetAcceptRatio() < MinAccRatio || n_moved == 0)
             ++frozen_count;
         else
             frozen_count = 0;
@@ -178,8 +181,25 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
         }
         if (!ReadConfigToken(config, value, reader)) break;
 
+        // Real values that are not finite numbers make chains of no end or
+        // temperatures of no meaning: the section is refused.
+        if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
+            const float v = ConfigTokenToFloat(value);
+            if (!std::isfinite(v)) {
+                ReportBadValue(reader, tok.c_str(), v);
+                return 0;
+            }
+        }
+
         if (tok == "coolingratio") {
-            SetCoolingRatio(ConfigTokenToFloat(value));
+            const float v = ConfigTokenToFloat(value);
+            // Above 1 the temperature grows without bound and the run never
+            // ends; 0 or less has no meaning. 1 keeps it constant.
+            if (!(v > 0.0f && v <= 1.0f)) {
+                ReportBadValue(reader, "coolingratio", v);
+                return 0;
+            }
+            SetCoolingRatio(v);
         } else if (tok == "frozenlimit") {
             const long lim = ConfigTokenToLong(value);
             if (lim < 1) {
@@ -198,7 +218,14 @@ int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
                 MinAccRatio = -1.0f;
             }
         } else if (tok == "subchainlength") {
-            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(ConfigTokenToLong(value));
+            const long length = ConfigTokenToLong(value);
+            // A negative length would wrap round to a chain of no end.
+            if (length < 0) {
+                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << length
+                          << " for subchainlength specified!\n";
+                return 0;
+            }
+            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
         } else if (tok == "subchainfactor") {
             subchainfactor = ConfigTokenToFloat(value);
         } else {  // "verboselevel"

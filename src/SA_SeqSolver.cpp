@@ -1,8 +1,11 @@
 #include "SA_SeqSolver.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <iostream>
+#include <mpi.h>
 #include <string>
 
 #include "ConfigTokens.h"
@@ -11,10 +14,29 @@
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqEasyScheduler.h"
 #include "constants.h"
+#include "parrandom.h"
 
 SA_SeqSolver::SA_SeqSolver(SA_Problem& prb) : SA_Solver(prb)
 {
     Cooler = new SA_SeqEasyScheduler();
+
+    // Started in a job of several processes, every process makes the same
+    // run on its own; one of them writing the files is enough, and two
+    // writers could mix the files of different processes.
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) return;
+    int size = 1;
+    int rank = 0;
+    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    if (size <= 1) return;
+    WritesFiles = rank == 0;
+    if (rank == 0)
+        std::cout << "SA_SeqSolver runs independently in each of the " << size
+                  << " processes; only process 0 writes the log and solution files.\n"
+                  << "The parallel form of independent runs is SA_ClusteringSolver with "
+                     "algorithm SeqAlg.\n";
 }
 
 SA_SeqSolver::~SA_SeqSolver()
@@ -109,11 +131,20 @@ void SA_SeqSolver::ShowConfig()
 float SA_SeqSolver::RunAnnealing()
 {
     std::cout << "RunAnnealing " << Algorithm << " should be started!\n";
-    if (std::strcmp(Algorithm, "SeqAlg") == 0) return SeqSimAnn();
-    if (std::strcmp(Algorithm, "TestProblem") == 0)
-        return static_cast<float>(TestProblemImplementation());
-    std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
-    return -1.0f;
+    RunStatus = 0;
+    const bool anneal = std::strcmp(Algorithm, "SeqAlg") == 0;
+    const bool selftest = std::strcmp(Algorithm, "TestProblem") == 0;
+    if (!anneal && !selftest) {
+        std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    // The seed in use, as a line of the solver section that repeats the run.
+    std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    if (anneal) return SeqSimAnn();
+    const int ok = TestProblemImplementation();
+    if (!ok) RunStatus = 1;
+    return static_cast<float>(ok);
 }
 
 void SA_SeqSolver::InitStates()
@@ -191,6 +222,28 @@ float SA_SeqSolver::SeqSimAnn()
     return cooler.GetBestE();
 }
 
+namespace {
+
+// When the problem can compute a cost from scratch: false (after the
+// report) when it differs from the cost the problem reports after step.
+// The tolerance grows with the cost, for problems whose costs are sums of
+// floating-point terms.
+bool CostMatches(SA_Problem& problem, SA_Solution& sol, const char* step)
+{
+    float recomputed = 0.0f;
+    if (!problem.RecomputeCost(sol, recomputed)) return true;
+    const float reported = problem.GetCost(sol);
+    const double tolerance = EPSILON * std::max(1.0, std::fabs(static_cast<double>(recomputed)));
+    if (std::fabs(static_cast<double>(reported) - static_cast<double>(recomputed)) <= tolerance)
+        return true;
+    std::cout << "Error: after " << step << " the cost reported is " << reported
+              << " but the cost recomputed from scratch is " << recomputed << "!\n"
+              << "The solution:\n" << sol << "\n";
+    return false;
+}
+
+}  // namespace
+
 int SA_SeqSolver::TestProblemImplementation()
 {
     std::cout << "Testing estimation of the neighbourhood size: ";
@@ -204,11 +257,14 @@ int SA_SeqSolver::TestProblemImplementation()
     }
 
     InitStates();
+    if (!CostMatches(*P, *State, "GetInitialSolution")) return 0;
     std::cout << "Testing Problem::CreateSolution, GetInitialSolution: done\n"
               << "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n";
     P->GetNeighbor(*State, 1.0f);
+    if (!CostMatches(*P, *State, "GetNeighbor")) return 0;
     std::cout << "\tSingle GetNeighbor : done\n";
     P->UpdateSolution(*State);
+    if (!CostMatches(*P, *State, "UpdateSolution")) return 0;
     std::cout << "\tUpdateSolution : done\n";
 
     bool failed = false;
@@ -218,21 +274,27 @@ int SA_SeqSolver::TestProblemImplementation()
         const float c = P->GetCost(*State);
         P->Copy(*State, *BestSolution);
         P->GetNeighbor(*State, 1.0f);
+        if (!CostMatches(*P, *State, "GetNeighbor")) return 0;
         P->ResetSolution(*State);
         if (FABS(P->GetCost(*State) - c) > EPSILON) {
             std::cout << "Error: the solution \n" << *BestSolution
                       << " went after GetNeigbor and ResetSoltuion into\n" << *State
                       << " and the costvalue has changed!\n";
             failed = true;
+        } else if (!CostMatches(*P, *State, "ResetSolution")) {
+            return 0;
         }
         // Commit must keep the cost of the tentative state.
         P->GetNeighbor(*State, 1.0f);
+        if (!failed && !CostMatches(*P, *State, "GetNeighbor")) return 0;
         const float c2 = P->GetCost(*State);
         P->UpdateSolution(*State);
         if (FABS(P->GetCost(*State) - c2) > EPSILON) {
             std::cout << "Error: the solution \n" << *State
                       << "changed the costvalue after UpdateSolution!\n";
             failed = true;
+        } else if (!failed && !CostMatches(*P, *State, "UpdateSolution")) {
+            return 0;
         }
         ++passes;
     } while (!failed && static_cast<double>(passes - 1) < static_cast<double>(Length));

@@ -39,6 +39,8 @@ SA_Solver::SA_Solver(SA_Problem& prb)
       State(nullptr),
       BestSolution(nullptr),
       GetInitialSolution_fp(&SA_Problem::GetInitialSolution),
+      RunStatus(0),
+      WritesFiles(true),
       NamesRegistered(false)
 {
     SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Initial");
@@ -157,6 +159,13 @@ int SA_Solver::ReadConfig(std::istream& config)
                 // A fixed seed makes runs repeatable; 0 or less keeps the
                 // seed taken from the clock at start-up.
                 int seed = ConfigTokenToInt(value);
+                // The generator's states are 1..2147483646; the seed
+                // 2147483647 would make it ask for one on the terminal.
+                if (seed > 2147483646) {
+                    std::cout << "In SA_Solver::ReadConfig: bad value " << value
+                              << " for randomseed specified!\n";
+                    return 0;
+                }
                 if (seed > 0) init_rand(seed);
             }
             // "broadcastbest": the parallel solvers give it a meaning.
@@ -201,6 +210,10 @@ void SA_Solver::WriteLog(bool write)
     CreateLog(buffer);
     const std::string line = buffer.str();
     std::cout << "\nn: " << line;
+    if (!WritesFiles) {
+        std::cout.flush();
+        return;
+    }
 
     std::ofstream log;
     if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
@@ -244,7 +257,7 @@ void SA_Solver::WriteSolution()
     } else {
         std::cout << "Best found solution has the value of " << cost << "\n";
     }
-    if (SolutionFileName[0] == '\0') return;
+    if (SolutionFileName[0] == '\0' || !WritesFiles) return;
 
     bool write = false;
     if (OverwriteSolution == ALWAYS) {

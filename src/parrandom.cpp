@@ -12,6 +12,9 @@
 namespace {
 
 long INITIAL_TIME = 0;  // user CPU ticks at the last init_time()
+// Seed of the last init_rand(); before any, the generator holds the
+// streams planted from its default seed.
+long SEED_IN_USE = 123456789;
 
 long user_ticks()
 {
@@ -24,11 +27,11 @@ long user_ticks()
 
 void init_rand(int new_seed)
 {
-    if (new_seed <= 0)
-        Randomize(static_cast<long>(std::time(nullptr)));
-    else
-        Randomize(new_seed);
+    SEED_IN_USE = new_seed <= 0 ? static_cast<long>(std::time(nullptr)) : new_seed;
+    Randomize(SEED_IN_USE);
 }
+
+long rand_seed_in_use() { return SEED_IN_USE; }
 
 int rand_int(int limit)
 {

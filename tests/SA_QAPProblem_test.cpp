@@ -1,6 +1,8 @@
 // The QAP example problem: reader, costs, the swap protocol and the
 // solution forms.
 #include "SA_QAPProblem.h"
+#include "parrandom.h"
+#include "rngs.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <set>
 #include <vector>
 
 // Counts heap allocations while armed, to show that the annealing step
@@ -580,7 +583,7 @@ TEST_F(QAPProblemTest, EveryQaplibInstanceLoads)
 // committed permutation.
 void CheckIncrementalCost(SA_QAPProblem& problem, int steps, unsigned seed)
 {
-    std::srand(seed);
+    init_rand(seed);
     std::mt19937 gen(seed);
     std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
     problem.GetInitialSolution(*sol);
@@ -638,7 +641,7 @@ TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumOnRandomAsymmetricInstance)
 struct Step { int i, j, newcost; };
 std::vector<Step> Trajectory(SA_QAPProblem& problem, int steps, unsigned seed)
 {
-    std::srand(seed);
+    init_rand(seed);
     std::mt19937 gen(seed);
     std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
     problem.GetInitialSolution(*sol);
@@ -654,20 +657,85 @@ std::vector<Step> Trajectory(SA_QAPProblem& problem, int steps, unsigned seed)
     return steps_taken;
 }
 
-TEST_F(QAPProblemTest, PositionsAreTwoSuccessiveRandValues)
+// The positions are two distinct draws of the library's generator: i =
+// rand_int(n), then j = rand_int(n - 1), moved past i. Every pair of the
+// neighbourhood comes up, and the seed and the stream decide which.
+TEST_F(QAPProblemTest, PositionsAreDistinctDrawsOfTheLibraryGenerator)
 {
-    for (int n : {12, 37}) {
+    for (int n : {2, 12, 37}) {
         Load(WriteInstance("asym.dat", RandomAsymmetric(n, n)));
-        const int steps = 500;
-        std::srand(2024);
-        std::vector<int> draws;
-        for (int t = 0; t < 2 * steps; t++)
-            draws.push_back(std::rand());
-        std::vector<Step> run = Trajectory(*problem, steps, 2024);
+        const int steps = 3000;
+        init_rand(2024);
+        std::vector<std::pair<int, int>> draws;
         for (int t = 0; t < steps; t++) {
-            ASSERT_EQ(run[t].i, draws[2 * t] % n) << "n " << n << " step " << t;
-            ASSERT_EQ(run[t].j, draws[2 * t + 1] % n) << "n " << n << " step " << t;
+            const int i = rand_int(n);
+            int j = rand_int(n - 1);
+            if (j >= i) j++;
+            draws.emplace_back(i, j);
         }
+        std::vector<Step> run = Trajectory(*problem, steps, 2024);
+        std::set<std::pair<int, int>> pairs;
+        for (int t = 0; t < steps; t++) {
+            ASSERT_EQ(run[t].i, draws[t].first) << "n " << n << " step " << t;
+            ASSERT_EQ(run[t].j, draws[t].second) << "n " << n << " step " << t;
+            ASSERT_NE(run[t].i, run[t].j) << "n " << n << " step " << t;
+            pairs.insert({std::min(run[t].i, run[t].j), std::max(run[t].i, run[t].j)});
+        }
+        if (n <= 12) {
+            EXPECT_EQ(pairs.size(), static_cast<size_t>(n * (n - 1) / 2)) << n;
+        }
+    }
+    // Another seed, or another stream of the same seed, proposes other swaps.
+    Load(WriteInstance("asym.dat", RandomAsymmetric(12, 12)));
+    std::vector<Step> a = Trajectory(*problem, 50, 1);
+    std::vector<Step> b = Trajectory(*problem, 50, 2);
+    init_rand(1);
+    Select_Stream(1);
+    std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem->CreateSolution()));
+    problem->GetInitialSolution(*sol);
+    int same_as_stream0 = 0;
+    int same_as_seed2 = 0;
+    for (int t = 0; t < 50; t++) {
+        problem->GetNeighbor(*sol, 1.0f);
+        problem->ResetSolution(*sol);
+        same_as_stream0 += sol->i == a[t].i && sol->j == a[t].j;
+        same_as_seed2 += a[t].i == b[t].i && a[t].j == b[t].j;
+    }
+    Select_Stream(0);
+    EXPECT_LT(same_as_stream0, 10);
+    EXPECT_LT(same_as_seed2, 10);
+}
+
+// A single position has no swap: the proposal is a null move.
+TEST_F(QAPProblemTest, SizeOneProposesANullMove)
+{
+    Load(WriteInstance("one.dat", RandomAsymmetric(1, 3)));
+    auto sol = NewSolution();
+    problem->GetInitialSolution(*sol);
+    const int cost = sol->newcost;
+    problem->GetNeighbor(*sol, 1.0f);
+    EXPECT_EQ(sol->i, sol->j);
+    EXPECT_EQ(sol->newcost, cost);
+}
+
+// The cost from scratch is the full sum of the permutation as it stands,
+// the tentative one included.
+TEST_F(QAPProblemTest, RecomputedCostIsTheFullSum)
+{
+    Load(Qaplib("bur26a"));
+    auto sol = NewSolution();
+    problem->GetInitialSolution(*sol);
+    init_rand(5);
+    for (int t = 0; t < 200; t++) {
+        problem->GetNeighbor(*sol, 1.0f);
+        float cost = -1.0f;
+        ASSERT_TRUE(problem->RecomputeCost(*sol, cost));
+        ASSERT_EQ(cost, static_cast<float>(problem->FullCost(sol->p)));
+        ASSERT_EQ(cost, problem->GetCost(*sol));
+        if (t % 3)
+            problem->ResetSolution(*sol);
+        else
+            problem->UpdateSolution(*sol);
     }
 }
 
@@ -760,7 +828,7 @@ Instance WithSymmetry(int n, unsigned seed, bool symmetric_a, bool symmetric_b)
 // rows that were not read for a while must catch up with many commits.
 void CheckCommitEvery(SA_QAPProblem& problem, int every, int steps, unsigned seed)
 {
-    std::srand(seed);
+    init_rand(seed);
     std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
     problem.GetInitialSolution(*sol);
     for (int t = 0; t < steps; t++) {
@@ -796,7 +864,7 @@ TEST_F(QAPProblemTest, CachedRowsFollowCopiesExchangeAndRepeatedProposals)
     for (bool symmetric_b : {false, true}) {
         SCOPED_TRACE(testing::Message() << "symmetric B " << symmetric_b);
         Load(WriteInstance("walk.dat", WithSymmetry(23, 5, false, symmetric_b)));
-        std::srand(77);
+        init_rand(77);
         std::mt19937 gen(77);
         auto first = NewSolution();
         auto second = NewSolution();
@@ -854,7 +922,7 @@ TEST_F(QAPProblemTest, CachedRowsFollowAReloadOfTheSameSize)
     Load(WriteInstance("one.dat", RandomAsymmetric(20, 1)));
     auto sol = NewSolution();
     problem->GetInitialSolution(*sol);
-    std::srand(3);
+    init_rand(3);
     for (int t = 0; t < 300; t++) {
         problem->GetNeighbor(*sol, 1.0f);
         if (t % 2)
@@ -882,7 +950,7 @@ TEST_F(QAPProblemTest, PermutationWrittenByHandIsFollowedAfterItIsAnnounced)
         Load(WriteInstance("hand.dat", WithSymmetry(17, 4, symmetric, symmetric)));
         auto sol = NewSolution();
         problem->GetInitialSolution(*sol);
-        std::srand(8);
+        init_rand(8);
         for (int t = 0; t < 50; t++) {
             problem->GetNeighbor(*sol, 1.0f);
             problem->UpdateSolution(*sol);
@@ -918,7 +986,7 @@ TEST_F(QAPProblemTest, SwapDifferencesBeyondThirtyTwoBits)
         auto sol = NewSolution();
         problem->GetInitialSolution(*sol);
         EXPECT_EQ(sol->newcost, c.identity);
-        std::srand(9);
+        init_rand(9);
         int swaps = 0;
         for (int t = 0; t < 40; t++) {
             problem->GetNeighbor(*sol, 1.0f);

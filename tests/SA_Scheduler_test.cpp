@@ -517,8 +517,8 @@ TEST_F(SchedulerTest, ThresholdValueRange)
         const char* value;
         float expected;
     };
-    const Case cases[] = {{"1.5", 0.0f},  {"-0.1", 0.0f}, {"0.5", 0.5f}, {"1", 1.0f},
-                          {"0", 0.0f},    {"abc", 0.0f},  {"nan", 0.0f}, {"0.25xyz", 0.25f}};
+    const Case cases[] = {{"1.5", 0.0f}, {"-0.1", 0.0f}, {"0.5", 0.5f},
+                          {"1", 1.0f},   {"0", 0.0f},    {"abc", 0.0f}, {"0.25xyz", 0.25f}};
     for (const Case& c : cases) {
         Probe p;
         ASSERT_EQ(ReadSection(p, std::string("{ thresholdvalue ") + c.value + " }"), 1);
@@ -714,6 +714,45 @@ TEST_F(SchedulerTest, AartsWarmingUpFormulaExample)
     EXPECT_EQ(b.cost, 99.0f);
     EXPECT_EQ(p.GetBestE(), 99.0f);
     EXPECT_EQ(p.GetE(), s.cost);
+}
+
+// The walk stops at the time limit, however long it was asked to be.
+TEST_F(SchedulerTest, AartsWarmingUpEndsAtTheTimeLimit)
+{
+    DeltaScriptProblem prob(100.0f, {-1.0f, 2.0f});
+    CostSolution s(100.0f), b(100.0f);
+    Probe p;
+    ASSERT_EQ(ReadSection(p, "{ timelimit 0 }"), 1);
+    p.StartClock();
+    testing::internal::CaptureStdout();
+    const double T0 = p.AartsWarmingUp(prob, s, b, 1L << 40);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prob.next, 0u);
+    EXPECT_EQ(T0, 1e-10);
+
+    Probe q;  // without a limit the whole walk is made
+    testing::internal::CaptureStdout();
+    q.AartsWarmingUp(prob, s, b, 30);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(prob.next, 30u);
+}
+
+// Real values that are not finite numbers fail the section.
+TEST_F(SchedulerTest, NonFiniteRealValuesAreRefused)
+{
+    for (const char* keyword : {"thresholdvalue", "initialtemperature", "initaccratio"}) {
+        for (const char* value : {"nan", "inf", "-inf", "1e39"}) {
+            Probe p;
+            testing::internal::CaptureStdout();
+            const int result =
+                ReadSection(p, std::string("{ ") + keyword + " " + value + " }");
+            const std::string out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(result, 0) << keyword << " " << value;
+            const std::string shown = std::string(value) == "1e39" ? "inf" : value;
+            EXPECT_EQ(out, "In SA_Scheduler::ReadConfig: bad value " + shown + " for " + keyword +
+                               " specified!\n");
+        }
+    }
 }
 
 TEST_F(SchedulerTest, AartsWarmingUpWithOnlyImprovementsGivesTheTinyStart)

@@ -248,6 +248,76 @@ TEST_F(SeqEasyTest, AcceptanceRatioBelowTheMinimumIsUnproductive)
     EXPECT_EQ(p.frozen_count, 0u);
 }
 
+// A chain whose accepted moves all kept the energy (a walk on a plateau)
+// got nowhere: unproductive, however high its acceptance ratio. One move
+// that changes the energy makes it productive again.
+TEST_F(SeqEasyTest, ChainOnAPlateauIsUnproductive)
+{
+    EasyProbe p;
+    p.SetStartE(1000.0f);
+    p.SetStartT(5.0f);
+    for (unsigned long i = 1; i <= 4; ++i) {
+        for (int k = 0; k < 10; ++k) ASSERT_EQ(p.Accept(p.GetE()), 1);
+        EXPECT_GT(p.GetAcceptRatio(), 0.5f);
+        p.UpdateTemperature();
+        EXPECT_EQ(p.frozen_count, i);
+    }
+    for (int k = 0; k < 9; ++k) p.Accept(p.GetE());
+    p.Accept(p.GetE() - 1.0f);
+    p.UpdateTemperature();
+    EXPECT_EQ(p.frozen_count, 0u);
+    // A worsening move accepted counts as a change too.
+    p.SetNewT(1e30f);
+    for (int k = 0; k < 9; ++k) p.Accept(p.GetE());
+    ASSERT_EQ(p.Accept(p.GetE() + 1.0f), 1);
+    p.UpdateTemperature();
+    EXPECT_EQ(p.frozen_count, 0u);
+    // Five plateau chains in a row freeze the run.
+    for (unsigned long i = 1; i <= 5; ++i) {
+        for (int k = 0; k < 10; ++k) p.Accept(p.GetE());
+        p.UpdateTemperature();
+        EXPECT_EQ(p.Frozen(), i == 5 ? 1 : 0) << i;
+    }
+}
+
+// Values that would make the run hang or go wrong fail the section.
+TEST_F(SeqEasyTest, RefusedValues)
+{
+    struct Case {
+        const char* section;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{ coolingratio 1.0001 }", "bad value 1.0001 for coolingratio"},
+        {"{ coolingratio 2 }", "bad value 2 for coolingratio"},
+        {"{ coolingratio 0 }", "bad value 0 for coolingratio"},
+        {"{ coolingratio -1 }", "bad value -1 for coolingratio"},
+        {"{ coolingratio x }", "bad value 0 for coolingratio"},
+        {"{ coolingratio inf }", "bad value inf for coolingratio"},
+        {"{ subchainfactor nan }", "bad value nan for subchainfactor"},
+        {"{ subchainfactor -inf }", "bad value -inf for subchainfactor"},
+        {"{ minaccratio nan }", "bad value nan for minaccratio"},
+        {"{ subchainlength -5 }", "bad value -5 for subchainlength"},
+    };
+    for (const Case& c : cases) {
+        EasyProbe p;
+        int result = -1;
+        const std::string out = ReadCaptured(p, c.section, &result);
+        EXPECT_EQ(result, 0) << c.section;
+        EXPECT_EQ(out, std::string("In SA_SeqEasyScheduler::ReadConfig: ") + c.message +
+                           " specified!\n")
+            << c.section;
+    }
+    // The limits of the ratio and large finite factors are taken.
+    for (const char* section : {"{ coolingratio 1 }", "{ coolingratio 1e-30 }",
+                                "{ subchainfactor 1e30 }", "{ subchainlength 0 }"}) {
+        EasyProbe p;
+        int result = -1;
+        EXPECT_EQ(ReadCaptured(p, section, &result), "") << section;
+        EXPECT_EQ(result, 1) << section;
+    }
+}
+
 TEST_F(SeqEasyTest, StalledCoolingCountsChainsAsUnproductive)
 {
     struct Case {

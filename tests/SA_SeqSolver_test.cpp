@@ -12,6 +12,7 @@
 #include "SA_SeqEasyScheduler.h"
 #include "SA_SeqSolver.h"
 #include "e2e.h"
+#include "parrandom.h"
 #include "solver_problems.h"
 
 namespace {
@@ -131,6 +132,7 @@ TEST_F(SeqSolverTest, AlgorithmDispatch)
     EXPECT_EQ(solver.RunAnnealing(), -1.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "RunAnnealing Foo should be started!\nUnknown algorithm Foo specified!\n");
+    EXPECT_EQ(solver.GetRunStatus(), 1);
     EXPECT_EQ(solver.State, nullptr);
     EXPECT_EQ(problem.neighbors, 0);
 }
@@ -219,6 +221,7 @@ TEST_F(SeqSolverTest, SelfTestMessages)
     EXPECT_EQ(solver.RunAnnealing(), 1.0f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "RunAnnealing TestProblem should be started!\n"
+              "randomseed " + std::to_string(rand_seed_in_use()) + "\n"
               "Testing estimation of the neighbourhood size: 66\n"
               "Initial solution: of value 7\n"
               "Testing Problem::CreateSolution, GetInitialSolution: done\n"
@@ -226,7 +229,68 @@ TEST_F(SeqSolverTest, SelfTestMessages)
               "\tSingle GetNeighbor : done\n"
               "\tUpdateSolution : done\n"
               "OK\n");
+    EXPECT_EQ(solver.GetRunStatus(), 0);
     EXPECT_FALSE(dir.Exists("toy.dat.solution"));
+}
+
+TEST_F(SeqSolverTest, FailedSelfTestIsAFailedRun)
+{
+    ToyProblem problem(ToyProblem::BROKEN_RESET);
+    ProbeSeqSolver solver(problem);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solver.Read(std::string("{ ") + kData + "algorithm TestProblem }"), 1);
+    EXPECT_EQ(solver.RunAnnealing(), 0.0f);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(solver.GetRunStatus(), 1);
+}
+
+// A problem that can compute its cost from scratch, with a cached cost that
+// goes wrong from a given proposal on (the usual fault of an incremental
+// difference).
+class CheckedToyProblem : public ToyProblem {
+public:
+    CheckedToyProblem() : ToyProblem(DESCENT) {}
+    float GetCost(SA_Solution& sol) override
+    {
+        return ToyProblem::GetCost(sol) + (neighbors >= wrong_from ? 2.0f : 0.0f);
+    }
+    bool RecomputeCost(SA_Solution& sol, float& cost) override
+    {
+        ++recomputed;
+        cost = static_cast<float>(static_cast<ToySolution&>(sol).x);
+        return true;
+    }
+    int wrong_from = 1 << 30;
+    int recomputed = 0;
+};
+
+TEST_F(SeqSolverTest, SelfTestComparesWithTheCostFromScratch)
+{
+    CheckedToyProblem right;
+    right.localn = 3.0f;
+    ProbeSeqSolver solver(right);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(solver.TestProblemImplementation(), 1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("OK\n"), std::string::npos);
+    // The start, the single step and its commit, and four steps per pass.
+    EXPECT_EQ(right.recomputed, 3 + 4 * 4);
+
+    CheckedToyProblem wrong;
+    wrong.localn = 3.0f;
+    wrong.wrong_from = 4;
+    ProbeSeqSolver solver2(wrong);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(solver2.TestProblemImplementation(), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    // Start 5, single step to 4; the first pass proposes 3, undoes it and
+    // commits 3; the second pass proposes 2, the fourth proposal, which is
+    // the first with a wrong cost.
+    const std::string report = "\tUpdateSolution : done\n"
+                               "Error: after GetNeighbor the cost reported is 4 but the cost "
+                               "recomputed from scratch is 2!\nThe solution:\ntoy 2\n";
+    ASSERT_GE(out.size(), report.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - report.size()), report);
+    EXPECT_EQ(out.find("OK\n"), std::string::npos);
 }
 
 TEST_F(SeqSolverTest, SelfTestBadLengthAndErrors)
@@ -302,6 +366,7 @@ TEST_F(SeqSolverTest, LoopOrderAndTraceEvents)
                               " equiyes\n";
     const std::string log = dir.Read("run.log");
     EXPECT_EQ(out, "RunAnnealing SeqAlg should be started!\n"
+                   "randomseed " + std::to_string(rand_seed_in_use()) + "\n"
                    "Initial solution: of value 7\n"
                    " init\n" + chain + chain + " frozyes\n"
                    "\nn: " + log +

@@ -163,13 +163,16 @@ TEST(RunTest, ExampleConfigurationOnQap20)
     EXPECT_EQ(dir.Read("qap20.dat.solution.cost"),
               std::to_string(cost) + " // Cost of the Solution in qap20.dat.solution\n");
 
-    // The whole standard output, verbose as the example asks.
+    // The whole standard output, verbose as the example asks. The example
+    // names no seed: the one taken from the clock is shown.
+    const std::string seedline = e2e::LineStartingWith(r.out, "randomseed ") + "\n";
+    EXPECT_TRUE(std::regex_match(seedline, std::regex("randomseed [1-9][0-9]*\n"))) << seedline;
     std::ostringstream identity;
     for (int k = 0; k < 20; ++k) identity << (k < 10 ? "    " : "   ") << k;
     const std::string expected =
         kPrefix +
         "Reading data file qap20.dat... \nReading datafile qap20.dat\nMatrix size: 20\nfinished!\n"
-        "RunAnnealing SeqAlg should be started!\n"
+        "RunAnnealing SeqAlg should be started!\n" + seedline +
         "Initial solution:\n   20 2660\n" + identity.str() + "\n\n"
         "Doing AartsWarmingUp()-1\n"
         "\nn: " + line + "\n"
@@ -302,9 +305,10 @@ TEST(RunTest, TestProblemOnNug12)
                  " solutionfilename best.sol outputfilename run.log } algorithm TestProblem } }\n");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("RunAnnealing TestProblem should be started!\n"
-                         "Testing estimation of the neighbourhood size: 66\n"),
-              std::string::npos)
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("RunAnnealing TestProblem should be started!\n"
+                                                    "randomseed [1-9][0-9]*\n"
+                                                    "Testing estimation of the neighbourhood "
+                                                    "size: 66\n")))
         << r.out;
     const std::string tail = "\tSingle GetNeighbor : done\n\tUpdateSolution : done\nOK\n";
     ASSERT_GE(r.out.size(), tail.size());
@@ -331,6 +335,41 @@ TEST(RunTest, TimeLimitEndsTheRun)
     auto problem = Load(e2e::Qaplib("tai100a.dat"));
     const long long cost = CheckStreamSolution(dir.Read("best.sol"), *problem, 100);
     EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), cost, "best.sol")) << dir.Read("best.sol.cost");
+}
+
+// A chain length far beyond any run (the warming-up walk has that length
+// too) with a time limit: the run ends within the limit, in its warming-up.
+TEST(RunTest, TimeLimitEndsAWarmingUpOfNoEnd)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg", Config("outputfilename run.log", "SA_Scheduler { timelimit 1 }\n   subchainfactor 1e30"));
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"}, 60);
+    ASSERT_TRUE(r.exited) << "still running after 60 s";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Doing AartsWarmingUp()-1\nTIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n"),
+              std::string::npos)
+        << r.out;
+    CheckLogFields(LogLine(r.out), "qap20\\.dat");
+}
+
+// The seed line of a run without a configured seed, pasted into the
+// configuration, repeats that run.
+TEST(RunTest, PrintedSeedRepeatsTheRun)
+{
+    e2e::TempDir one;
+    e2e::TempDir two;
+    const e2e::Result a = RunConfig(one, Config("outputfilename run.log"));
+    ASSERT_EQ(a.status, 0);
+    const std::string seed = e2e::LineStartingWith(a.out, "randomseed ");
+    ASSERT_TRUE(std::regex_match(seed, std::regex("randomseed [1-9][0-9]*"))) << a.out;
+    const e2e::Result b = RunConfig(two, Config(seed + "\n   outputfilename run.log"));
+    ASSERT_EQ(b.status, 0);
+    EXPECT_EQ(e2e::LineStartingWith(b.out, "randomseed "), seed);
+    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ ");
+    const std::string la = std::regex_replace(LogLine(a.out), times, " Z= ");
+    ASSERT_FALSE(la.empty());
+    EXPECT_EQ(la, std::regex_replace(LogLine(b.out), times, " Z= "));
 }
 
 // --- the overwrite policies in real runs; the seed makes every run find

@@ -27,7 +27,7 @@ TEST(StartupTest, DefaultNameWithoutArguments)
     e2e::TempDir dir;
     const e2e::Result r = e2e::RunHere(dir, {});
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "Starting example program\n"
               "argc 1\n"
@@ -92,7 +92,7 @@ TEST(StartupTest, OnlyTheFirstCfgCounts)
     dir.Write("b.cfg", "{ }\n");
     const e2e::Result r = e2e::RunHere(dir, {"-v", "-cfg", "a.cfg", "-cfg", "b.cfg"});
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(kCfgNotice + "ConfigFileName : a.cfg\nCannot open config file a.cfg\n"),
               std::string::npos)
         << r.out;
@@ -156,17 +156,29 @@ TEST(StartupTest, AbsoluteProgramPathPrefixesTheCfgName)
     EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
 }
 
-TEST(StartupTest, AbsoluteProgramPathPrefixesAnAbsoluteName)
+TEST(StartupTest, AbsoluteProgramPathKeepsAnAbsoluteName)
 {
     e2e::TempDir dir;
     const std::string program = e2e::LinkProgram(dir);
-    const e2e::Result r = e2e::Run({program, "-cfg", "/home/u/run.cfg"}, dir.path());
+    e2e::TempDir elsewhere;
+    elsewhere.Write("run.cfg", "{ }\n");
+    const e2e::Result r = e2e::Run({program, "-cfg", elsewhere.file("run.cfg")}, dir.path());
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0);
-    const std::string name = dir.path() + "//home/u/run.cfg";
-    EXPECT_NE(r.out.find("ConfigFileName : " + name + "\nCannot open config file " + name + "\n"),
+    EXPECT_EQ(r.out, "Starting example program\n"
+                     "argc 3\n"
+                     "argv[0] " + program + "\n"
+                     "argv[1] -cfg\n"
+                     "argv[2] " + elsewhere.file("run.cfg") + "\n" +
+                     kCfgNotice + "ConfigFileName : " + elsewhere.file("run.cfg") + "\n");
+
+    const e2e::Result missing = e2e::Run({program, "-cfg", "/home/u/run.cfg"}, dir.path());
+    ASSERT_TRUE(missing.exited);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.out.find("ConfigFileName : /home/u/run.cfg\n"
+                               "Cannot open config file /home/u/run.cfg\n"),
               std::string::npos)
-        << r.out;
+        << missing.out;
 }
 
 TEST(StartupTest, LongProgramPathAndName)
@@ -181,7 +193,7 @@ TEST(StartupTest, LongProgramPathAndName)
     const std::string name(200, 'c');
     const e2e::Result r = e2e::Run({program, "-cfg", name}, dir.path());
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);  // there is no such file
     EXPECT_NE(r.out.find("ConfigFileName : " + sub + "/" + name + "\n"), std::string::npos) << r.out;
 }
 

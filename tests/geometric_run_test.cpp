@@ -26,6 +26,12 @@ struct ChainRecord {
     unsigned long iterations = 0;
     float temperature = 0.0f;
     float accept_ratio = 0.0f;
+    unsigned long moved = 0;  // accepted moves that changed the energy
+};
+
+class Schedule : public SA_SeqEasyScheduler {
+public:
+    using SA_Scheduler::n_moved;
 };
 
 // Anneals nug12 from the identity with the given schedule section, the way
@@ -42,10 +48,8 @@ struct RunResult {
 void Anneal(const std::string& section, RunResult& run)
 {
     OptType = Opt::MIN;
+    // The seed governs the acceptance tests and the swaps alike.
     init_rand(42);
-    // The example draws its swaps from the C library's generator: start it
-    // from its documented initial state, whatever ran before.
-    std::srand(1);
     SA_QAPProblem prob;
     ASSERT_NE(prob.ReadProblemData(kNug12.c_str()), 0);
     std::unique_ptr<SA_Solution> state(prob.CreateSolution());
@@ -54,7 +58,7 @@ void Anneal(const std::string& section, RunResult& run)
     prob.Copy(*state, *best);
     run.start_cost = prob.GetCost(*state);
 
-    SA_SeqEasyScheduler sched;
+    Schedule sched;
     ASSERT_EQ(ReadSection(sched, section), 1);
     ASSERT_EQ(sched.AartsRecommended(), 1);
 
@@ -88,6 +92,7 @@ void Anneal(const std::string& section, RunResult& run)
             ASSERT_EQ(sched.GetE(), prob.GetCost(*state));
         } while (!sched.Equilibrium());
         rec.accept_ratio = sched.GetAcceptRatio();
+        rec.moved = sched.n_moved;
         run.chains.push_back(rec);
         sched.UpdateTemperature();
         ASSERT_LT(run.chains.size(), 5000u) << "the schedule does not freeze";
@@ -120,9 +125,8 @@ void ExpectCommonShape(const RunResult& run, float cooling)
 
 }  // namespace
 
-// A minimum acceptance ratio above the share of null moves (a position
-// swapped with itself, 1 in 12, always accepted): the acceptance test
-// freezes the run after five unproductive chains in a row.
+// A high minimum acceptance ratio: the acceptance test freezes the run
+// after five unproductive chains in a row.
 TEST(GeometricRun, Nug12FreezesThroughTheAcceptanceTest)
 {
     RunResult run;
@@ -143,28 +147,26 @@ TEST(GeometricRun, Nug12FreezesThroughTheAcceptanceTest)
     EXPECT_GT(c.back().temperature, 1e-3f);
 }
 
-// With the default minimum of 2 % the null moves alone keep every chain
-// "productive"; the run ends when cooling can no longer lower the
-// temperature (it has sunk to the smallest floats).
-TEST(GeometricRun, Nug12WithDefaultMinimumEndsWhenCoolingStalls)
+// With the default minimum of 2 %: every swap moves, so the chains whose
+// acceptances all stayed on one energy (or that accepted too little) are
+// the unproductive ones; five of them in a row end the run at a
+// temperature well above the end of the float range, soon after the last
+// improvement.
+TEST(GeometricRun, Nug12WithDefaultMinimumFreezesWhenChainsStopMoving)
 {
     RunResult run;
     Anneal("{ SA_Scheduler { OptType MIN } coolingratio 0.9 frozenlimit 5 subchainfactor 1.0 }",
            run);
     if (HasFatalFailure()) return;
+    ExpectCommonShape(run, 0.9f);
     const std::vector<ChainRecord>& c = run.chains;
     ASSERT_GE(c.size(), 6u);
-    // the last five chains ran at a temperature that no longer changed;
-    // most of them still accepted more than 2 %
-    int above = 0;
-    for (std::size_t i = c.size() - 5; i < c.size(); ++i) {
-        if (c[i].accept_ratio >= 0.02f) ++above;
-        EXPECT_EQ(c[i].temperature, c[c.size() - 1].temperature);
-        EXPECT_EQ(c[i].temperature * 0.9f, c[i].temperature);
-    }
-    EXPECT_GE(above, 3);
-    EXPECT_NE(c[c.size() - 6].temperature * 0.9f, c[c.size() - 6].temperature);
-    for (const ChainRecord& r : c) EXPECT_EQ(r.iterations, 67u);
-    EXPECT_TRUE(run.best_is_consistent);
-    EXPECT_LE(run.best_cost, kNug12Optimum * 1.1f);
+    for (std::size_t i = c.size() - 5; i < c.size(); ++i)
+        EXPECT_TRUE(c[i].moved == 0 || c[i].accept_ratio < 0.02f) << "chain " << i;
+    const ChainRecord& before = c[c.size() - 6];
+    EXPECT_TRUE(before.moved > 0 && before.accept_ratio >= 0.02f);
+    // the cooling did not run into the smallest floats
+    EXPECT_GT(c.back().temperature, 1e-6f);
+    EXPECT_NE(c.back().temperature * 0.9f, c.back().temperature);
+    EXPECT_LT(c.size(), 200u);
 }

@@ -26,9 +26,8 @@ std::string SeededRun(const std::string& instance, const std::string& scheduler,
     std::string out;
     {
         SA_SeqSolver solver(*problem);
-        // The example's neighbour draws from the unseeded standard generator:
-        // both runs start it from the same point.
-        std::srand(1);
+        // The seed of the section governs the swaps and the acceptance
+        // tests alike: both runs draw the same numbers.
         if (solver.ReadConfig(config) == 1) solver.RunAnnealing();
         out = testing::internal::GetCapturedStdout();
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <sstream>
 #include <mpi.h>
 #include <vector>
 
@@ -171,6 +172,26 @@ int main(int argc, char** argv)
     if (np == 2 && mc == 1 && r == 0) {
         CheckEq(static_cast<int>(solver->GetRole(0)), static_cast<int>(CHIEF), "example rank 0 of 2, level 0");
         CheckEq(static_cast<int>(solver->GetRole(1)), static_cast<int>(CHIEF), "example rank 0 of 2, level 1");
+    }
+
+    // The display of every level, in every process.
+    for (int i = 0; i <= nc; ++i) {
+        std::ostringstream text;
+        std::streambuf* old = std::cout.rdbuf(text.rdbuf());
+        solver->ShowCluster(i, true);
+        std::cout.rdbuf(old);
+        std::ostringstream expected;
+        expected << "Im cluster der Dimension " << i << " des " << r << " sind ";
+        for (int k : ExpectedCluster(r, i, np)) expected << k << " ";
+        expected << "\nIm masters der Dimension " << i << " des " << r << " sind ";
+        if (i <= mc || i < nc) {
+            const bool master = r % (1 << i) == 0;
+            const std::vector<int> ms =
+                i <= mc ? Select(maxcl, i, master) : Select(Range(0, np - 1), i, master);
+            for (int k : ms) expected << k << " ";
+        }
+        expected << "\n";
+        CheckEq(text.str(), expected.str(), "display of level " + std::to_string(i));
     }
 
     // The max cluster is fixed once.

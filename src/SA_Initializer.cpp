@@ -10,6 +10,7 @@
 #include "ConfigTokens.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
+#include "SA_MIRSolver.h"
 #include "SA_Problem.h"
 #include "SA_SeqSolver.h"
 #include "SA_Solver.h"
@@ -37,7 +38,10 @@ const SolverEntry kSolvers[] = {
      [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
          return new SA_ClusteringSolver(argc, argv, probl);
      }},
-    {"SA_MIRSolver", nullptr},
+    {"SA_MIRSolver",
+     [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
+         return new SA_MIRSolver(argc, argv, probl);
+     }},
 };
 
 const SolverEntry* FindSolver(const std::string& name)

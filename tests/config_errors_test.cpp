@@ -87,8 +87,6 @@ const ConfigCase kCases[] = {
     {"BraceGluedToWord", "{foo }\n", "Config file does not begin with {!\n", 1},
     {"OnlyBraces", "{\n}\n", "", 0},
     {"UnknownSolver", "{ SA_Solver SA_Foo { } }\n", "Unkonwn Solver SA_Foo!\n", 1},
-    {"MIRSolverNotBuilt", "{ SA_Solver SA_MIRSolver { } }\n",
-     "Solver SA_MIRSolver is not available in this build!\n", 1},
     {"TopLevelEndsAfterSolverKeyword", "{ SA_Solver",
      "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n", 1},
     {"TopLevelNotClosed", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n",

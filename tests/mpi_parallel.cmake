@@ -47,3 +47,11 @@ foreach(case restart selftest)
     PASS_REGULAR_EXPRESSION "par_solver ${case} processes 1\n[1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
+
+foreach(np 2 3)
+  add_test(NAME par_solver_statistics_np${np}
+    COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:par_solver> statistics)
+  set_tests_properties(par_solver_statistics_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
+    PASS_REGULAR_EXPRESSION "par_solver statistics processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
+endforeach()

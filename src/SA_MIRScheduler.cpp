@@ -1,0 +1,371 @@
+// The schedule of the multiple-independent-runs solver: a geometric
+// temperature law fitted into a prescribed number of moves per run.
+#include "SA_MIRScheduler.h"
+
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "ConfigTokens.h"
+#include "constants.h"
+
+namespace {
+
+// The lowest temperature of a run. Written so that NaN fails the test and
+// is replaced too; infinities become the largest float, so that a
+// temperature is always a finite positive number.
+float TemperatureFloor(double t)
+{
+    if (!(t >= 0.01)) return 0.01f;
+    if (t > static_cast<double>(FLT_MAX)) return FLT_MAX;
+    return static_cast<float>(t);
+}
+
+// Messages meant once per job: the process of rank 0, or a process
+// without a rank.
+bool PrintsForJob() { return myrank <= 0; }
+
+double Seconds(std::chrono::steady_clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+SA_MIRScheduler::SA_MIRScheduler()
+    : SA_ParScheduler(),
+      samiroutput("SA_MIRScheduler", "SA_Output.rsc"),
+      initialT(0.0f),
+      endT(0.0f),
+      Alpha_user(0.9f),
+      Betta(1.0f),
+      Ts(0.0f),
+      Tf(0.01f),
+      Tsteps(0.0f),
+      rlakt(0.0f),
+      Alpha(0.9f),
+      Run_Betta(1.0f),
+      DesiredRunLength(0),
+      IterationNumber(0),
+      dEmax(0.0f),
+      dEmin(static_cast<float>(SA_INFINITY)),
+      Treset(0.0f),
+      Tbest(0.0f),
+      Temperature_Reset(0.0f),
+      time_reset(0.0),
+      time_accept(0.0)
+{
+    samiroutput.EnableLevelNumbers(0);
+    samiroutput.EnableIdentifier(1);
+    samiroutput.SetOutputLevel(10);
+    samiroutput.AddVariable(1, SA_FLOAT, &initialT);
+    samiroutput.AddVariable(2, SA_FLOAT, &endT);
+    samiroutput.AddVariable(3, SA_FLOAT, &Alpha_user);
+    samiroutput.AddVariable(4, SA_FLOAT, &Betta);
+    samiroutput.AddVariable(5, SA_FLOAT, &Ts);
+    samiroutput.AddVariable(6, SA_FLOAT, &Tf);
+    samiroutput.AddVariable(7, SA_FLOAT, &Tsteps);
+    samiroutput.AddVariable(8, SA_FLOAT, &Alpha);
+    samiroutput.AddVariable(9, SA_FLOAT, &Run_Betta);
+    samiroutput.AddVariable(10, SA_FLOAT, &rlakt);
+    samiroutput.AddVariable(11, SA_LONG, &DesiredRunLength);
+    samiroutput.AddVariable(12, SA_LONG, &IterationNumber);
+    samiroutput.AddVariable(13, SA_FLOAT, &dEmax);
+    samiroutput.AddVariable(14, SA_FLOAT, &dEmin);
+    samiroutput.AddVariable(15, SA_FLOAT, &Treset);
+    samiroutput.AddVariable(16, SA_FLOAT, &Tbest);
+    samiroutput.AddVariable(17, SA_FLOAT, &Temperature_Reset);
+    samiroutput.AddVariable(18, SA_DOUBLE, &time_reset);
+    samiroutput.AddVariable(19, SA_DOUBLE, &time_accept);
+    samiroutput.SetPreviousOutput(SA_ParScheduler::GetSchedulerOutput());
+}
+
+SA_MIRScheduler::~SA_MIRScheduler() = default;
+
+SA_Output* SA_MIRScheduler::GetSchedulerOutput()
+{
+    return &samiroutput;
+}
+
+// ---------------------------------------------------------------------------
+// The course of a run
+
+int SA_MIRScheduler::Accept(float new_cost)
+{
+    ++IterationNumber;
+    return SA_ParScheduler::Accept(new_cost);
+}
+
+int SA_MIRScheduler::Equilibrium()
+{
+    // A fractional level length acts as its next integer.
+    if (static_cast<double>(n_iter) >= static_cast<double>(rlakt)) return 1;
+    if (total_iter >= DesiredRunLength) return 1;
+    return (timelimit >= 0 && TimeExceeded()) ? 1 : 0;
+}
+
+void SA_MIRScheduler::UpdateTemperature()
+{
+    SetNewT(T * Alpha);
+    rlakt *= Run_Betta;
+}
+
+int SA_MIRScheduler::Frozen()
+{
+    if (total_iter >= DesiredRunLength) return 1;
+    return TimeExceeded();
+}
+
+void SA_MIRScheduler::SetDesiredRunLength(unsigned long rl)
+{
+    if (rl == 0) rl = 1;
+    DesiredRunLength = rl;
+    UpdateTsTf();
+    SetStartT(Ts);
+
+    const double ts = Ts;
+    const double tf = Tf;
+    const double au = Alpha_user;
+    const double len = static_cast<double>(rl);
+    double steps;
+    if (au > 0.0 && au < 1.0)
+        steps = std::log(tf / ts) / std::log(au) + 1.0;
+    else
+        steps = std::fabs(ts - tf) + 1.0;
+    Tsteps = static_cast<float>(steps);
+
+    const double betta = Betta;
+    if (steps > len) {
+        // More levels than moves: one move per level, cooling faster so
+        // that the last move is still made at Tf.
+        Alpha = static_cast<float>(std::pow(au, (steps - 1.0) / len));
+        rlakt = 1.0f;
+        Run_Betta = 1.0f;
+    } else {
+        // Enough moves for every level at the configured factor. An earlier
+        // shorter run may have left a faster factor behind: the levels
+        // computed here are those of Alpha_user, so it is used again.
+        Alpha = Alpha_user;
+        const double geometric = (1.0 - std::pow(betta, steps)) / (1.0 - betta);
+        if (betta == 1.0 || geometric > len) {
+            rlakt = static_cast<float>(len / steps);
+            Run_Betta = 1.0f;
+        } else {
+            // Levels rlakt, rlakt*Betta, rlakt*Betta^2, ... adding up to rl.
+            rlakt = static_cast<float>(len * (1.0 - betta) / (1.0 - std::pow(betta, steps)));
+            Run_Betta = Betta;
+        }
+    }
+
+    Reset();
+    // Reset clears the run's counters; the first level starts with them.
+    i_subchain = total_iter;
+}
+
+// ---------------------------------------------------------------------------
+// Temperature bounds
+
+void SA_MIRScheduler::UpdateEminEmax(float CostDiff)
+{
+    if (CostDiff > dEmax) dEmax = CostDiff;
+    if (CostDiff < dEmin && CostDiff > 0.0f) dEmin = CostDiff;
+}
+
+void SA_MIRScheduler::CheckDerivationRatio()
+{
+    if (InitAccRatio > 0.0f && InitAccRatio < 1.0f) return;
+    if (PrintsForJob())
+        std::cout << "SA_MIRScheduler: initaccratio " << InitAccRatio
+                  << " is not between 0 and 1; the temperatures are derived with 0.9" << std::endl;
+    InitAccRatio = 0.9f;
+}
+
+void SA_MIRScheduler::UpdateTsTf()
+{
+    if (DerivesTemperatures()) CheckDerivationRatio();
+    const double ln_ratio = std::log(static_cast<double>(InitAccRatio));
+    // The temperatures at which an increase of dEmax (dEmin) is accepted
+    // with the probability InitAccRatio. Without any positive difference
+    // (a walk over equal costs) the smallest one is 0, not the marker 1e38.
+    const double emax = dEmax;
+    const double emin = dEmin >= static_cast<float>(SA_INFINITY) ? 0.0 : dEmin;
+    const double derived_ts = -emax / ln_ratio;
+    const double derived_tf = -emin / ln_ratio;
+
+    double ts;
+    double tf;
+    if (initialT == 0.0f && endT != 0.0f) {
+        ts = derived_ts;
+        tf = endT;
+    } else if (initialT != 0.0f && endT == 0.0f) {
+        ts = initialT;
+        tf = derived_tf;
+    } else if (initialT == 0.0f && endT == 0.0f) {
+        ts = derived_ts;
+        tf = derived_tf;
+    } else {
+        ts = initialT;
+        tf = endT;
+    }
+    Ts = TemperatureFloor(ts);
+    Tf = TemperatureFloor(tf);
+}
+
+// ---------------------------------------------------------------------------
+// Warming-up
+
+void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
+{
+    time_reset = 0.0;
+    time_accept = 0.0;
+    if (PrintsForJob()) std::cout << "SA_MIRScheduler: WarmingUp ..." << std::endl;
+
+    if (DerivesTemperatures()) {
+        P.Copy(s, b);
+        SetNewE(P.GetCost(s));
+        StartE = E;
+
+        const float Step_Number = P.GetLocalN();
+        if (PrintsForJob()) std::cout << "P.GetLocalN() " << Step_Number << std::endl;
+
+        // The walk accepts every move. The means are taken over the moves
+        // actually made, so that a neighbourhood smaller than 10 does not
+        // divide by a fraction of a move.
+        unsigned long walked = 0;
+        for (unsigned long i = 0; static_cast<double>(i) < static_cast<double>(Step_Number); ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            P.GetNeighbor(s, GetRelativeT());
+            const float NewCost = P.GetCost(s);
+            const float CostDiff = FABS(NewCost - E);
+            SetNewE(NewCost);
+            P.UpdateSolution(s);
+            time_accept += Seconds(std::chrono::steady_clock::now() - start);
+            ++walked;
+            UpdateEminEmax(CostDiff);
+            if (BestFound()) P.Copy(s, b);
+        }
+        unsigned long undone = 0;
+        for (unsigned long i = 0;
+             static_cast<double>(i) < static_cast<double>(Step_Number) / 10.0; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            P.GetNeighbor(s, GetRelativeT());
+            P.ResetSolution(s);
+            time_reset += Seconds(std::chrono::steady_clock::now() - start);
+            ++undone;
+        }
+        if (walked > 0) time_accept /= static_cast<double>(walked);
+        if (undone > 0) time_reset /= static_cast<double>(undone);
+
+        int initialized = 0;
+        MPI_Initialized(&initialized);
+        if (initialized) {
+            int nproc = 1;
+            MPI_Comm_size(comm, &nproc);
+            if (nproc > 1) {
+                double mine[2] = {time_accept, time_reset};
+                double sums[2] = {0.0, 0.0};  // only the root's are used
+                MPI_Reduce(mine, sums, 2, MPI_DOUBLE, MPI_SUM, 0, comm);
+                int rank = 0;
+                MPI_Comm_rank(comm, &rank);
+                if (rank == 0) {
+                    time_accept = sums[0] / nproc;
+                    time_reset = sums[1] / nproc;
+                    std::cout << "time_accept " << time_accept << " time_reset " << time_reset
+                              << std::endl;
+                }
+            }
+        } else {
+            std::cout << "time_accept " << time_accept << " time_reset " << time_reset
+                      << std::endl;
+        }
+    }
+
+    UpdateTsTf();
+    SetStartT(Ts);
+    if (PrintsForJob()) {
+        std::cout << "SA_MIRScheduler: WarmingUp completed" << std::endl;
+        ShowConfig(std::cout);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Configuration, display, log
+
+int SA_MIRScheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_MIRScheduler::ReadConfig";
+    std::string tok;
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
+        std::cout << "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n";
+        return 0;
+    }
+    bool closed = false;
+    std::string value;
+    for (;;) {
+        if (!ReadConfigToken(config, tok, reader)) break;
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        if (tok == "SA_Scheduler") {
+            if (!SA_Scheduler::ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+            // A start temperature of the base section is this schedule's.
+            if (StartT != -1.0f) initialT = TemperatureFloor(StartT);
+            continue;
+        }
+        const bool takes_value = tok == "endtemperature" || tok == "Alpha" || tok == "Betta" ||
+                                 tok == "Temperature_Reset";
+        if (!takes_value) {
+            std::cout << "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"" << tok << "\""
+                      << std::endl;
+            continue;
+        }
+        if (!ReadConfigToken(config, value, reader)) break;
+
+        if (tok == "endtemperature") {
+            endT = TemperatureFloor(ConfigTokenToDouble(value));
+        } else if (tok == "Alpha") {
+            Alpha_user = Alpha = ConfigTokenToFloat(value);
+        } else if (tok == "Betta") {
+            Betta = ConfigTokenToFloat(value);
+        } else {  // "Temperature_Reset"
+            if (value == "true") {
+                Temperature_Reset = 1.0f;
+            } else if (value == "false") {
+                Temperature_Reset = 0.0f;
+            } else {
+                Temperature_Reset = 0.0f;
+                if (PrintsForJob())
+                    std::cout << "Unknown keyword " << value
+                              << " for Temperature_Reset! Set to default \"false\"" << std::endl;
+            }
+        }
+    }
+    return closed ? 1 : 0;
+}
+
+void SA_MIRScheduler::ShowConfig(std::ostream&)
+{
+    samiroutput.OutputInit();
+}
+
+void SA_MIRScheduler::OutputSubchainStatistics(std::ostream&) {}
+
+void SA_MIRScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
+{
+    int rank = -1;
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (initialized && myrank >= 0) MPI_Comm_rank(comm, &rank);
+    if (rank <= 0) out << " Sched=MIR";
+    SA_ParScheduler::CreateLog(out, comm);
+    if (rank > 0) return;
+    out << " TotalIter=" << IterationNumber << " InitAccRatio=" << InitAccRatio
+        << " Alpha=" << Alpha << " Betta=" << Betta
+        << " T_Reset=" << (Temperature_Reset == 1.0f ? "true" : "false");
+}

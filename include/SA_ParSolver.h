@@ -77,10 +77,6 @@ protected:
     // configuration successfully (ok), else 0 everywhere. A process whose
     // own reading succeeded says so in the name of reader.
     static int AgreeOnReading(int ok, const char* reader);
-    // Ends this process with the status given after finalising MPI; for
-    // an end that every process of the job reaches together (an unknown
-    // algorithm, a failed self-test), so that nobody waits.
-    [[noreturn]] static void EndJob(int status);
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;

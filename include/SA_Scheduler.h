@@ -104,8 +104,8 @@ protected:
     unsigned long total_accepts;
     unsigned long total_updates;
     unsigned long overall_iter;
-    // Moves of the current chain accepted through Accept that changed the
-    // energy; a chain without any did not get anywhere.
+    // Energy updates of the current chain that changed the energy; a chain
+    // without any did not get anywhere.
     unsigned long n_moved;
     float E;
     float StartE;

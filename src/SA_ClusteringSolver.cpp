@@ -150,10 +150,16 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
     GuardWorldSize("SA_ClusteringSolver");
     int world_rank = 0;
     MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-    // Process r draws from stream r. The streams were seeded from the
-    // clock at start-up; "randomseed N", read later, seeds stream 0 with N
-    // and derives all others from it, so a seeded job repeats exactly.
+    // Process r draws from stream r of one seed. "randomseed N", read
+    // later, seeds stream 0 with N and derives all others from it, so a
+    // seeded job repeats exactly.
     myrank = world_rank;
+    // Each process seeded the generator from its own clock; the job uses
+    // the seed of process 0 everywhere, so that the one seed it prints
+    // repeats the whole job.
+    int seed = static_cast<int>(rand_seed_in_use());
+    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    init_rand(seed);
     if (myrank >= 0) Select_Stream(myrank);
 
     int len = 0;
@@ -546,29 +552,41 @@ int SA_ClusteringSolver::TestProblemImplementation()
 
 float SA_ClusteringSolver::RunAnnealing()
 {
+    // Every process of the job takes the same way through here, so an
+    // algorithm that cannot run ends all of them alike, with status 1.
+    RunStatus = 0;
     const std::string algorithm = Algorithm;
+    if (algorithm.empty()) {
+        if (myrank <= 0) std::cout << "No algorithm specified !\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    const bool known = algorithm == "SeqAlg" || algorithm == "ClusteredAlg" ||
+                       algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
+                       algorithm == "TestProblem";
+    if (!known) {
+        if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    // The seed of the job (every process draws from its own stream of
+    // it), as a line of the solver section that repeats the run.
+    if (myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     // Without a configured max cluster every algorithm works with the
     // whole hierarchy (all processes call this together).
     if (maxcluster == -1) SetMaxCluster(ncluster);
-    if (algorithm.empty()) {
-        if (myrank <= 0) std::cout << "No algorithm specified !\n";
-        EndJob(1);
-    }
+
     if (algorithm == "SeqAlg") return SeqSimAnn();
     if (algorithm == "ClusteredAlg") return ClusteredAnn();
     if (algorithm == "ComputeLoopFactor") return ComputeLoopFactor();
     if (algorithm == "Test") return Test();
-    if (algorithm == "TestProblem") {
-        // Every process tests on its own; the job fails when one of them
-        // found a fault.
-        int status = TestProblemImplementation();
-        int all = 0;
-        MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-        if (!all) EndJob(1);
-        return 1.0f;
-    }
-    if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
-    EndJob(1);
+    // "TestProblem": every process tests on its own; the job fails when
+    // one of them found a fault.
+    const int status = TestProblemImplementation();
+    int all = 0;
+    MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    if (!all) RunStatus = 1;
+    return static_cast<float>(status);
 }
 
 // ===========================================================================

@@ -171,8 +171,10 @@ void SA_EasyScheduler::UpdateTemperature()
             frozen_count = 0;
     } else {
         // In a clustered run the masters' mean ratio (collected at the
-        // chief, which alone evaluates this rule); elsewhere the own one.
-        if (stalled || GetMeanAcceptRatio() < MinAccRatio)
+        // chief, which alone evaluates this rule); elsewhere the own one. A
+        // chain whose moves all left the energy as it was (a plateau, or no
+        // move at all) was not productive either.
+        if (stalled || GetMeanAcceptRatio() < MinAccRatio || n_moved == 0)
             ++frozen_count;
         else
             frozen_count = 0;
@@ -212,13 +214,22 @@ int SA_EasyScheduler::ReadConfig(std::istream& config)
             std::string value;
             if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
 
+            // Real values that are not finite numbers make chains of no end
+            // or temperatures of no meaning: the section is refused.
+            if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
+                const float v = ConfigTokenToFloat(value);
+                if (!std::isfinite(v)) {
+                    ReportBadValue(kReader, tok.c_str(), v);
+                    return SectionStep::Fail;
+                }
+            }
+
             if (tok == "coolingratio") {
                 const float r = ConfigTokenToFloat(value);
                 // Above 1 the temperature grows without end; 0 or less (a
                 // word that is not a number included) is meaningless.
                 if (!(r > 0.0f && r <= 1.0f)) {
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << r
-                              << " for coolingratio specified!\n";
+                    ReportBadValue(kReader, "coolingratio", r);
                     return SectionStep::Fail;
                 }
                 SetCoolingRatio(r);
@@ -240,15 +251,16 @@ int SA_EasyScheduler::ReadConfig(std::istream& config)
                     MinAccRatio = -1.0f;
                 }
             } else if (tok == "subchainlength") {
-                MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(ConfigTokenToLong(value));
-            } else if (tok == "subchainfactor") {
-                const float f = ConfigTokenToFloat(value);
-                if (!std::isfinite(f)) {
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << f
-                              << " for subchainfactor specified!\n";
+                const long length = ConfigTokenToLong(value);
+                // A negative length would wrap round to a chain of no end.
+                if (length < 0) {
+                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << length
+                              << " for subchainlength specified!\n";
                     return SectionStep::Fail;
                 }
-                subchainfactor = f;
+                MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
+            } else if (tok == "subchainfactor") {
+                subchainfactor = ConfigTokenToFloat(value);
             } else if (tok == "verboselevel") {
                 saeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
             } else {  // "subchainreduction"

@@ -147,7 +147,6 @@ int SA_Scheduler::Accept(float new_cost)
         return 0;
     }
     ++overall_iter;
-    if (new_cost != E) ++n_moved;
     SetNewE(new_cost);
     return 1;
 }
@@ -178,6 +177,9 @@ void SA_Scheduler::SetNewE(float e)
     ++total_iter;
     ++overall_iter;
     AccRatio = GetAcceptRatio();
+    // Counted here, where every accepted move of every loop arrives (the
+    // clustered loop records its moves without Accept).
+    if (e != E) ++n_moved;
     E = e;
     const double ed = E;
     Sum += ed;

@@ -148,19 +148,46 @@ TEST_F(EasyTest, FrozenTestUsesTheMastersMeanRatio)
     Probe p;
     p.SetStartE(1000.0f);
     p.SetStartT(1.0f);
-    // A chain of 100 rejected proposals: locally unproductive.
+    // One move in 101 proposals: locally unproductive.
+    p.Accept(p.GetE() - 1.0f);
     p.LetOldE(100);
     p.UpdateTemperature();
     EXPECT_EQ(p.frozen_count, 1u);
-    // The same chain, but the masters' mean says productive.
+    // One move in 101 proposals, locally below the minimum, but the
+    // masters' mean says productive.
+    p.Accept(p.GetE() - 1.0f);
     p.LetOldE(100);
     p.mean_accept_ratio = 0.5;
     p.UpdateTemperature();
     EXPECT_EQ(p.frozen_count, 0u);
+    // Without any move the chain is unproductive whatever the mean says.
+    p.LetOldE(100);
+    p.mean_accept_ratio = 0.5;
+    p.UpdateTemperature();
+    EXPECT_EQ(p.frozen_count, 1u);
+    p.mean_accept_ratio = -1.0;
     // A mean below the minimum counts as unproductive even when the own
     // chain accepted much.
     for (int i = 0; i < 50; ++i) p.Accept(p.GetE() - 1.0f);
     p.mean_accept_ratio = 0.01;
+    p.UpdateTemperature();
+    EXPECT_EQ(p.frozen_count, 2u);
+}
+
+TEST_F(EasyTest, MovesRecordedWithoutAcceptAreMoves)
+{
+    // The clustered loop decides with TryAcceptance and records a move of
+    // its cluster with SetNewE.
+    Probe p;
+    p.SetStartE(1000.0f);
+    p.SetStartT(1.0f);
+    for (int i = 0; i < 10; ++i)
+        if (p.TryAcceptance(p.GetE() - 1.0f)) p.SetNewE(p.GetE() - 1.0f);
+    p.UpdateTemperature();
+    EXPECT_EQ(p.frozen_count, 0u);
+    // Updates that keep the energy are no moves.
+    for (int i = 0; i < 10; ++i)
+        if (p.TryAcceptance(p.GetE())) p.SetNewE(p.GetE());
     p.UpdateTemperature();
     EXPECT_EQ(p.frozen_count, 1u);
 }
@@ -209,13 +236,16 @@ TEST_F(EasyTest, KeywordsTakeEffect)
 TEST_F(EasyTest, RefusedValuesFailTheSection)
 {
     for (const char* section : {"{ coolingratio 1.01 }", "{ coolingratio -0.5 }", "{ coolingratio nan }",
-                                "{ subchainfactor nan }", "{ subchainfactor -inf }"}) {
+                                "{ subchainfactor nan }", "{ subchainfactor -inf }", "{ minaccratio inf }",
+                                "{ subchainlength -1 }"}) {
         Probe p;
         std::string out;
         EXPECT_EQ(Read(p, section, &out), 0) << section;
         EXPECT_NE(out.find("In SA_EasyScheduler::ReadConfig: bad value "), std::string::npos) << out;
         EXPECT_EQ(p.CoolingRatio, 0.9f) << section;
         EXPECT_EQ(p.subchainfactor, 1.0f) << section;
+        EXPECT_EQ(p.MinAccRatio, 0.02f) << section;
+        EXPECT_EQ(p.MaxChainLength0, 0u) << section;
     }
 }
 

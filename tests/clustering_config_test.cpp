@@ -46,43 +46,49 @@ struct Case {
     const char* name;
     std::string config;
     std::string out;
-    int status;  // -1: the exit status of a refused configuration is not checked here
+    int status;
 };
 
 const Case kCases[] = {
     // Refused sections.
     {"SectionWithoutBrace", "{ SA_Solver SA_ClusteringSolver algorithm SeqAlg }\n",
-     "Config file section for SA_ClusteringSolver does not begin with {!\n" + kFailed, -1},
-    {"EmptySection", Solver(""), kNoScheduler + kFailed, -1},
+     "Config file section for SA_ClusteringSolver does not begin with {!\n" + kFailed, 1},
+    {"EmptySection", Solver(""), kNoScheduler + kFailed, 1},
     {"NestedSolverSectionFails", Solver("SA_Solver { }"),
-     "In SA_Solver::ReadConfig: no datafilename specified!\n" + kFailed + kFailed, -1},
-    {"NoScheduler", Solver(kBase), kRead + kNoScheduler + kFailed, -1},
+     "In SA_Solver::ReadConfig: no datafilename specified!\n" + kFailed + kFailed, 1},
+    {"NoScheduler", Solver(kBase), kRead + kNoScheduler + kFailed, 1},
     {"NoDataFile", Solver(kSched),
-     "In SA_ClusteringSolver::ReadConfig: no datafilename specified!\n" + kFailed, -1},
+     "In SA_ClusteringSolver::ReadConfig: no datafilename specified!\n" + kFailed, 1},
     {"SequentialSchedulerRefused", Solver(kBase + " SA_Scheduler SA_SeqEasyScheduler { }"),
-     kRead + "Unknown Scheduler SA_SeqEasyScheduler!\n" + kFailed, -1},
+     kRead + "Unknown Scheduler SA_SeqEasyScheduler!\n" + kFailed, 1},
     {"SchedulerSectionWithoutBrace", Solver(kBase + " SA_Scheduler SA_EasyScheduler coolingratio"),
      kRead + "In SA_EasyScheduler::ReadConfig: config file section does not begin with {!\n"
-             "ReadConfing for Scheduler failed!\n" + kFailed, -1},
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"SchedulerBaseFails", Solver(kBase + " SA_Scheduler SA_EasyScheduler { SA_Scheduler x }"),
      kRead + "Config file section for SA_Scheduler does not begin with {!\n"
-             "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n" + kFailed, -1},
-    {"EndsInsideSection", "{ SA_Solver SA_ClusteringSolver { " + kBase, kRead + kFailed, -1},
+             "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n" + kFailed, 1},
+    {"EndsInsideSection", "{ SA_Solver SA_ClusteringSolver { " + kBase, kRead + kFailed, 1},
     {"OverLongToken", Solver(std::string(300, 'x')),
      "In SA_ClusteringSolver::ReadConfig: token of 300 characters refused (at most 255 allowed): \"" +
-         std::string(40, 'x') + "...\"!\n" + kFailed, -1},
+         std::string(40, 'x') + "...\"!\n" + kFailed, 1},
     {"CoolingRatioAboveOne", WithScheduler("coolingratio 1.5"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 1.5 for coolingratio specified!\n"
-             "ReadConfing for Scheduler failed!\n" + kFailed, -1},
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"CoolingRatioZero", WithScheduler("coolingratio 0"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n"
-             "ReadConfing for Scheduler failed!\n" + kFailed, -1},
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"CoolingRatioNotANumber", WithScheduler("coolingratio abc"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n"
-             "ReadConfing for Scheduler failed!\n" + kFailed, -1},
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"SubchainFactorInfinite", WithScheduler("subchainfactor inf"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value inf for subchainfactor specified!\n"
-             "ReadConfing for Scheduler failed!\n" + kFailed, -1},
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
+    {"MinAccRatioNotFinite", WithScheduler("minaccratio nan"),
+     kRead + "In SA_EasyScheduler::ReadConfig: bad value nan for minaccratio specified!\n"
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
+    {"SubchainLengthNegative", WithScheduler("subchainlength -5"),
+     kRead + "In SA_EasyScheduler::ReadConfig: bad value -5 for subchainlength specified!\n"
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     // Reported; the run goes on (and stops at the unknown algorithm).
     {"UnrecognizedKeyword", Solver("foo" + kBase + kSched + "algorithm Foo"),
      "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"foo\"\n" + kRead + kFoo, 1},
@@ -132,9 +138,7 @@ TEST_P(ClusteringConfigTest, Output)
     dir.Write("test.cfg", GetParam().config);
     const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
     ASSERT_TRUE(r.exited) << r.err;
-    if (GetParam().status >= 0) {
-        EXPECT_EQ(r.status, GetParam().status);
-    }
+    EXPECT_EQ(r.status, GetParam().status);
     EXPECT_EQ(AfterStartup(r.out), GetParam().out);
     EXPECT_FALSE(dir.Exists("run.log"));
 }

@@ -255,6 +255,28 @@ TEST(SeqAlgJob, SeededJobRepeatsExactly)
     EXPECT_NE(Field(lines[0], "T(0)"), Field(lines[1], "T(0)")) << logs[0];
 }
 
+TEST(SeqAlgJob, PrintedSeedRepeatsAnUnseededJob)
+{
+    std::string logs[2];
+    std::string seed;
+    for (int run = 0; run < 2; ++run) {
+        e2e::TempDir dir;
+        dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+        dir.Write("test.cfg", Config("", "", run == 0 ? "" : "randomseed " + seed));
+        const Job job = RunJob(dir, 3);
+        ASSERT_TRUE(job.result.exited);
+        ASSERT_EQ(job.result.status, 0);
+        // One seed for the job, printed by process 0 alone.
+        EXPECT_EQ(Count(job.result.out, "<stdout>:randomseed "), 1u) << job.result.out;
+        const std::string line = e2e::LineStartingWith(job.out.at(0), "randomseed ");
+        ASSERT_FALSE(line.empty());
+        if (run == 0) seed = line.substr(11);
+        EXPECT_EQ(line, "randomseed " + seed);
+        logs[run] = WithoutTimes(dir.Read("run.log"));
+    }
+    EXPECT_EQ(logs[0], logs[1]);
+}
+
 TEST(StartupGuard, MoreProcessesThanSupportedEndTheJobAtOnce)
 {
     e2e::TempDir dir;
@@ -296,6 +318,7 @@ TEST(StartupGuard, ReadingThatFailsInOneProcessEndsAllOfThem)
     dir.Write("bad.cfg", bad);
     const e2e::Result r = RunWithOneBadConfig(dir);
     ASSERT_TRUE(r.exited) << r.out;
+    EXPECT_EQ(r.status, 1);
     std::map<int, std::string> out = ByRank(r.out);
     EXPECT_NE(out[0].find("In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
                           "process!\nReadConfing for Solver failed!\n"),

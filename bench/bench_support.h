@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
 #include <unistd.h>
 
 #include "SA_Problem.h"
@@ -64,6 +65,15 @@ inline double Now()
 {
     using clock = std::chrono::steady_clock;
     return std::chrono::duration<double>(clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the calling thread (user and system), in seconds: on
+// a loaded machine it leaves out the time the thread waits for a core.
+inline double ThreadCpuNow()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // One row of the common table: benchmark, instance, what, figure, unit.
@@ -143,6 +153,7 @@ struct Schedule {
     float ratio = 0.9f;
     unsigned long subchainlength = 100;  // a chain has one proposal more
     unsigned long chains = 10;
+    std::string picturedirectory;  // empty: no picture files
 
     unsigned long Proposals() const { return chains * (subchainlength + 1); }
 };
@@ -156,7 +167,10 @@ inline std::string SolverConfig(const std::string& datafile, const Schedule& s)
       << "  SA_Solver { datafilename " << datafile << " outputfilename " << WorkDir::LogName()
       << " }\n"
       << "  SA_Scheduler SA_SeqEasyScheduler {\n"
-      << "    SA_Scheduler { initialtemperature " << s.t0 << " }\n"
+      << "    SA_Scheduler { initialtemperature " << s.t0;
+    if (!s.picturedirectory.empty())
+        c << " picturedirectory " << s.picturedirectory;
+    c << " }\n"
       << "    coolingratio " << s.ratio << "\n"
       << "    subchainlength " << s.subchainlength << "\n"
       << "    minaccratio 0.999999\n"
@@ -173,6 +187,7 @@ constexpr int kSeed = 4711;
 struct RunResult {
     float best = 0.0f;
     double seconds = 0.0;
+    double cpu_seconds = 0.0;      // processor time of the run's thread, system time included
     unsigned long iterations = 0;  // proposals of the annealing loop
     unsigned long accepted = 0;    // of them accepted (library runs)
 };
@@ -206,7 +221,9 @@ inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, co
             init_rand(kSeed);
             std::srand(1);
             const double start = Now();
+            const double cpu_start = ThreadCpuNow();
             r.best = solver.RunAnnealing();
+            r.cpu_seconds = ThreadCpuNow() - cpu_start;
             r.seconds = Now() - start;
         }
     }

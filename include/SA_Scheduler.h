@@ -4,10 +4,12 @@
 #ifndef QUENCHEL_SA_SCHEDULER_H
 #define QUENCHEL_SA_SCHEDULER_H
 
+#include <cstddef>
 #include <ctime>
 #include <fstream>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
@@ -76,6 +78,21 @@ public:
     int AartsRecommended();
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
 
+    // --- picture files ---
+    // The points are collected in memory and handed to the files in whole
+    // lines: at the end of every chain (SetNewT), when a buffer is full and
+    // here. The destructor and the end of the process (exit) flush too.
+    void FlushPictureFiles();
+    // Flushes the picture files of every scheduler that has them open: for
+    // ways out of the process that skip destructors.
+    static void FlushAllPictureFiles();
+    // The lines of a picture file not yet written: the first `used`
+    // characters of `text`.
+    struct PictureLines {
+        std::vector<char> text;
+        std::size_t used = 0;
+    };
+
 protected:
     // --- helpers of the configuration readers of all schedules ---
     // Rounds a chain length up to a count; zero for values that are not
@@ -122,6 +139,10 @@ protected:
     std::ofstream CostFunction;
     std::ofstream Temperature;
     std::ofstream BestCostFunktion;
+    // Whole lines not yet written to the stream of the same name.
+    PictureLines CostFunctionLines;
+    PictureLines TemperatureLines;
+    PictureLines BestCostFunktionLines;
 };
 
 #endif

@@ -8,12 +8,12 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target seq_solver_bench hand_loop_bench trivial_loop_bench \
-    par_seqalg_bench >/dev/null
+    par_seqalg_bench picture_files_bench >/dev/null
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-for b in seq_solver_bench hand_loop_bench trivial_loop_bench; do
+for b in seq_solver_bench hand_loop_bench trivial_loop_bench picture_files_bench; do
     "$dir/bench/$b" >>"$out"
 done
 

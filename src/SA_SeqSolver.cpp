@@ -208,6 +208,7 @@ float SA_SeqSolver::SeqSimAnn()
         output->OutputEquiYes();
         cooler.UpdateTemperature();
     } while (!cooler.Frozen());
+    cooler.FlushPictureFiles();  // the points of the whole run are in the files
 
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     output->OutputFrozenYes();

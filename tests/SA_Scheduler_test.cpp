@@ -638,13 +638,21 @@ TEST_F(SchedulerTest, PictureFilesHoldExactLines)
         p.SetStartE(50.0f);   // overall 1
         p.Accept(40.0f);      // overall 3, new best
         p.Accept(1000.0f);    // rejected: overall 4
-        p.SetNewT(1.5f);      // total_iter 3
+        // Collected until the chain ends.
+        EXPECT_EQ(FileText(cost), "");
+        EXPECT_EQ(FileText(best), "");
+        p.SetNewT(1.5f);      // total_iter 3; the end of a chain writes all files
+        EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n");
+        EXPECT_EQ(FileText(best), "1 50\n3 40\n");
+        EXPECT_EQ(FileText(temp), "3 1.5\n");
         p.SetNewE(45.0f);     // overall 5
         p.SetNewE(0.123456789f);  // overall 6, new best
-        // The lines are flushed at once.
+        EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n");
+        p.FlushPictureFiles();
         EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n");
+        p.SetNewE(46.0f);     // overall 7: written by the destructor
     }
-    EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n");
+    EXPECT_EQ(FileText(cost), "1 50\n3 40\n4 40\n5 45\n6 0.123457\n7 46\n");
     EXPECT_EQ(FileText(best), "1 50\n3 40\n6 0.123457\n");
     EXPECT_EQ(FileText(temp), "3 1.5\n");
 }

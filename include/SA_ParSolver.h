@@ -77,6 +77,10 @@ protected:
     // configuration successfully (ok), else 0 everywhere. A process whose
     // own reading succeeded says so in the name of reader.
     static int AgreeOnReading(int ok, const char* reader);
+    // Ends this process with the status given after finalising MPI; for
+    // an end that every process of the job reaches together (a refused
+    // exchange, a refused experiment), so that nobody waits.
+    [[noreturn]] static void EndJob(int status);
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;

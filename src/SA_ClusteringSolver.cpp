@@ -174,6 +174,15 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
 SA_ClusteringSolver::~SA_ClusteringSolver()
 {
     if (MPIRunning()) {
+        std::vector<MPI_Comm> comms;
+        for (int i = 0; i < MAXGROUPS; ++i) {
+            comms.push_back(cluster[i]);
+            comms.push_back(masters[i]);
+            if (sync[i] != nullptr) comms.push_back(sync[i]->GetComm());
+            if (end_chain[i] != nullptr) comms.push_back(end_chain[i]->GetComm());
+        }
+        comms.push_back(chiefs);
+        CheckUnreceived(comms);
         for (MPI_Group& g : masters_group)
             if (g != MPI_GROUP_NULL) MPI_Group_free(&g);
         if (cluster_group != MPI_GROUP_NULL) MPI_Group_free(&cluster_group);
@@ -755,6 +764,7 @@ float SA_ClusteringSolver::ClusteredAnn()
     cooler.SetActCluster(0);
     actual_cluster = 0;
     run_wtime = MPI_Wtime();
+    SA_BeginParallelRun();
     const char* target = std::getenv("QUENCHEL_TARGET_COST");
     target_pending = target != nullptr;
     target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
@@ -900,7 +910,14 @@ float SA_ClusteringSolver::ClusteredAnn()
         }
         if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
         frozen = cooler.BroadcastSubchainOrder(cluster[maxcluster]);
+        // The members of a max cluster work in step, so an interrupt ends
+        // their run together at the end of a subchain, whichever of them
+        // was interrupted or told of an interrupt elsewhere in the job.
+        int stop = SA_StopWanted() ? 1 : 0, any = 0;
+        MPI_Allreduce(&stop, &any, 1, MPI_INT, MPI_MAX, cluster[maxcluster]);
+        if (any) break;
     }
+    if (EndOfLoops()) FinishInterruptedRun();
 
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     SATime = time(nullptr) - run_start;

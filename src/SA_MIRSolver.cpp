@@ -193,7 +193,10 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
 SA_MIRSolver::~SA_MIRSolver()
 {
     // Nothing may use MPI after the solver: it ends here.
-    if (MPIRunning()) MPI_Finalize();
+    if (MPIRunning()) {
+        CheckUnreceived({});
+        MPI_Finalize();
+    }
 }
 
 SA_Output* SA_MIRSolver::GetSolverOutput()
@@ -449,7 +452,10 @@ void SA_MIRSolver::RunLoop()
         } else {
             problem.ResetSolution(state);
         }
-        SA_CheckInterrupt();
+        // After an interrupt anywhere in the job every run of this process
+        // ends at its next step, so that all processes still meet at the
+        // collective operations between the runs and end the job together.
+        if (SA_PollStop()) break;
         if (cooler.Equilibrium()) {
             cooler.UpdateTemperature();
             if (cooler.Frozen()) break;
@@ -607,8 +613,10 @@ void SA_MIRSolver::WriteStatisticsLine()
 float SA_MIRSolver::MIR()
 {
     const time_t start = time(nullptr);
+    SA_BeginParallelRun();
     if (myrank == 0) ShowConfig();
     ParallelRuns(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
+    if (EndOfLoops()) FinishInterruptedRun();
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);
     const time_t post = time(nullptr);
@@ -624,6 +632,7 @@ float SA_MIRSolver::MIR()
 float SA_MIRSolver::SequentialMIR()
 {
     const time_t start = time(nullptr);
+    SA_BeginParallelRun();
     Cooler->StartClock();
     if (myrank == 0) ShowConfig();
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
@@ -638,6 +647,7 @@ float SA_MIRSolver::SequentialMIR()
                   << std::endl;
     }
     SARun(N1_MIR);
+    if (EndOfLoops()) FinishInterruptedRun();
 
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);
@@ -695,7 +705,8 @@ void SA_MIRSolver::Setup()
     MIR_Daten.AnzahlRuns = 1;
     const double length = std::ceil(static_cast<double>(N1_MIR) / Fraction);
     MIR_Daten.RunLaenge = length >= INT_MAX ? INT_MAX : static_cast<int>(length);
-    WriteResultFiles();
+    // The fit of runs cut short by an interrupt says nothing.
+    if (!SA_StopWanted()) WriteResultFiles();
 }
 
 void SA_MIRSolver::ComputeDeltaCost()

@@ -6,6 +6,7 @@
 #define QUENCHEL_SA_INTERRUPT_H
 
 #include <csignal>
+#include <mpi.h>
 
 class SA_Solver;
 
@@ -62,6 +63,9 @@ bool SA_InParallelRun();
 // sends this process's notice the first time it is true because of an
 // interrupt of its own. Prints the interrupt messages.
 bool SA_StopWanted();
+// Collective over comm: true in every process of comm when SA_StopWanted
+// is true in one of them; from then on SA_StopWanted is true in all of them.
+bool SA_AgreeOnStop(MPI_Comm comm);
 // Cheap enough for every step: looks at the notices only every 1024th call.
 bool SA_PollStop();
 // Collective over MPI_COMM_WORLD: waits for every process (while waiting it

@@ -913,9 +913,7 @@ float SA_ClusteringSolver::ClusteredAnn()
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.
-        int stop = SA_StopWanted() ? 1 : 0, any = 0;
-        MPI_Allreduce(&stop, &any, 1, MPI_INT, MPI_MAX, cluster[maxcluster]);
-        if (any) break;
+        if (SA_AgreeOnStop(cluster[maxcluster])) break;
     }
     if (EndOfLoops()) FinishInterruptedRun();
 

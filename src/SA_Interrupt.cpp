@@ -188,6 +188,14 @@ bool SA_StopWanted()
     return stop_wanted;
 }
 
+bool SA_AgreeOnStop(MPI_Comm comm)
+{
+    int mine = SA_StopWanted() ? 1 : 0, any = 0;
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, comm);
+    if (any) stop_wanted = true;
+    return any != 0;
+}
+
 bool SA_PollStop()
 {
     if (stop_wanted) return true;

@@ -515,13 +515,18 @@ float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
 
     const std::vector<int> lengths =
         RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
-    for (int sample = 0; sample < samples; ++sample) {
+    bool stopped = false;
+    for (int sample = 0; sample < samples && !stopped; ++sample) {
         Run_number = 0;
         for (int length : lengths) {
             const float result = ParallelRun(static_cast<unsigned long>(length));
             EndCost[Run_number] += result / static_cast<float>(samples);
             if (myrank == 0) RunLength[Run_number] = length;
             ++Run_number;
+            // Every run ends with all processes together: the place to
+            // agree on an interrupt.
+            stopped = StopAgreed();
+            if (stopped) break;
         }
     }
 
@@ -551,15 +556,19 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
 
     const std::vector<int> lengths =
         RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
-    for (int sample = 0; sample < per_process; ++sample) {
+    for (int sample = 0; sample < per_process && !SA_StopWanted(); ++sample) {
         Run_number = 0;
         for (int length : lengths) {
             const float cost = SARun(static_cast<unsigned long>(length));
             EndCost[Run_number] += cost / static_cast<float>(per_process);
             if (myrank == 0) RunLength[Run_number] = length;
             ++Run_number;
+            if (SA_StopWanted()) break;
         }
     }
+    // The processes ran on their own: after an interrupt each has a
+    // different number of runs, and the experiment has no result.
+    if (StopAgreed()) return P->GetCost(*BestSolution);
 
     MPI_Barrier(MPI_COMM_WORLD);
     MPI_Reduce(EndCost.data(), myrank == 0 ? AverageCost.data() : nullptr, Run_number, MPI_FLOAT,
@@ -570,6 +579,12 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
 
     Setup();
     return P->GetCost(*BestSolution);
+}
+
+bool SA_MIRSolver::StopAgreed()
+{
+    if (myrank < 0) return SA_StopWanted();
+    return SA_AgreeOnStop(MPI_COMM_WORLD);
 }
 
 void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
@@ -705,8 +720,7 @@ void SA_MIRSolver::Setup()
     MIR_Daten.AnzahlRuns = 1;
     const double length = std::ceil(static_cast<double>(N1_MIR) / Fraction);
     MIR_Daten.RunLaenge = length >= INT_MAX ? INT_MAX : static_cast<int>(length);
-    // The fit of runs cut short by an interrupt says nothing.
-    if (!SA_StopWanted()) WriteResultFiles();
+    WriteResultFiles();
 }
 
 void SA_MIRSolver::ComputeDeltaCost()

@@ -13,17 +13,20 @@
 # "FAILED" in front of a failed one; last line "N passed, M failed".
 #
 # Usage: scripts/interrupt_parallel.sh [--trials N per algorithm] [--seed S]
-#            [--algorithms "SeqAlg ClusteredAlg MIR"] [--program SA_QAP]
-#            [--check result_check]
+#            [--algorithms "SeqAlg ClusteredAlg MIR"] [--max-delay MS]
+#            [--program SA_QAP] [--check result_check]
+# The signal comes 0 to MS milliseconds (default 9000) after every process
+# has its handler in place; the runs last about 8 s of processor time.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-trials=20 seed=1 algorithms="SeqAlg ClusteredAlg MIR"
+trials=20 seed=1 algorithms="SeqAlg ClusteredAlg MIR" max_delay=9000
 program=$root/build/SA_QAP check=$root/build/tests/result_check
 while [ $# -gt 0 ]; do
     case $1 in
         --trials) trials=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --algorithms) algorithms=$2; shift 2 ;;
+        --max-delay) max_delay=$2; shift 2 ;;
         --program) program=$2; shift 2 ;;
         --check) check=$2; shift 2 ;;
         *) echo "unknown argument $1" >&2; exit 2 ;;
@@ -51,7 +54,7 @@ for alg in $algorithms; do
         np=$((2 + RANDOM % 3))
         sig=$([ $((RANDOM % 2)) = 0 ] && echo INT || echo TERM)
         target=$([ $((RANDOM % 2)) = 0 ] && echo launcher || echo rank)
-        delay_ms=$((RANDOM % 9000))
+        delay_ms=$((RANDOM % max_delay))
         rseed=$((1 + RANDOM))
         files="datafilename $data outputfilename run.log solutionfilename best.sol randomseed $rseed"
         case $alg in

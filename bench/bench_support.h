@@ -153,6 +153,7 @@ struct Schedule {
     float ratio = 0.9f;
     unsigned long subchainlength = 100;  // a chain has one proposal more
     unsigned long chains = 10;
+    long timelimit = -1;  // seconds of processor time; negative: none
     std::string picturedirectory;  // empty: no picture files
 
     unsigned long Proposals() const { return chains * (subchainlength + 1); }
@@ -168,6 +169,8 @@ inline std::string SolverConfig(const std::string& datafile, const Schedule& s)
       << " }\n"
       << "  SA_Scheduler SA_SeqEasyScheduler {\n"
       << "    SA_Scheduler { initialtemperature " << s.t0;
+    if (s.timelimit >= 0)
+        c << " timelimit " << s.timelimit;
     if (!s.picturedirectory.empty())
         c << " picturedirectory " << s.picturedirectory;
     c << " }\n"

@@ -5,6 +5,7 @@
 // of the job; with one process it also runs the sequential solver's loop
 // on the same instance and limit, for comparison. scripts/bench.sh runs
 // this with 1, 2, 4 and 8 processes and derives the parallel efficiency.
+#include <ctime>
 #include <iostream>
 #include <memory>
 #include <mpi.h>
@@ -75,6 +76,7 @@ int main(int argc, char** argv)
 
     // Alternating runs, the best of each kind: the machine is shared.
     double rate = 0.0;
+    double cpu_rate = 0.0;
     double seq_rate = 0.0;
     for (int rep = 0; rep < kRepetitions; ++rep) {
         if (seq) {
@@ -90,23 +92,36 @@ int main(int argc, char** argv)
         MPI_Barrier(MPI_COMM_WORLD);
         const unsigned long before = solver->Iterations();
         const double t0 = MPI_Wtime();
+        const std::clock_t c0 = std::clock();
         {
             bench::Silence quiet;
             solver->RunAnnealing();
         }
-        const double r = static_cast<double>(solver->Iterations() - before) / (MPI_Wtime() - t0);
+        const double done = static_cast<double>(solver->Iterations() - before);
+        const double r = done / (MPI_Wtime() - t0);
         if (r > rate) rate = r;
+        const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        if (cpu > 0.0 && done / cpu > cpu_rate) cpu_rate = done / cpu;
     }
 
+    // Per second of the wall clock (what a user waits for), and per second
+    // of processor time (what the loop costs, whatever else runs on the
+    // machine).
     std::vector<double> rates(static_cast<size_t>(size));
+    std::vector<double> cpu_rates(static_cast<size_t>(size));
     MPI_Gather(&rate, 1, MPI_DOUBLE, rates.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
+    MPI_Gather(&cpu_rate, 1, MPI_DOUBLE, cpu_rates.data(), 1, MPI_DOUBLE, 0, MPI_COMM_WORLD);
     if (rank == 0) {
         double sum = 0.0;
+        double cpu_sum = 0.0;
         for (double r : rates) sum += r;
+        for (double r : cpu_rates) cpu_sum += r;
         const std::string what = std::to_string(size) + " proc";
         if (size == 1) bench::Row("par_seqalg", kInstance, "sequential solver loop", seq_rate, "proposals/s");
         bench::Row("par_seqalg", kInstance, what + ": per process (mean)", sum / size, "proposals/s");
         bench::Row("par_seqalg", kInstance, what + ": aggregate", sum, "proposals/s");
+        bench::Row("par_seqalg", kInstance, what + ": per process per CPU second", cpu_sum / size,
+                   "proposals/s");
         if (size == 1)
             bench::Row("par_seqalg", kInstance, "SeqAlg loop / sequential loop", rate / seq_rate, "x");
     }

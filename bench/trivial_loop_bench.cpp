@@ -1,7 +1,9 @@
 // The cost of the library's annealing loop itself: a problem whose
 // neighbour and cost take O(1) (a walk on a ring of 1024 states with a
 // table of costs), run by the sequential solver and by a hand-written loop
-// with the same draws. Reports nanoseconds per iteration of both.
+// with the same draws. Reports processor nanoseconds per iteration of both
+// and checks that the library's loop takes at most 1.3 times the hand loop.
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -80,7 +82,7 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
 {
     init_rand(bench::kSeed);
     std::srand(1);
-    const double start = bench::Now();
+    const double start = bench::ThreadCpuNow();
     int x = 0;
     float e = static_cast<float>(costs[0]);
     float best = 1e38f;
@@ -104,7 +106,47 @@ bench::RunResult RunHand(const std::vector<int>& costs, const bench::Schedule& s
         t *= s.ratio;
     }
     bench::RunResult r;
-    r.seconds = bench::Now() - start;
+    r.cpu_seconds = bench::ThreadCpuNow() - start;
+    r.best = best;
+    r.iterations = steps;
+    return r;
+}
+
+// The hand loop again, but with the problem's own calls: what any loop
+// pays that keeps the step protocol's calls on the problem virtual. Only
+// the scheduler's and solver's part is left between it and the library.
+bench::RunResult RunHandThroughProblem(SA_Problem& problem, const bench::Schedule& s)
+{
+    init_rand(bench::kSeed);
+    std::srand(1);
+    std::unique_ptr<SA_Solution> state(problem.CreateSolution());
+    problem.GetInitialSolution(*state);
+    const double start = bench::ThreadCpuNow();
+    float e = problem.GetCost(*state);
+    float best = 1e38f;
+    float t = s.t0;
+    unsigned long steps = 0;
+    for (unsigned long c = 0; c < s.chains; c++) {
+        for (unsigned long k = 0; k <= s.subchainlength; k++) {
+            problem.GetNeighbor(*state, 1.0f);
+            const float f = problem.GetCost(*state);
+            bool accept = f < e;
+            if (!accept)
+                accept = std::exp(-static_cast<double>(f - e) / t) > rand_float();
+            if (accept) {
+                problem.UpdateSolution(*state);
+                e = f;
+                if (f < best)
+                    best = f;
+            } else {
+                problem.ResetSolution(*state);
+            }
+        }
+        steps += s.subchainlength + 1;
+        t *= s.ratio;
+    }
+    bench::RunResult r;
+    r.cpu_seconds = bench::ThreadCpuNow() - start;
     r.best = best;
     r.iterations = steps;
     return r;
@@ -124,24 +166,41 @@ int main(int argc, char** argv)
     s.ratio = bench::CoolingRatio(s.chains);
     s.subchainlength = 199999;
 
-    bench::RunResult lib, own;
+    bench::RunResult lib, own, calls;
     for (int k = 0; k < 5; k++) {
         const bench::RunResult l =
             only == "hand" ? bench::RunResult{} : bench::RunLibrary(problem, "none", s);
         const bench::RunResult h =
             only == "library" ? bench::RunResult{} : RunHand(problem.costs, s);
-        if (k == 0 || l.seconds < lib.seconds)
+        const bench::RunResult v =
+            only.empty() ? RunHandThroughProblem(problem, s) : bench::RunResult{};
+        if (k == 0 || l.cpu_seconds < lib.cpu_seconds)
             lib = l;
-        if (k == 0 || h.seconds < own.seconds)
+        if (k == 0 || h.cpu_seconds < own.cpu_seconds)
             own = h;
+        if (k == 0 || v.cpu_seconds < calls.cpu_seconds)
+            calls = v;
     }
-    const double lib_ns = lib.seconds * 1e9 / static_cast<double>(lib.iterations);
-    const double own_ns = own.seconds * 1e9 / static_cast<double>(own.iterations);
+    // Processor time: on a shared machine it counts only the time the loop
+    // had the processor.
+    const double lib_ns = lib.cpu_seconds * 1e9 / static_cast<double>(lib.iterations);
+    const double own_ns = own.cpu_seconds * 1e9 / static_cast<double>(own.iterations);
     bench::Row("trivial_loop", "ring1024", "library loop", lib_ns, "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "hand loop", own_ns, "ns/iteration");
+    const double calls_ns = calls.cpu_seconds * 1e9 / static_cast<double>(calls.iterations);
+    if (only.empty())
+        bench::Row("trivial_loop", "ring1024", "hand loop through the problem's calls", calls_ns,
+                   "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "library - hand", lib_ns - own_ns, "ns/iteration");
+    bench::Row("trivial_loop", "ring1024", "library / hand", lib_ns / own_ns, "x");
+    if (only.empty())
+        bench::Check("trivial library loop at most 1.3 times the hand loop",
+                     lib_ns <= 1.3 * own_ns);
     bench::Check("trivial same number of iterations (" + std::to_string(own.iterations) + ")",
                  lib.iterations == own.iterations);
     bench::Check("trivial same best cost", lib.best == own.best);
+    if (only.empty())
+        bench::Check("trivial hand loop through the problem's calls: same best cost",
+                     calls.best == own.best && calls.iterations == own.iterations);
     return 0;
 }

@@ -33,8 +33,9 @@ std::vector<long long> SortedMagnitudes(const int m[][SA_QAPProblem::MaxSize], i
 // one-to-one with those of B, and by the rearrangement inequality no such
 // pairing beats the one of both sorted in the same order. Every partial
 // sum of the cost, and every cost, is bounded by it as well. Products stay
-// below 2^62 and are exact in long double; the sum can round only far above
-// the 32-bit range, so comparisons against that range are exact.
+// at or below 2^62 and are exact in long double, whose 64-bit mantissa holds
+// every integer below 2^64 exactly: the growing sum can round only once it
+// is past 2^64, so comparisons against the 32- and 64-bit ranges are exact.
 long double CostBound(const int a[][SA_QAPProblem::MaxSize],
                       const int b[][SA_QAPProblem::MaxSize], int n)
 {
@@ -93,6 +94,22 @@ unsigned Dot(const unsigned* a, const unsigned* b, const unsigned* c, const unsi
     for (; k < n; k++)
         sum += (a[k] - b[k]) * (c[k] - d[k]);
     return sum;
+}
+
+// The same modulo 2^64, for instances whose costs need more than 32 bits;
+// two sums, so that the products of neighbouring positions overlap.
+unsigned long long Dot(const unsigned long long* a, const unsigned long long* b,
+                       const unsigned long long* c, const unsigned long long* d, int n)
+{
+    unsigned long long even = 0, odd = 0;
+    int k = 0;
+    for (; k + 2 <= n; k += 2) {
+        even += (a[k] - b[k]) * (c[k] - d[k]);
+        odd += (a[k + 1] - b[k + 1]) * (c[k + 1] - d[k + 1]);
+    }
+    if (k < n)
+        even += (a[k] - b[k]) * (c[k] - d[k]);
+    return even + odd;
 }
 
 // The ring of a solution's last commits holds at least n of them (a power
@@ -195,8 +212,11 @@ int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ost
     globaln = 0.0f;
     localn = 0.0f;
     terms = 0;
+    wide = false;
     left.clear();
     right.clear();
+    left64.clear();
+    right64.clear();
     instance = ++instances_loaded;
 
     int size = 0;
@@ -213,16 +233,20 @@ int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ost
     if (!ReadMatrix(in, err, A, size, 'a') || !ReadMatrix(in, err, B, size, 'b'))
         return 0;
 
-    // Costs are 32-bit integers: refuse an instance in which some
-    // permutation could leave that range, rather than wrap silently.
-    long double bound = CostBound(A, B, size);
-    if (bound > static_cast<long double>(INT_MAX)) {
+    // Costs are exact integers: 32-bit sums where every permutation's cost
+    // keeps within that range, 64-bit ones where only the wider range holds.
+    // An instance in which some permutation could leave even that is
+    // refused, rather than wrapped silently.
+    const long double bound = CostBound(A, B, size);
+    if (bound > static_cast<long double>(LLONG_MAX)) {
         err << "Cost bound " << std::fixed << std::setprecision(0) << bound
-            << " of this instance exceeds the 32-bit range (" << INT_MAX << ")!" << std::endl;
+            << " of this instance exceeds the 64-bit range (" << LLONG_MAX << ")!" << std::endl;
         return 0;
     }
+    const bool wide_costs = bound > static_cast<long double>(INT_MAX);
 
     n = size;
+    wide = wide_costs;
     if (n > 30) {
         globaln = 1e30f;
     } else {
@@ -253,30 +277,40 @@ int SA_QAPProblem::LoadProblemData(std::istream& in, std::ostream& out, std::ost
 // is read along a row.
 void SA_QAPProblem::PrepareSwapTables()
 {
-    const bool symmetric_a = Symmetric(A, n);
+    terms = (Symmetric(A, n) || Symmetric(B, n)) ? 1 : 2;
+    if (wide)
+        FillSwapTables(left64, right64);
+    else
+        FillSwapTables(left, right);
+}
+
+// Entries are converted to Word and summed modulo its range: the swap
+// difference is exact modulo 2^32 or 2^64 whatever the folded entries are.
+template <class Word>
+void SA_QAPProblem::FillSwapTables(std::vector<Word>& lefts, std::vector<Word>& rights) const
+{
     const bool symmetric_b = Symmetric(B, n);
-    terms = (symmetric_a || symmetric_b) ? 1 : 2;
     const size_t nn = static_cast<size_t>(n) * n;
-    left.assign(terms * nn, 0u);
-    right.assign(terms * nn, 0u);
+    lefts.assign(terms * nn, 0);
+    rights.assign(terms * nn, 0);
     for (int k = 0; k < n; k++) {
         for (int l = 0; l < n; l++) {
             const size_t at = static_cast<size_t>(k) * n + l;
-            const unsigned a_kl = static_cast<unsigned>(A[k][l]);
-            const unsigned a_lk = static_cast<unsigned>(A[l][k]);
-            const unsigned b_kl = static_cast<unsigned>(B[k][l]);
-            const unsigned b_lk = static_cast<unsigned>(B[l][k]);
+            const Word a_kl = static_cast<Word>(A[k][l]);
+            const Word a_lk = static_cast<Word>(A[l][k]);
+            const Word b_kl = static_cast<Word>(B[k][l]);
+            const Word b_lk = static_cast<Word>(B[l][k]);
             if (terms == 2) {
-                left[at] = a_lk;
-                right[at] = b_lk;
-                left[nn + at] = a_kl;
-                right[nn + at] = b_kl;
+                lefts[at] = a_lk;
+                rights[at] = b_lk;
+                lefts[nn + at] = a_kl;
+                rights[nn + at] = b_kl;
             } else if (symmetric_b) {
-                left[at] = a_kl + a_lk;
-                right[at] = b_kl;
+                lefts[at] = a_kl + a_lk;
+                rights[at] = b_kl;
             } else {
-                left[at] = a_kl;
-                right[at] = b_kl + b_lk;
+                lefts[at] = a_kl;
+                rights[at] = b_kl + b_lk;
             }
         }
     }
@@ -288,7 +322,7 @@ SA_Solution* SA_QAPProblem::CreateSolution()
     sol->n = n;
     sol->p = new int[n]();
     // Sized now, so that proposals never allocate.
-    SizeRows(*sol, terms, n);
+    SizeRows(*sol, terms, n, wide);
     return sol;
 }
 
@@ -341,16 +375,24 @@ void SA_QAPProblem::GetNeighbor(SA_Solution& solution, float)
     if (fullevaluation) {
         std::swap(p[r], p[s]);
         sol.newcost = FullCost(p);
-    } else {
+    } else if (!wide) {
         // newcost is the cost of the permutation as it stands; the bound
         // checked at load keeps the true sum within int, so the sum modulo
         // 2^32 is that sum.
         PrepareRows(sol);
-        RefreshRow(sol, p[r]);
-        RefreshRow(sol, p[s]);
-        const unsigned delta = SwapDelta(sol, r, s);
+        RefreshRow(sol, sol.rows, right, p[r]);
+        RefreshRow(sol, sol.rows, right, p[s]);
+        const unsigned delta = SwapDelta(sol, left, sol.rows, r, s);
         std::swap(p[r], p[s]);
         sol.newcost = static_cast<int>(static_cast<unsigned>(sol.newcost) + delta);
+    } else {
+        // The same modulo 2^64, within which the bound keeps every cost.
+        PrepareRows(sol);
+        RefreshRow(sol, sol.rows64, right64, p[r]);
+        RefreshRow(sol, sol.rows64, right64, p[s]);
+        const unsigned long long delta = SwapDelta(sol, left64, sol.rows64, r, s);
+        std::swap(p[r], p[s]);
+        sol.newcost = static_cast<long long>(static_cast<unsigned long long>(sol.newcost) + delta);
     }
     sol.i = r;
     sol.j = s;
@@ -446,7 +488,8 @@ int SA_QAPProblem::InputSolution(std::istream& in, SA_Solution& solution)
             return 0;
         seen[perm[k]] = 1;
     }
-    int si = 0, sj = 0, oldcost = 0, newcost = 0;
+    int si = 0, sj = 0;
+    long long oldcost = 0, newcost = 0;
     if (!(in >> si >> sj >> oldcost >> newcost))
         return 0;
     if (si < 0 || si >= n || sj < 0 || sj >= n)
@@ -465,9 +508,20 @@ int SA_QAPProblem::InputSolution(std::istream& in, SA_Solution& solution)
     return 1;
 }
 
-int SA_QAPProblem::FullCost(const int* p) const
+long long SA_QAPProblem::FullCost(const int* p) const
 {
-    // The bound checked at load keeps every partial sum within int.
+    // The bound checked at load keeps every partial sum within int, or
+    // within long long for an instance with wide costs.
+    if (wide) {
+        long long cost = 0;
+        for (int k = 0; k < n; k++) {
+            const int* a = A[k];
+            const int* b = B[p[k]];
+            for (int l = 0; l < n; l++)
+                cost += static_cast<long long>(a[l]) * b[p[l]];
+        }
+        return cost;
+    }
     int cost = 0;
     for (int k = 0; k < n; k++) {
         const int* a = A[k];
@@ -478,9 +532,16 @@ int SA_QAPProblem::FullCost(const int* p) const
     return cost;
 }
 
-void SA_QAPProblem::SizeRows(SA_QAPSolution& sol, int terms, int n)
+void SA_QAPProblem::SizeRows(SA_QAPSolution& sol, int terms, int n, bool wide)
 {
-    sol.rows.resize(static_cast<size_t>(terms) * n * n);
+    const size_t words = static_cast<size_t>(terms) * n * n;
+    if (wide) {
+        sol.rows64.resize(words);
+        std::vector<unsigned>().swap(sol.rows);
+    } else {
+        sol.rows.resize(words);
+        std::vector<unsigned long long>().swap(sol.rows64);
+    }
     sol.rowstamp.resize(static_cast<size_t>(n));
     sol.ring.resize(2 * RingSize(n));
 }
@@ -489,7 +550,7 @@ void SA_QAPProblem::PrepareRows(SA_QAPSolution& sol) const
 {
     if (sol.rowsinstance == instance)
         return;
-    SizeRows(sol, terms, n);
+    SizeRows(sol, terms, n, wide);
     // More commits than the ring holds since any row was last brought up
     // to date: every row is gathered anew when it is next read.
     sol.commits += static_cast<unsigned long>(n) + 1;
@@ -506,7 +567,9 @@ void SA_QAPProblem::RecordCommit(SA_QAPSolution& sol, int r, int s) const
     sol.commits++;
 }
 
-void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, int x) const
+template <class Word>
+void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, std::vector<Word>& rows,
+                               const std::vector<Word>& rights, int x) const
 {
     const unsigned long missed = sol.commits - sol.rowstamp[x];
     if (missed == 0)
@@ -516,15 +579,15 @@ void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, int x) const
     if (2 * missed > static_cast<unsigned long>(n)) {
         const int* p = sol.p;
         for (int m = 0; m < terms; m++) {
-            unsigned* row = &sol.rows[m * nn + offset];
-            const unsigned* source = &right[m * nn + offset];
+            Word* row = &rows[m * nn + offset];
+            const Word* source = &rights[m * nn + offset];
             for (int k = 0; k < n; k++)
                 row[k] = source[p[k]];
         }
     } else {
         const size_t mask = sol.ring.size() / 2 - 1;
         for (int m = 0; m < terms; m++) {
-            unsigned* row = &sol.rows[m * nn + offset];
+            Word* row = &rows[m * nn + offset];
             for (unsigned long t = sol.commits - missed; t != sol.commits; t++) {
                 const int* swap = &sol.ring[2 * (t & mask)];
                 std::swap(row[swap[0]], row[swap[1]]);
@@ -543,24 +606,27 @@ void SA_QAPProblem::RefreshRow(SA_QAPSolution& sol, int x) const
 //
 // valid for any A and B, asymmetric and with diagonals. The sum over all k
 // is taken along the rows and the terms of k = r and k = s are taken off
-// again. All of it is computed modulo 2^32: the true difference may not
-// fit in 32 bits, but the new cost does, so the cost plus the difference
-// modulo 2^32 is the new cost exactly.
-unsigned SA_QAPProblem::SwapDelta(const SA_QAPSolution& sol, int r, int s) const
+// again. All of it is computed modulo 2^32 (2^64 for an instance with wide
+// costs): the true difference may not fit in that width, but the new cost
+// does, so the cost plus the difference modulo 2^32 (2^64) is the new cost
+// exactly.
+template <class Word>
+Word SA_QAPProblem::SwapDelta(const SA_QAPSolution& sol, const std::vector<Word>& lefts,
+                              const std::vector<Word>& rows, int r, int s) const
 {
     const int pr = sol.p[r];
     const int ps = sol.p[s];
     const size_t nn = static_cast<size_t>(n) * n;
-    unsigned delta = 0;
+    Word delta = 0;
     for (int m = 0; m < terms; m++) {
-        const unsigned* lr = &left[m * nn + static_cast<size_t>(r) * n];
-        const unsigned* ls = &left[m * nn + static_cast<size_t>(s) * n];
-        const unsigned* br = &sol.rows[m * nn + static_cast<size_t>(pr) * n];
-        const unsigned* bs = &sol.rows[m * nn + static_cast<size_t>(ps) * n];
+        const Word* lr = &lefts[m * nn + static_cast<size_t>(r) * n];
+        const Word* ls = &lefts[m * nn + static_cast<size_t>(s) * n];
+        const Word* br = &rows[m * nn + static_cast<size_t>(pr) * n];
+        const Word* bs = &rows[m * nn + static_cast<size_t>(ps) * n];
         delta += Dot(lr, ls, bs, br, n);
         delta -= (lr[r] - ls[r]) * (bs[r] - br[r]) + (lr[s] - ls[s]) * (bs[s] - br[s]);
     }
-    const auto u = [](int v) { return static_cast<unsigned>(v); };
+    const auto u = [](int v) { return static_cast<Word>(v); };
     delta += (u(A[r][r]) - u(A[s][s])) * (u(B[ps][ps]) - u(B[pr][pr])) +
              (u(A[r][s]) - u(A[s][r])) * (u(B[ps][pr]) - u(B[pr][ps]));
     return delta;

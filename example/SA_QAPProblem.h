@@ -40,8 +40,10 @@ public:
     int* p = nullptr;  // owned, n entries
     int i = 0;
     int j = 0;
-    int oldcost = 0;
-    int newcost = 0;
+    // Exact integer costs. They fit in 32 bits for most instances; those
+    // with larger entries (the "b" family of QAPLIB) need up to 64.
+    long long oldcost = 0;
+    long long newcost = 0;
 
 private:
     friend class SA_QAPProblem;
@@ -50,8 +52,10 @@ private:
     // names the instance the problem holds. A row is brought up to date
     // only when a proposal reads it: rowstamp[x] is the number of commits
     // row x has followed so far, and ring keeps the two positions of each
-    // of the last commits.
+    // of the last commits. The rows are kept in 32-bit words (rows) or, for
+    // an instance whose costs need more, in 64-bit words (rows64).
     std::vector<unsigned> rows;
+    std::vector<unsigned long long> rows64;
     std::vector<unsigned long> rowstamp;
     std::vector<int> ring;
     unsigned long commits = 0;
@@ -81,7 +85,8 @@ public:
 
     // Reads n, then A and B row by row (LoadProblemData). Ends the program
     // with status 1 on an unreadable file, a size outside 1..MaxSize, a
-    // missing entry, or an instance whose costs could leave the 32-bit range.
+    // missing entry or one outside the range of int, or an instance whose
+    // costs could leave the 64-bit range.
     int ReadProblemData(const char* filename) override;
     // The reading itself, for any stream: "Matrix size: " on out, the
     // messages of ReadProblemData on err. Returns 1 when the instance was
@@ -137,26 +142,38 @@ public:
     int BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
 
     // The cost of permutation p (n entries), summed over all n*n pairs.
-    int FullCost(const int* p) const;
+    long long FullCost(const int* p) const;
+    // true when the costs of the loaded instance need more than 32 bits and
+    // are summed in 64.
+    bool WideCosts() const { return wide; }
     // true: GetNeighbor recomputes the full sum instead of the O(n)
     // difference of the swap. Both give the same costs.
     void SetFullEvaluation(bool full) { fullevaluation = full; }
 
 private:
     // Cost change of swapping positions r != s of the committed permutation
-    // of sol, modulo 2^32 (which is exact for every cost of the instance).
-    unsigned SwapDelta(const SA_QAPSolution& sol, int r, int s) const;
+    // of sol, modulo 2^32 or 2^64 by the width of Word (exact for every cost
+    // of an instance of that width), from the tables and rows of that width.
+    template <class Word>
+    Word SwapDelta(const SA_QAPSolution& sol, const std::vector<Word>& lefts,
+                   const std::vector<Word>& rows, int r, int s) const;
     // Derives the tables of the swap difference from A and B.
     void PrepareSwapTables();
-    // Sizes the row store of sol (allocating only for a solution that
-    // CreateSolution did not make for this instance).
-    static void SizeRows(SA_QAPSolution& sol, int terms, int n);
+    // Sizes the row store of sol of the given width (allocating only for a
+    // solution that CreateSolution did not make for this instance).
+    static void SizeRows(SA_QAPSolution& sol, int terms, int n, bool wide);
     // Makes the row store of sol belong to this instance, all rows stale.
     void PrepareRows(SA_QAPSolution& sol) const;
     // Notes a committed swap of positions r and s for the rows of sol.
     void RecordCommit(SA_QAPSolution& sol, int r, int s) const;
-    // Brings row x of every block of sol up to date; no swap may be pending.
-    void RefreshRow(SA_QAPSolution& sol, int x) const;
+    // Brings row x of every block of the rows of sol up to date (from the
+    // right tables of the same width); no swap may be pending.
+    template <class Word>
+    void RefreshRow(SA_QAPSolution& sol, std::vector<Word>& rows,
+                    const std::vector<Word>& rights, int x) const;
+    // Builds the tables of the swap difference in words of type Word.
+    template <class Word>
+    void FillSwapTables(std::vector<Word>& lefts, std::vector<Word>& rights) const;
 
     int A[MaxSize][MaxSize] = {};
     int B[MaxSize][MaxSize] = {};
@@ -170,6 +187,10 @@ private:
     int terms = 0;
     std::vector<unsigned> left;
     std::vector<unsigned> right;
+    // The same tables in 64-bit words, for an instance with wide costs.
+    bool wide = false;
+    std::vector<unsigned long long> left64;
+    std::vector<unsigned long long> right64;
     // Names the loaded instance: unique over all problems and loads.
     unsigned long instance = 0;
 };

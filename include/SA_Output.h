@@ -72,6 +72,12 @@ public:
     void EnableIdentifier(int choice);
     void EnableLevelNumbers(int choice);
 
+    // True when an event of this kind has nothing to do on the chain from
+    // this object to its root: no object of it prints at that event, and
+    // none is of a class that may do more at events than print. A loop may
+    // then leave the event out; the answer holds until the chain changes.
+    bool EventSilent(SA_OUTPUT_FCTTYPE kind) const;
+
 protected:
     // Prints this object's fragments for one event kind (not the chain).
     void OutputFunction(SA_OUTPUT_FCTTYPE fcttype);

@@ -73,8 +73,28 @@ public:
 
     // --- configuration, time limit, warming-up ---
     void OutputSubchainStatistics(std::ostream& output);
+    // Starts the time limit: the processor time is read now.
     void StartClock();
-    int TimeExceeded();
+    // 1 once the whole seconds of processor time since StartClock are at
+    // least timelimit; a limit of 0 holds at once, a negative one never.
+    // Cheap enough to be asked after every proposal: the clock is read only
+    // every so many recorded iterations, about once per millisecond of
+    // processor time at the rate measured between the readings. Between two
+    // recorded iterations every call gives the same answer, so whatever ends
+    // a run and whatever reports on it afterwards agree.
+    int TimeExceeded()
+    {
+        if (timelimit < 0) return 0;
+        if (overall_iter - clockiter >= clockstride) ReadClock();
+        return clockseconds >= timelimit ? 1 : 0;
+    }
+    // The processor time of the process in clock ticks (CLOCKS_PER_SEC per
+    // second), as the time limit reads it. Schedules that measure processor
+    // time for a decision read it here too.
+    static clock_t ProcessorTime();
+    // Makes source the clock of ProcessorTime (null: the standard clock()),
+    // e.g. a controllable clock in tests. Process-wide.
+    static void SetProcessorClock(clock_t (*source)());
     int AartsRecommended();
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long Length);
 
@@ -143,6 +163,19 @@ protected:
     PictureLines CostFunctionLines;
     PictureLines TemperatureLines;
     PictureLines BestCostFunktionLines;
+
+private:
+    // Reads the processor clock for TimeExceeded and sets the stride of
+    // iterations until the next reading.
+    void ReadClock();
+
+    // The time limit's view of the clock: the whole seconds since
+    // StartClock at the last reading, that reading, the overall_iter at it
+    // and the iterations to pass before the next one.
+    long clockseconds;
+    clock_t clocklast;
+    unsigned long clockiter;
+    unsigned long clockstride;
 };
 
 #endif

@@ -63,6 +63,14 @@ protected:
     // (BUFLEN - 1 characters) plus the derived suffixes ".solution.cost".
     static constexpr int NAMELEN = BUFLEN + 16;
 
+    // The self-test of the problem implementation, around the solver's own
+    // InitStates: first the neighbourhood size (reported; a bad one is
+    // replaced by 1000), then, with the states set, undo and commit of that
+    // many neighbours against the reported and the recomputed costs. 1
+    // when every check passed.
+    float SelfTestNeighbourhoodSize();
+    int SelfTestSteps(float Length);
+
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);

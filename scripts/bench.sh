@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target seq_solver_bench hand_loop_bench trivial_loop_bench \
-    par_seqalg_bench picture_files_bench >/dev/null
+    picture_files_bench par_seqalg_bench >/dev/null
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -29,12 +29,19 @@ for np in 1 2 4 8; do
     "${launch[@]}" -np "$np" "$dir/bench/par_seqalg_bench" 2>/dev/null >>"$par"
 done
 cat "$par" >>"$out"
-awk -F'|' '$2 ~ /par_seqalg/ && $4 ~ /1 proc: per process/ { one = $5 + 0 }
+# The same ratio per processor second shows what the job itself costs when
+# the machine has fewer free cores than processes.
+awk -F'|' '$2 ~ /par_seqalg/ && $4 ~ /1 proc: per process \(mean\)/ { one = $5 + 0 }
+           $2 ~ /par_seqalg/ && $4 ~ /1 proc: per process per CPU/ { onecpu = $5 + 0 }
+           $2 ~ /par_seqalg/ && $4 ~ /proc: per process per CPU/ {
+               split($4, w, " "); cpu[w[1] + 0] = $5 + 0 }
            $2 ~ /par_seqalg/ && $4 ~ /proc: aggregate/ {
                split($4, w, " "); np = w[1] + 0; agg[np] = $5 + 0; order[++n] = np }
            END { for (i = 1; i <= n; i++) { np = order[i]
                      printf "| %-14s | %-8s | %-40s | %12.3f | %-12s |\n", "par_seqalg", "tai100a",
-                            np " proc: parallel efficiency", agg[np] / (np * one), "x" } }' \
+                            np " proc: parallel efficiency", agg[np] / (np * one), "x"
+                     printf "| %-14s | %-8s | %-40s | %12.3f | %-12s |\n", "par_seqalg", "tai100a",
+                            np " proc: efficiency per CPU second", cpu[np] / onecpu, "x" } }' \
     "$par" >>"$out"
 
 printf '| %-14s | %-8s | %-40s | %12s | %-12s |\n' benchmark instance measure value unit

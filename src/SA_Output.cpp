@@ -138,6 +138,12 @@ bool SA_Output::ChainSilent(unsigned int bit) const
     return (chainmask & bit) == 0;
 }
 
+bool SA_Output::EventSilent(SA_OUTPUT_FCTTYPE kind) const
+{
+    if (kind < 0 || kind >= EVENT_KINDS) return false;
+    return typeid(*this) == typeid(SA_Output) && ChainSilent(1u << kind);
+}
+
 void SA_Output::PrintChain(void (SA_Output::*event)(), SA_OUTPUT_FCTTYPE kind)
 {
     if (prevoutput != nullptr)

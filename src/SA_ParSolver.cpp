@@ -353,51 +353,7 @@ void SA_ParSolver::OutputStatistics(std::ostream& output, MPI_Comm comm)
 
 int SA_ParSolver::TestProblemImplementation()
 {
-    std::cout << "Testing estimation of the neighbourhood size: ";
-    float Length = P->GetLocalN();
-    if (!(Length > 0.0f)) {
-        std::cout << "Bad value " << Length << " for the number of neighbor returned.\n"
-                  << "It is essential to provide an approximation in GetLocalN()!\n";
-        Length = 1000.0f;
-    } else {
-        std::cout << Length << "\n";
-    }
-
+    const float Length = SelfTestNeighbourhoodSize();
     InitStates();
-    std::cout << "Testing Problem::CreateSolution, GetInitialSolution: done\n"
-              << "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n";
-    P->GetNeighbor(*State, 1.0f);
-    std::cout << "\tSingle GetNeighbor : done\n";
-    P->UpdateSolution(*State);
-    std::cout << "\tUpdateSolution : done\n";
-
-    bool failed = false;
-    unsigned long passes = 0;
-    do {
-        // Undo must restore the cost of the committed state.
-        const float c = P->GetCost(*State);
-        P->Copy(*State, *BestSolution);
-        P->GetNeighbor(*State, 1.0f);
-        P->ResetSolution(*State);
-        if (FABS(P->GetCost(*State) - c) > EPSILON) {
-            std::cout << "Error: the solution \n" << *BestSolution
-                      << " went after GetNeigbor and ResetSoltuion into\n" << *State
-                      << " and the costvalue has changed!\n";
-            failed = true;
-        }
-        // Commit must keep the cost of the tentative state.
-        P->GetNeighbor(*State, 1.0f);
-        const float c2 = P->GetCost(*State);
-        P->UpdateSolution(*State);
-        if (FABS(P->GetCost(*State) - c2) > EPSILON) {
-            std::cout << "Error: the solution \n" << *State
-                      << "changed the costvalue after UpdateSolution!\n";
-            failed = true;
-        }
-        ++passes;
-    } while (!failed && static_cast<double>(passes - 1) < static_cast<double>(Length));
-
-    if (failed) return 0;
-    std::cout << "OK\n";
-    return 1;
+    return SelfTestSteps(Length);
 }

@@ -277,7 +277,11 @@ SA_Scheduler::SA_Scheduler()
       BestCostFunktion(),
       CostFunctionLines(),
       TemperatureLines(),
-      BestCostFunktionLines()
+      BestCostFunktionLines(),
+      clockseconds(0),
+      clocklast(0),
+      clockiter(0),
+      clockstride(1)
 {
     // The direction text follows the process-wide setting until a
     // configuration chooses one; the mode is that of an empty section.
@@ -682,17 +686,60 @@ void SA_Scheduler::OutputSubchainStatistics(std::ostream&)
 // ---------------------------------------------------------------------------
 // Time limit
 
-void SA_Scheduler::StartClock()
+namespace {
+
+clock_t (*processor_clock)() = std::clock;
+
+// Processor time between two readings of the clock for the time limit.
+const double kClockInterval = CLOCKS_PER_SEC / 1000.0;
+// The stride grows at most by this factor per reading, so that a stride
+// measured on fast iterations is corrected soon when they slow down.
+const unsigned long kStrideGrowth = 2;
+const unsigned long kMaxStride = 1ul << 40;
+
+}  // namespace
+
+clock_t SA_Scheduler::ProcessorTime()
 {
-    starttime = std::clock();
+    return processor_clock();
 }
 
-int SA_Scheduler::TimeExceeded()
+void SA_Scheduler::SetProcessorClock(clock_t (*source)())
 {
-    if (timelimit < 0) return 0;
-    const clock_t elapsed = std::clock() - starttime;
-    const long seconds = static_cast<long>(elapsed / CLOCKS_PER_SEC);
-    return seconds >= timelimit ? 1 : 0;
+    processor_clock = source != nullptr ? source : std::clock;
+}
+
+void SA_Scheduler::StartClock()
+{
+    starttime = ProcessorTime();
+    // This is the first reading; the next one comes with the next recorded
+    // iteration, and the stride then adapts to the rate of the iterations.
+    clockseconds = 0;
+    clocklast = starttime;
+    clockiter = overall_iter;
+    clockstride = 1;
+}
+
+void SA_Scheduler::ReadClock()
+{
+    const clock_t now = ProcessorTime();
+    // Whole seconds: clock ticks elapsed divided by the clock rate, rounded
+    // toward zero.
+    clockseconds = static_cast<long>((now - starttime) / CLOCKS_PER_SEC);
+
+    // The stride that spans kClockInterval at the rate since the last
+    // reading, at least 1, growing at most by kStrideGrowth.
+    const unsigned long iterations = overall_iter - clockiter;
+    const double spent = static_cast<double>(now - clocklast);
+    unsigned long stride = iterations < kMaxStride / kStrideGrowth ? iterations * kStrideGrowth
+                                                                   : kMaxStride;
+    if (spent > 0.0) {
+        const double fit = static_cast<double>(iterations) * (kClockInterval / spent);
+        if (fit < static_cast<double>(stride)) stride = fit < 1.0 ? 1 : static_cast<unsigned long>(fit);
+    }
+    clockstride = stride > 0 ? stride : 1;
+    clocklast = now;
+    clockiter = overall_iter;
 }
 
 // ---------------------------------------------------------------------------

@@ -114,60 +114,52 @@ int SA_SeqAartsScheduler::Frozen()
 int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqAartsScheduler::ReadConfig";
-    std::string tok;
-    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
-        std::cout << "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin "
-                     "with {!\n";
-        return 0;
-    }
-
-    bool closed = false;
     bool base_read = false;
-    std::string value;
-    for (;;) {
-        if (!ReadConfigToken(config, tok, reader)) break;
-        if (tok == "}") {
-            closed = true;
-            break;
-        }
-        if (tok == "SA_Scheduler") {
-            if (!SA_Scheduler::ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
+    const int closed = ReadConfigSection(
+        config, reader,
+        "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin with {!\n",
+        [&](const std::string& tok) {
+            if (tok == "SA_Scheduler") {
+                if (!SA_Scheduler::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                base_read = true;
+                return SectionStep::Next;
             }
-            base_read = true;
-            continue;
-        }
-        const bool takes_value =
-            tok == "delta" || tok == "subchainfactor" || tok == "epsilon" || tok == "omega";
-        if (!takes_value) {
-            std::cout << "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"" << tok
-                      << "\"" << std::endl;
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
-        const float v = ConfigTokenToFloat(value);
-        // Values that would keep the run from ever stopping are refused:
-        // numbers that are not finite; a delta below 0 (other than -1, which
-        // keeps the temperature), which makes the temperature rise or become
-        // undefined; an epsilon below 0, which the stop test can never meet.
-        const bool bad = !std::isfinite(v) || (tok == "delta" && v < 0.0f && v != -1.0f) ||
-                         (tok == "epsilon" && v < 0.0f);
-        if (bad) {
-            ReportBadValue(reader, tok.c_str(), v);
-            return 0;
-        }
-        if (tok == "delta")
-            delta = v;
-        else if (tok == "subchainfactor")
-            subchainfactor = v;
-        else if (tok == "epsilon")
-            epsilon = v;
-        else
-            omega = v;
-    }
+            const bool takes_value =
+                tok == "delta" || tok == "subchainfactor" || tok == "epsilon" || tok == "omega";
+            if (!takes_value) {
+                std::cout << "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"" << tok
+                          << "\"" << std::endl;
+                return SectionStep::Next;
+            }
+            std::string value;
+            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
+            const float v = ConfigTokenToFloat(value);
+            // Values that would keep the run from ever stopping are refused:
+            // numbers that are not finite; a delta below 0 (other than -1,
+            // which keeps the temperature), which makes the temperature rise
+            // or become undefined; an epsilon below 0, which the stop test
+            // can never meet.
+            const bool bad = !std::isfinite(v) || (tok == "delta" && v < 0.0f && v != -1.0f) ||
+                             (tok == "epsilon" && v < 0.0f);
+            if (bad) {
+                ReportBadValue(reader, tok.c_str(), v);
+                return SectionStep::Fail;
+            }
+            if (tok == "delta")
+                delta = v;
+            else if (tok == "subchainfactor")
+                subchainfactor = v;
+            else if (tok == "epsilon")
+                epsilon = v;
+            else
+                omega = v;
+            return SectionStep::Next;
+        });
 
     // Without a nested base section the mode follows the defaults.
     if (!base_read) ChooseWarmingUpMode();
-    return closed ? 1 : 0;
+    return closed;
 }

@@ -147,93 +147,84 @@ int SA_SeqEasyScheduler::Frozen()
 int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqEasyScheduler::ReadConfig";
-    std::string tok;
-    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
-        std::cout << "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin "
-                     "with {!\n";
-        return 0;
-    }
-
-    bool closed = false;
     bool base_read = false;
-    std::string value;
-    for (;;) {
-        if (!ReadConfigToken(config, tok, reader)) break;
-        if (tok == "}") {
-            closed = true;
-            break;
-        }
-        if (tok == "SA_Scheduler") {
-            if (!SA_Scheduler::ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
+    const int closed = ReadConfigSection(
+        config, reader,
+        "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin with {!\n",
+        [&](const std::string& tok) {
+            if (tok == "SA_Scheduler") {
+                if (!SA_Scheduler::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                base_read = true;
+                return SectionStep::Next;
             }
-            base_read = true;
-            continue;
-        }
-        const bool takes_value = tok == "coolingratio" || tok == "frozenlimit" ||
-                                 tok == "minaccratio" || tok == "subchainlength" ||
-                                 tok == "subchainfactor" || tok == "verboselevel";
-        if (!takes_value) {
-            std::cout << "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"" << tok
-                      << "\"" << std::endl;
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
+            const bool takes_value = tok == "coolingratio" || tok == "frozenlimit" ||
+                                     tok == "minaccratio" || tok == "subchainlength" ||
+                                     tok == "subchainfactor" || tok == "verboselevel";
+            if (!takes_value) {
+                std::cout << "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"" << tok
+                          << "\"" << std::endl;
+                return SectionStep::Next;
+            }
+            std::string value;
+            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
 
-        // Real values that are not finite numbers make chains of no end or
-        // temperatures of no meaning: the section is refused.
-        if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
-            const float v = ConfigTokenToFloat(value);
-            if (!std::isfinite(v)) {
-                ReportBadValue(reader, tok.c_str(), v);
-                return 0;
+            // Real values that are not finite numbers make chains of no end
+            // or temperatures of no meaning: the section is refused.
+            if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
+                const float v = ConfigTokenToFloat(value);
+                if (!std::isfinite(v)) {
+                    ReportBadValue(reader, tok.c_str(), v);
+                    return SectionStep::Fail;
+                }
             }
-        }
 
-        if (tok == "coolingratio") {
-            const float v = ConfigTokenToFloat(value);
-            // Above 1 the temperature grows without bound and the run never
-            // ends; 0 or less has no meaning. 1 keeps it constant.
-            if (!(v > 0.0f && v <= 1.0f)) {
-                ReportBadValue(reader, "coolingratio", v);
-                return 0;
+            if (tok == "coolingratio") {
+                const float v = ConfigTokenToFloat(value);
+                // Above 1 the temperature grows without bound and the run
+                // never ends; 0 or less has no meaning. 1 keeps it constant.
+                if (!(v > 0.0f && v <= 1.0f)) {
+                    ReportBadValue(reader, "coolingratio", v);
+                    return SectionStep::Fail;
+                }
+                SetCoolingRatio(v);
+            } else if (tok == "frozenlimit") {
+                const long lim = ConfigTokenToLong(value);
+                if (lim < 1) {
+                    // A limit of 0 would freeze every run after its first chain.
+                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << lim
+                              << " for frozenlimit specified!\n";
+                } else {
+                    SetFrozenLimit(static_cast<unsigned long>(lim));
+                }
+            } else if (tok == "minaccratio") {
+                const float v = ConfigTokenToFloat(value);
+                MinAccRatio = v;
+                if (v < 0.0f || !(v < 1.0f)) {
+                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << v
+                              << " for minaccratio specified!\n";
+                    MinAccRatio = -1.0f;
+                }
+            } else if (tok == "subchainlength") {
+                const long length = ConfigTokenToLong(value);
+                // A negative length would wrap round to a chain of no end.
+                if (length < 0) {
+                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << length
+                              << " for subchainlength specified!\n";
+                    return SectionStep::Fail;
+                }
+                MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
+            } else if (tok == "subchainfactor") {
+                subchainfactor = ConfigTokenToFloat(value);
+            } else {  // "verboselevel"
+                saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
             }
-            SetCoolingRatio(v);
-        } else if (tok == "frozenlimit") {
-            const long lim = ConfigTokenToLong(value);
-            if (lim < 1) {
-                // A limit of 0 would freeze every run after its first chain.
-                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << lim
-                          << " for frozenlimit specified!\n";
-            } else {
-                SetFrozenLimit(static_cast<unsigned long>(lim));
-            }
-        } else if (tok == "minaccratio") {
-            const float v = ConfigTokenToFloat(value);
-            MinAccRatio = v;
-            if (v < 0.0f || !(v < 1.0f)) {
-                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << v
-                          << " for minaccratio specified!\n";
-                MinAccRatio = -1.0f;
-            }
-        } else if (tok == "subchainlength") {
-            const long length = ConfigTokenToLong(value);
-            // A negative length would wrap round to a chain of no end.
-            if (length < 0) {
-                std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << length
-                          << " for subchainlength specified!\n";
-                return 0;
-            }
-            MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
-        } else if (tok == "subchainfactor") {
-            subchainfactor = ConfigTokenToFloat(value);
-        } else {  // "verboselevel"
-            saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
-        }
-    }
+            return SectionStep::Next;
+        });
 
     // Without a nested base section the mode follows the defaults.
     if (!base_read) ChooseWarmingUpMode();
-    return closed ? 1 : 0;
+    return closed;
 }

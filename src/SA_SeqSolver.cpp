@@ -1,7 +1,5 @@
 #include "SA_SeqSolver.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <iostream>
@@ -189,18 +187,24 @@ float SA_SeqSolver::SeqSimAnn()
     SA_Scheduler& cooler = *Cooler;
     SA_Solution& state = *State;
     SA_Solution& best = *BestSolution;
+    // The events of every step are raised only when the resource file gives
+    // the trace chain something to do at one of them. The chain stays as it
+    // is for the whole run, so this is decided once.
+    const bool step_events =
+        !output->EventSilent(SA_OUT_EQUINO) || !output->EventSilent(SA_OUT_N) ||
+        !output->EventSilent(SA_OUT_ACC) || !output->EventSilent(SA_OUT_NOTACC);
     do {  // one pass per temperature
         output->OutputFrozenNo();
         do {  // one step per proposal
-            output->OutputEquiNo();
+            if (step_events) output->OutputEquiNo();
             problem.GetNeighbor(state, cooler.GetRelativeT());
-            output->OutputNeighbor();
+            if (step_events) output->OutputNeighbor();
             if (cooler.Accept(problem.GetCost(state))) {
-                output->OutputAccept();
+                if (step_events) output->OutputAccept();
                 problem.UpdateSolution(state);
                 if (cooler.BestFound()) problem.Copy(state, best);
             } else {
-                output->OutputNotAccept();
+                if (step_events) output->OutputNotAccept();
                 problem.ResetSolution(state);
             }
             SA_CheckInterrupt();
@@ -223,84 +227,9 @@ float SA_SeqSolver::SeqSimAnn()
     return cooler.GetBestE();
 }
 
-namespace {
-
-// When the problem can compute a cost from scratch: false (after the
-// report) when it differs from the cost the problem reports after step.
-// The tolerance grows with the cost, for problems whose costs are sums of
-// floating-point terms.
-bool CostMatches(SA_Problem& problem, SA_Solution& sol, const char* step)
-{
-    float recomputed = 0.0f;
-    if (!problem.RecomputeCost(sol, recomputed)) return true;
-    const float reported = problem.GetCost(sol);
-    const double tolerance = EPSILON * std::max(1.0, std::fabs(static_cast<double>(recomputed)));
-    if (std::fabs(static_cast<double>(reported) - static_cast<double>(recomputed)) <= tolerance)
-        return true;
-    std::cout << "Error: after " << step << " the cost reported is " << reported
-              << " but the cost recomputed from scratch is " << recomputed << "!\n"
-              << "The solution:\n" << sol << "\n";
-    return false;
-}
-
-}  // namespace
-
 int SA_SeqSolver::TestProblemImplementation()
 {
-    std::cout << "Testing estimation of the neighbourhood size: ";
-    float Length = P->GetLocalN();
-    if (!(Length > 0.0f)) {
-        std::cout << "Bad value " << Length << " for the number of neighbor returned.\n"
-                  << "It is essential to provide an approximation in GetLocalN()!\n";
-        Length = 1000.0f;
-    } else {
-        std::cout << Length << "\n";
-    }
-
+    const float Length = SelfTestNeighbourhoodSize();
     InitStates();
-    if (!CostMatches(*P, *State, "GetInitialSolution")) return 0;
-    std::cout << "Testing Problem::CreateSolution, GetInitialSolution: done\n"
-              << "Testing Solution::Copy, Problem::GetNeigbor, Reset and Update! \n";
-    P->GetNeighbor(*State, 1.0f);
-    if (!CostMatches(*P, *State, "GetNeighbor")) return 0;
-    std::cout << "\tSingle GetNeighbor : done\n";
-    P->UpdateSolution(*State);
-    if (!CostMatches(*P, *State, "UpdateSolution")) return 0;
-    std::cout << "\tUpdateSolution : done\n";
-
-    bool failed = false;
-    unsigned long passes = 0;
-    do {
-        // Undo must restore the cost of the committed state.
-        const float c = P->GetCost(*State);
-        P->Copy(*State, *BestSolution);
-        P->GetNeighbor(*State, 1.0f);
-        if (!CostMatches(*P, *State, "GetNeighbor")) return 0;
-        P->ResetSolution(*State);
-        if (FABS(P->GetCost(*State) - c) > EPSILON) {
-            std::cout << "Error: the solution \n" << *BestSolution
-                      << " went after GetNeigbor and ResetSoltuion into\n" << *State
-                      << " and the costvalue has changed!\n";
-            failed = true;
-        } else if (!CostMatches(*P, *State, "ResetSolution")) {
-            return 0;
-        }
-        // Commit must keep the cost of the tentative state.
-        P->GetNeighbor(*State, 1.0f);
-        if (!failed && !CostMatches(*P, *State, "GetNeighbor")) return 0;
-        const float c2 = P->GetCost(*State);
-        P->UpdateSolution(*State);
-        if (FABS(P->GetCost(*State) - c2) > EPSILON) {
-            std::cout << "Error: the solution \n" << *State
-                      << "changed the costvalue after UpdateSolution!\n";
-            failed = true;
-        } else if (!failed && !CostMatches(*P, *State, "UpdateSolution")) {
-            return 0;
-        }
-        ++passes;
-    } while (!failed && static_cast<double>(passes - 1) < static_cast<double>(Length));
-
-    if (failed) return 0;
-    std::cout << "OK\n";
-    return 1;
+    return SelfTestSteps(Length);
 }

@@ -113,4 +113,31 @@ TEST_F(ChainTest, DerivedObjectDeepInASilentChainIsStillCalled)
     EXPECT_EQ(base.calls, 3);
 }
 
+// What a loop asks once before it leaves events out.
+TEST_F(ChainTest, EventSilentFollowsTheChain)
+{
+    auto top = Make("Silent");
+    auto loud = Make("Loud");
+    for (int k = 0; k < NO_SA_OUTPUT_FCTTYPE; k++)
+        EXPECT_TRUE(top->EventSilent(static_cast<SA_OUTPUT_FCTTYPE>(k))) << k;
+    top->SetPreviousOutput(loud.get());
+    for (int k = 0; k < NO_SA_OUTPUT_FCTTYPE; k++) {
+        const bool loud_kind = k == SA_OUT_ACC || k == SA_OUT_N;
+        EXPECT_EQ(top->EventSilent(static_cast<SA_OUTPUT_FCTTYPE>(k)), !loud_kind) << k;
+    }
+    EXPECT_FALSE(top->EventSilent(NO_SA_OUTPUT_FCTTYPE));
+    top->SetPreviousOutput(nullptr);
+    EXPECT_TRUE(top->EventSilent(SA_OUT_ACC));
+
+    // An object of a derived class, at either end of the chain, may do
+    // more than print: never silent.
+    struct Derived : SA_Output {
+        using SA_Output::SA_Output;
+    };
+    Derived derived("Silent", rsc.c_str());
+    EXPECT_FALSE(derived.EventSilent(SA_OUT_EQUINO));
+    top->SetPreviousOutput(&derived);
+    EXPECT_FALSE(top->EventSilent(SA_OUT_EQUINO));
+}
+
 }  // namespace

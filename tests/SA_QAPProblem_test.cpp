@@ -10,6 +10,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -465,6 +466,9 @@ TEST_F(QAPProblemTest, ReaderErrorsNameTheFirstMissingEntry)
         {"3\n1 2 3\n4 5 6\n7 8 9\n1 2 3\n4 5 6\n", "Error while reading element b2,0 !"},
         {"2\n1 2\n3 4\n1 2\n3 -", "Error while reading element b1,1 !"},
         {"2\n1 2\n3 4\n", "Error while reading element b0,0 !"},
+        // Entries are ints: one beyond their range is not read.
+        {"1\n2147483648\n1\n", "Error while reading element a0,0 !"},
+        {"2\n1 2\n3 4\n1 2\n3 -2147483649\n", "Error while reading element b1,1 !"},
         {"0\n", "Matrix size 0 out of range 1\\.\\.300!"},
         {"-1\n1\n1\n", "Matrix size -1 out of range 1\\.\\.300!"},
         {"301\n", "Matrix size 301 out of range 1\\.\\.300!"},
@@ -488,8 +492,11 @@ TEST_F(QAPProblemTest, StreamLoaderReportsErrorsWithoutEndingAndLeavesNoInstance
         {"301\n", "", "Matrix size 301 out of range 1..300!\n"},
         {"2\n1 x\n3 4\n1 2\n3 4", "Matrix size: 2\n", "Error while reading element a0,1 !\n"},
         {"2\n1 2\n3 4\n1 2\n3", "Matrix size: 2\n", "Error while reading element b1,1 !\n"},
-        {"1\n46341\n46341\n", "Matrix size: 1\n",
-         "Cost bound 2147488281 of this instance exceeds the 32-bit range (2147483647)!\n"},
+        {"2\n-2147483648 -2147483648\n-2147483648 -2147483648\n"
+         "-2147483648 -2147483648\n-2147483648 -2147483648\n",
+         "Matrix size: 2\n",
+         "Cost bound 18446744073709551616 of this instance exceeds the 64-bit range "
+         "(9223372036854775807)!\n"},
     };
     for (const Case& c : cases) {
         // A good instance first: a refused one must not leave it behind
@@ -524,38 +531,48 @@ TEST_F(QAPProblemTest, LargestSizeIsAccepted)
     EXPECT_EQ(problem->GetLocalN(), 44850.0f);
 }
 
-TEST_F(QAPProblemTest, InstancesThatCouldLeaveTheCostRangeAreRefused)
+TEST_F(QAPProblemTest, CostWidthFollowsTheBoundAndInstancesBeyondSixtyFourBitsAreRefused)
 {
-    // Accepted: the tight bound stays within int even where the product of
-    // the largest entries times n*n would not.
-    struct Accepted { Matrix a, b; int identity; };
+    // 32-bit sums where the tight bound stays within int, even where the
+    // product of the largest entries times n*n would not; 64-bit sums
+    // where only long long holds every cost.
+    struct Accepted { Matrix a, b; long long identity; bool wide; };
     const Accepted accepted[] = {
-        {{{46340}}, {{46340}}, 2147395600},
-        {{{46340}}, {{-46340}}, -2147395600},
-        {{{INT_MIN}}, {{0}}, 0},
-        {{{40000, 1}, {1, 1}}, {{40000, 1}, {1, 1}}, 1600000003},
+        {{{46340}}, {{46340}}, 2147395600, false},
+        {{{46340}}, {{-46340}}, -2147395600, false},
+        {{{INT_MIN}}, {{0}}, 0, false},
+        {{{40000, 1}, {1, 1}}, {{40000, 1}, {1, 1}}, 1600000003, false},
+        {{{46341}}, {{46341}}, 2147488281, true},
+        {{{-46341}}, {{46341}}, -2147488281, true},
+        {{{INT_MIN}}, {{1}}, -2147483648LL, true},
+        // No single product is too large for int, and the actual costs here
+        // are small, but the sum of magnitudes is not.
+        {{{40000, -40000}, {0, 0}}, {{40000, 40000}, {0, 0}}, 0, true},
+        // 2^62 + 2^31 (2^31 - 1) = 2^63 - 2^31: just within long long.
+        {{{INT_MIN, INT_MIN}, {0, 0}}, {{INT_MIN, -INT_MAX}, {0, 0}}, 9223372034707292160LL, true},
+        {{{INT_MIN, INT_MIN}, {0, 0}}, {{INT_MAX, INT_MAX}, {0, 0}},
+         -9223372032559808512LL, true},
     };
     for (const Accepted& c : accepted) {
         Load(WriteFile("ok.dat", InstanceText(c.a, c.b)));
         auto sol = NewSolution();
         problem->GetInitialSolution(*sol);
         EXPECT_EQ(sol->newcost, c.identity);
+        EXPECT_EQ(problem->FullCost(sol->p), c.identity);
+        EXPECT_EQ(problem->WideCosts(), c.wide) << c.identity;
     }
 
     struct Refused { Matrix a, b; const char* bound; };
     const Refused refused[] = {
-        {{{46341}}, {{46341}}, "2147488281"},
-        {{{-46341}}, {{46341}}, "2147488281"},
-        {{{INT_MIN}}, {{1}}, "2147483648"},
-        // No single product is too large, and the actual costs here are
-        // small, but the sum of magnitudes is not.
-        {{{40000, -40000}, {0, 0}}, {{40000, 40000}, {0, 0}}, "3200000000"},
+        {{{INT_MIN, INT_MIN}, {0, 0}}, {{INT_MIN, INT_MIN}, {0, 0}}, "9223372036854775808"},
+        {{{INT_MIN, INT_MAX}, {INT_MIN, 0}}, {{INT_MIN, 5}, {INT_MIN, INT_MIN}},
+         "13835058053134680064"},
     };
     for (const Refused& c : refused) {
         std::string path = WriteFile("bad.dat", InstanceText(c.a, c.b));
         EXPECT_EXIT(ReadQuietly(path), ::testing::ExitedWithCode(1),
                     std::string("^Cost bound ") + c.bound +
-                        " of this instance exceeds the 32-bit range \\(2147483647\\)!\n$");
+                        " of this instance exceeds the 64-bit range \\(9223372036854775807\\)!\n$");
     }
 }
 
@@ -565,7 +582,8 @@ TEST_F(QAPProblemTest, EveryQaplibInstanceLoads)
     const Case cases[] = {{"nug12", 12},   {"els19", 19},   {"had20", 20},   {"chr25a", 25},
                           {"bur26a", 26},  {"kra30a", 30},  {"nug30", 30},   {"esc32a", 32},
                           {"lipa50a", 50}, {"tai50a", 50},  {"sko100a", 100}, {"tai100a", 100},
-                          {"esc128", 128}, {"tho150", 150}, {"tai256c", 256}};
+                          {"esc128", 128}, {"tho150", 150}, {"tai256c", 256},
+                          {"tai80b", 80},  {"tai150b", 150}};
     for (const Case& c : cases) {
         std::string path = Qaplib(c.name);
         EXPECT_EQ(Load(path), "Reading datafile " + path + "\nMatrix size: " +
@@ -575,6 +593,9 @@ TEST_F(QAPProblemTest, EveryQaplibInstanceLoads)
         problem->GetInitialSolution(*sol);
         EXPECT_EQ(sol->newcost, PlainCost(inst, Identity(c.n))) << c.name;
         EXPECT_EQ(problem->GetLocalN(), static_cast<float>(c.n * (c.n - 1) / 2));
+        // Of these only tai80b's costs need more than 32 bits (tai150b's
+        // entries are smaller).
+        EXPECT_EQ(problem->WideCosts(), std::string(c.name) == "tai80b") << c.name;
     }
 }
 
@@ -588,7 +609,7 @@ void CheckIncrementalCost(SA_QAPProblem& problem, int steps, unsigned seed)
     std::unique_ptr<SA_QAPSolution> sol(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
     problem.GetInitialSolution(*sol);
     std::vector<int> committed = Perm(*sol);
-    int committed_cost = sol->oldcost;
+    long long committed_cost = sol->oldcost;
     for (int t = 0; t < steps; t++) {
         problem.GetNeighbor(*sol, 1.0f);
         ASSERT_EQ(sol->newcost, problem.FullCost(sol->p)) << "step " << t;
@@ -636,9 +657,117 @@ TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumOnRandomAsymmetricInstance)
     CheckIncrementalCost(*problem, 10000, 815);
 }
 
+// Entries up to 10^8 in magnitude, negative ones included, so that costs
+// and swap differences need about 60 bits but stay within them; with
+// symmetric_a, A is symmetric (the one-block form of the difference).
+Instance RandomWide(int n, unsigned seed, bool symmetric_a)
+{
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> value(-100000000, 100000000);
+    Instance inst = RandomAsymmetric(n, seed);
+    for (Matrix* m : {&inst.a, &inst.b})
+        for (auto& row : *m)
+            for (int& v : row)
+                v = value(gen);
+    if (symmetric_a)
+        for (int k = 0; k < n; k++)
+            for (int l = 0; l < k; l++)
+                inst.a[k][l] = inst.a[l][k];
+    return inst;
+}
+
+TEST_F(QAPProblemTest, IncrementalCostEqualsFullSumOnWideInstances)
+{
+    {
+        SCOPED_TRACE("tai80b");
+        Load(Qaplib("tai80b"));
+        ASSERT_TRUE(problem->WideCosts());
+        CheckIncrementalCost(*problem, 5000, 4711);
+    }
+    for (bool symmetric_a : {false, true}) {
+        SCOPED_TRACE(symmetric_a ? "symmetric A" : "asymmetric");
+        // Products of entries up to 10^16; the costs far beyond 32 bits
+        // in either direction, and so are the differences of the swaps.
+        Instance inst = RandomWide(23, 17, symmetric_a);
+        Load(WriteInstance("wide.dat", inst));
+        ASSERT_TRUE(problem->WideCosts());
+        std::vector<int> p = Identity(23);
+        std::mt19937 gen(8);
+        bool beyond = false;
+        for (int t = 0; t < 20; t++) {
+            std::shuffle(p.begin(), p.end(), gen);
+            const long long cost = PlainCost(inst, p);
+            EXPECT_EQ(problem->FullCost(p.data()), cost);
+            beyond = beyond || cost > INT_MAX || cost < INT_MIN;
+        }
+        EXPECT_TRUE(beyond);
+        CheckIncrementalCost(*problem, 10000, 99);
+    }
+}
+
+// A 3x3 instance with entries in the billions: the permutation (2, 0, 1)
+// meets only three non-zero entries of A,
+//   A[0][1] B[2][0] = 2000000000 * 4  =  8000000000
+//   A[1][2] B[0][1] = 1500000000 * 3  =  4500000000
+//   A[2][0] B[1][2] = -1800000000 * 2 = -3600000000,
+// 8900000000 together.
+const Instance kLarge{3,
+                      {{0, 2000000000, 0}, {0, 0, 1500000000}, {-1800000000, 0, 0}},
+                      {{0, 3, 0}, {0, 0, 2}, {4, 0, -1}}};
+
+TEST_F(QAPProblemTest, LargeEntryInstanceCostsAndSolutionForms)
+{
+    Load(WriteInstance("large.dat", kLarge));
+    ASSERT_TRUE(problem->WideCosts());
+    const std::vector<int> known = {2, 0, 1};
+    EXPECT_EQ(problem->FullCost(known.data()), 8900000000LL);
+
+    // Reached by swaps from the identity (cost 6000000000 + 3000000000 -
+    // 7200000000), every proposal's cost is the plain sum, and so is the
+    // known permutation's; it reaches the library as the nearest float.
+    auto sol = NewSolution();
+    problem->GetInitialSolution(*sol);
+    EXPECT_EQ(sol->newcost, 1800000000);
+    const auto matches = [&](const std::vector<int>& p) {
+        int m = 0;
+        for (int k = 0; k < 3; k++)
+            m += p[k] == known[k];
+        return m;
+    };
+    for (int t = 0; t < 1000 && Perm(*sol) != known; t++) {
+        const int before = matches(Perm(*sol));
+        problem->GetNeighbor(*sol, 1.0f);
+        ASSERT_EQ(sol->newcost, PlainCost(kLarge, Perm(*sol)));
+        if (matches(Perm(*sol)) > before)
+            problem->UpdateSolution(*sol);
+        else
+            problem->ResetSolution(*sol);
+    }
+    ASSERT_EQ(Perm(*sol), known);
+    EXPECT_EQ(sol->newcost, 8900000000LL);
+    EXPECT_EQ(problem->GetCost(*sol), static_cast<float>(8900000000LL));
+
+    // The exchange form and the solution file carry the exact cost.
+    std::ostringstream form;
+    problem->OutputSolution(form, *sol);
+    EXPECT_EQ(form.str(), "3\n2\n0\n1\n" + std::to_string(sol->i) + "\n" + std::to_string(sol->j) +
+                              "\n8900000000\n8900000000\n");
+    auto copy = NewSolution();
+    std::istringstream in(form.str());
+    ASSERT_NE(problem->InputSolution(in, *copy), 0);
+    EXPECT_EQ(copy->oldcost, 8900000000LL);
+    EXPECT_EQ(copy->newcost, 8900000000LL);
+    const std::string path = dir + "/large.sol";
+    ASSERT_EQ(problem->OutputSolution(path.c_str(), *sol), 1);
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "3  8900000000\n2 0 1 ");
+}
+
 // The proposals of one run: positions and costs, with commits and resets
 // decided by a generator of the test's own.
-struct Step { int i, j, newcost; };
+struct Step { int i, j; long long newcost; };
 std::vector<Step> Trajectory(SA_QAPProblem& problem, int steps, unsigned seed)
 {
     init_rand(seed);
@@ -753,6 +882,22 @@ TEST_F(QAPProblemTest, FullEvaluationGivesTheSameTrajectory)
             ASSERT_EQ(full[t].j, incremental[t].j) << path << " step " << t;
             ASSERT_EQ(full[t].newcost, incremental[t].newcost) << path << " step " << t;
         }
+    }
+}
+
+TEST_F(QAPProblemTest, FullEvaluationGivesTheSameTrajectoryOnAWideInstance)
+{
+    Load(WriteInstance("wide.dat", RandomWide(19, 3, false)));
+    problem->SetFullEvaluation(false);
+    std::vector<Step> incremental = Trajectory(*problem, 3000, 12);
+    problem->SetFullEvaluation(true);
+    std::vector<Step> full = Trajectory(*problem, 3000, 12);
+    problem->SetFullEvaluation(false);
+    ASSERT_EQ(full.size(), incremental.size());
+    for (size_t t = 0; t < full.size(); t++) {
+        ASSERT_EQ(full[t].i, incremental[t].i) << "step " << t;
+        ASSERT_EQ(full[t].j, incremental[t].j) << "step " << t;
+        ASSERT_EQ(full[t].newcost, incremental[t].newcost) << "step " << t;
     }
 }
 

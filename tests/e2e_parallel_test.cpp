@@ -12,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -398,6 +399,32 @@ TEST(SeqAlgJob, ShippedParallelConfigurationRuns)
     EXPECT_EQ(e2e::Lines(dir.Read("qap.log")).size(), 2u);
     EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
     EXPECT_TRUE(dir.Exists("qap20.dat.solution.cost"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SeqAlgJob, PictureFilesWrittenByProcessZeroAlone)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    ASSERT_EQ(mkdir(dir.file("pics").c_str(), 0755), 0);
+    dir.Write("test.cfg", Config("", "picturedirectory pics"));
+    const Job job = RunJob(dir, 4);
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.status, 0) << job.result.out;
+    // The cost curve is process 0's: one point per step of its run, the
+    // last at its step count plus its accepted moves (each counts twice in
+    // the curve's step numbers).
+    const std::vector<std::string> log = e2e::Lines(dir.Read("run.log"));
+    ASSERT_EQ(log.size(), 4u);
+    const long steps = std::stol(Field(log[0], "I"));
+    const long accepted = std::stol(Field(log[0], "N_acc"));
+    const std::vector<std::string> points = e2e::Lines(dir.Read("pics/CostFunction"));
+    ASSERT_EQ(points.size(), static_cast<size_t>(steps));
+    EXPECT_EQ(std::stol(points.back().substr(0, points.back().find(' '))), steps + accepted);
+    EXPECT_FALSE(dir.Read("pics/Temperature").empty());
 }
 
 }  // namespace

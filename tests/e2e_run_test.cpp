@@ -297,6 +297,39 @@ TEST(RunTest, ResourceFileTracesTheRun)
     EXPECT_EQ(r.out.find("never printed"), std::string::npos);
 }
 
+// tai80b's cost bound is beyond 32 bits, so its costs are summed in 64: it
+// anneals all the same, and the files hold the exact cost of the
+// permutation found.
+TEST(RunTest, Tai80bWithCostsBeyondThirtyTwoBits)
+{
+    e2e::TempDir dir;
+    const std::string data = e2e::Qaplib("tai80b.dat");
+    const e2e::Result r = RunConfig(
+        dir, Config("solutionfilename best.sol\n   outputfilename run.log\n   writefunction path",
+                    "coolingratio 0.8", data));
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("Cost bound"), std::string::npos) << r.err;
+    auto problem = Load(data);
+    ASSERT_TRUE(problem->WideCosts());
+    std::vector<int> identity(80);
+    for (int k = 0; k < 80; ++k) identity[static_cast<size_t>(k)] = k;
+    const long long start = problem->FullCost(identity.data());
+
+    const std::string line = LogLine(r.out);
+    const auto values = CheckLogFields(line, "tai80b\\.dat");
+    EXPECT_EQ(dir.Read("run.log"), line + "\n");
+    // The file written by the problem: "n  cost", then the permutation,
+    // whose cost recomputed from the data is the stated one.
+    const std::string solution = dir.Read("best.sol");
+    const long long cost = CheckStreamSolution(solution, *problem, 80);
+    EXPECT_EQ(solution.substr(0, solution.find('\n')), "80  " + std::to_string(cost));
+    EXPECT_LT(cost, start);
+    EXPECT_GE(cost, 818415043LL);  // the best known cost
+    EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), cost, "best.sol"))
+        << dir.Read("best.sol.cost");
+}
+
 TEST(RunTest, TestProblemOnNug12)
 {
     e2e::TempDir dir;

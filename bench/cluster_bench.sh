@@ -5,7 +5,9 @@
 # the start of the run, warming-up included), the run's wall time, its best
 # cost and the trials per second per process; for "SeqAlg" with the same
 # schedule and process count the same figures except the time to target
-# (its loop reports none): whether its best is within 1 % after its run.
+# (its loop reports none): whether its best is within 1 % after its run;
+# its trial rate is its iterations over its wall time less the start-up
+# and end of a job that anneals nothing.
 # Timings are of this machine and noisy when it is shared.
 #
 # Usage: bench/cluster_bench.sh [build dir, default build-bench] [time limit s]
@@ -34,6 +36,19 @@ for inst in tai50a sko100a; do
         sko100a) factor=4 ratio=0.95 ;;
     esac
     for np in 1 2 4 8; do
+        # Start-up and end of a job that anneals nothing ("Test"): taken off
+        # the wall time of "SeqAlg" for its trial rate.
+        cat >"$work/test.cfg" <<CFG
+{ SA_Solver SA_ClusteringSolver {
+  SA_Solver { datafilename $qaplib/$inst.dat outputfilename none }
+  SA_Scheduler SA_EasyScheduler { }
+  algorithm Test
+} }
+CFG
+        t0=$(date +%s.%N)
+        (cd "$work" && "${launch[@]}" -np "$np" ./SA_QAP -cfg test.cfg >/dev/null 2>&1) || true
+        t1=$(date +%s.%N)
+        startup=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
         for alg in ClusteredAlg SeqAlg; do
             for mineff in 1.1 0; do
                 [ "$alg" = SeqAlg ] && [ "$mineff" = 0 ] && continue
@@ -66,8 +81,9 @@ CFG
                 else
                     reached=$(awk -v b="$best" -v t="$target" 'BEGIN { print (b <= t ? "yes" : "no") }')
                     to_target="end:$reached"
-                    rate=$({ grep -o ' I=[0-9]*' "$work/run.log" || true; } | cut -d= -f2 | awk -v w="$wall" '
-                        { s += $1; n++ } END { if (n) printf "%.0f", s / n / w; else print "-" }')
+                    rate=$({ grep -o ' I=[0-9]*' "$work/run.log" || true; } | cut -d= -f2 |
+                        awk -v w="$wall" -v s0="$startup" '
+                        { s += $1; n++ } END { if (n && w > s0) printf "%.0f", s / n / (w - s0); else print "-" }')
                     options="-"
                 fi
                 printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s |\n' \

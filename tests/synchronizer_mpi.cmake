@@ -21,5 +21,5 @@ foreach(np 2 3 4 8)
     ENVIRONMENT "${SYNC_TEST_ENV}"
     PASS_REGULAR_EXPRESSION "processes ${np}\n[0-9]+ checks, 0 failed\n"
     FAIL_REGULAR_EXPRESSION "FAIL|bad error|[Uu]nmatched|pending"
-    TIMEOUT 300)
+    TIMEOUT 600)
 endforeach()

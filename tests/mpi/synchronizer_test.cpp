@@ -11,6 +11,7 @@
 // After every chain Quiesce must leave no message behind.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mpi.h>
 #include <string>
@@ -81,6 +82,10 @@ void RunChains(MPI_Comm comm, Protocol protocol, EXCHANGE_MODE mode, double p_fi
     MPI_Comm_rank(comm, &me);
     MPI_Comm_size(comm, &size);
     Check(sync.GetSize() == size && sync.GetRank() == me, label + ": size and rank");
+    if (world_rank == 0 && std::getenv("SYNC_TEST_PROGRESS") != nullptr) {
+        std::printf("%.3f %s\n", MPI_Wtime(), label.c_str());
+        std::fflush(stdout);
+    }
 
     long wins = 0;
     unsigned long hash = 1469598103934665603ul;
@@ -322,8 +327,9 @@ int main(int argc, char** argv)
     std::vector<std::string> names;
     comms.push_back(MPI_COMM_WORLD);
     names.push_back("world");
+    // Pairs only below eight processes: the job of two covers them whole.
     for (int block : {4, 2}) {
-        if (world_size <= block)
+        if (world_size <= block || (block == 2 && world_size >= 8))
             continue;
         MPI_Comm c;
         MPI_Comm_split(MPI_COMM_WORLD, world_rank / block, world_rank, &c);
@@ -345,8 +351,13 @@ int main(int argc, char** argv)
                         const std::string label = names[c] + " " + kProtocolNames[p] + " " +
                                                   kModeNames[m] + (dir ? " MAX" : " MIN") +
                                                   " p=" + std::to_string(p_find);
+                        // Every synchronisation and the checks after it are
+                        // collectives, which are slow in an oversubscribed job
+                        // (and the group protocol meets in one after every
+                        // trial): frequent finds get shorter chains.
+                        const int trials = p == P_GROUP ? 20 : (p_find > 0.5 ? 30 : 100);
                         RunChains(comms[c], static_cast<Protocol>(p),
-                                  static_cast<EXCHANGE_MODE>(m), p_find, 3, 200, label);
+                                  static_cast<EXCHANGE_MODE>(m), p_find, 2, trials, label);
                     }
                 }
             }

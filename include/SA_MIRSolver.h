@@ -37,8 +37,8 @@ public:
     ~SA_MIRSolver() override;
     SA_Output* GetSolverOutput() override;
     // Reads the "SA_MIRSolver" section. A run-length experiment that could
-    // not advance is refused here, in every process alike: the job ends with
-    // status 1.
+    // not advance is refused here, in every process alike (and so the
+    // program ends with status 1 everywhere).
     int ReadConfig(std::istream& config) override;
     void ShowConfig() override;
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":

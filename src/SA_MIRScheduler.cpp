@@ -103,7 +103,7 @@ int SA_MIRScheduler::Equilibrium()
     // A fractional level length acts as its next integer.
     if (static_cast<double>(n_iter) >= static_cast<double>(rlakt)) return 1;
     if (total_iter >= DesiredRunLength) return 1;
-    return (timelimit >= 0 && TimeExceeded()) ? 1 : 0;
+    return TimeExceeded();
 }
 
 void SA_MIRScheduler::UpdateTemperature()
@@ -296,57 +296,60 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
 int SA_MIRScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_MIRScheduler::ReadConfig";
-    std::string tok;
-    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
-        std::cout << "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n";
-        return 0;
-    }
-    bool closed = false;
-    std::string value;
-    for (;;) {
-        if (!ReadConfigToken(config, tok, reader)) break;
-        if (tok == "}") {
-            closed = true;
-            break;
-        }
-        if (tok == "SA_Scheduler") {
-            if (!SA_Scheduler::ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
+    return ReadConfigSection(
+        config, reader,
+        "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n",
+        [&](const std::string& tok) {
+            if (tok == "SA_Scheduler") {
+                if (!SA_Scheduler::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                // A start temperature of the base section is this schedule's.
+                if (StartT != -1.0f) initialT = TemperatureFloor(StartT);
+                return SectionStep::Next;
             }
-            // A start temperature of the base section is this schedule's.
-            if (StartT != -1.0f) initialT = TemperatureFloor(StartT);
-            continue;
-        }
-        const bool takes_value = tok == "endtemperature" || tok == "Alpha" || tok == "Betta" ||
-                                 tok == "Temperature_Reset";
-        if (!takes_value) {
-            std::cout << "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"" << tok << "\""
-                      << std::endl;
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
+            const bool takes_value = tok == "endtemperature" || tok == "Alpha" ||
+                                     tok == "Betta" || tok == "Temperature_Reset";
+            if (!takes_value) {
+                std::cout << "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"" << tok
+                          << "\"" << std::endl;
+                return SectionStep::Next;
+            }
+            std::string value;
+            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
 
-        if (tok == "endtemperature") {
-            endT = TemperatureFloor(ConfigTokenToDouble(value));
-        } else if (tok == "Alpha") {
-            Alpha_user = Alpha = ConfigTokenToFloat(value);
-        } else if (tok == "Betta") {
-            Betta = ConfigTokenToFloat(value);
-        } else {  // "Temperature_Reset"
-            if (value == "true") {
-                Temperature_Reset = 1.0f;
-            } else if (value == "false") {
-                Temperature_Reset = 0.0f;
-            } else {
-                Temperature_Reset = 0.0f;
-                if (PrintsForJob())
-                    std::cout << "Unknown keyword " << value
-                              << " for Temperature_Reset! Set to default \"false\"" << std::endl;
+            // Real values that are not finite numbers give temperatures of
+            // no meaning: the section is refused.
+            if (tok != "Temperature_Reset") {
+                const float v = ConfigTokenToFloat(value);
+                if (!std::isfinite(v)) {
+                    ReportBadValue(reader, tok.c_str(), v);
+                    return SectionStep::Fail;
+                }
             }
-        }
-    }
-    return closed ? 1 : 0;
+
+            if (tok == "endtemperature") {
+                endT = TemperatureFloor(ConfigTokenToDouble(value));
+            } else if (tok == "Alpha") {
+                Alpha_user = Alpha = ConfigTokenToFloat(value);
+            } else if (tok == "Betta") {
+                Betta = ConfigTokenToFloat(value);
+            } else {  // "Temperature_Reset"
+                if (value == "true") {
+                    Temperature_Reset = 1.0f;
+                } else if (value == "false") {
+                    Temperature_Reset = 0.0f;
+                } else {
+                    Temperature_Reset = 0.0f;
+                    if (PrintsForJob())
+                        std::cout << "Unknown keyword " << value
+                                  << " for Temperature_Reset! Set to default \"false\""
+                                  << std::endl;
+                }
+            }
+            return SectionStep::Next;
+        });
 }
 
 void SA_MIRScheduler::ShowConfig(std::ostream&)

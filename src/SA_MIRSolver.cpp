@@ -21,6 +21,7 @@
 #include "SA_MIRScheduler.h"
 #include "SA_PowerLawFit.h"
 #include "constants.h"
+#include "parrandom.h"
 #include "rngs.h"
 #include "util_salib.h"
 
@@ -141,10 +142,18 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
     // Every process draws from a random stream of its own: process r from
     // stream r. A larger job ends here.
     GuardWorldSize("SA_MIRSolver");
+    // Each process seeded the generator from its own clock; the job uses
+    // the seed of process 0 everywhere, so that the one seed it prints
+    // repeats the whole job. "randomseed N", read later, seeds stream 0
+    // with N and derives all others from it.
+    int seed = static_cast<int>(rand_seed_in_use());
+    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    init_rand(seed);
     Select_Stream(myrank);
 
     int namelen = 0;
     MPI_Get_processor_name(processor_name, &namelen);
+    processor_name[sizeof processor_name - 1] = '\0';
     std::cout << "Process " << myrank << " is alive on " << processor_name << std::endl;
     MPI_Barrier(MPI_COMM_WORLD);
 
@@ -216,71 +225,75 @@ SA_MIRScheduler* SA_MIRSolver::MIRCooler()
 int SA_MIRSolver::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_MIRSolver::ReadConfig";
-    std::string token;
-    if (!ReadConfigToken(config, token, reader) || token != "{") {
-        std::cout << "Config file section for SA_MIRSolver does not begin with {!\n";
-        return 0;
-    }
-    bool closed = false;
-    std::string value;
-    while (ReadConfigToken(config, token, reader)) {
-        if (token == "}") {
-            closed = true;
-            break;
-        }
-        if (token == "SA_Solver") {
-            if (!SA_Solver::ReadConfig(config)) {
-                std::cout << "ReadConfing for Solver failed!\n";
-                return 0;
+    const int closed = ReadConfigSection(
+        config, reader, "Config file section for SA_MIRSolver does not begin with {!\n",
+        [&](const std::string& token) {
+            if (token == "SA_Solver") {
+                if (!SA_Solver::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Solver failed!\n";
+                    return SectionStep::Fail;
+                }
+                return SectionStep::Next;
             }
-            continue;
-        }
-        if (token == "SA_Scheduler") {
-            if (!ReadConfigToken(config, value, reader)) break;
-            SA_ParScheduler* scheduler = CreateScheduler(value);
-            if (scheduler == nullptr) {
-                std::cout << "Wrong Scheduler " << value << "!\n";
-                return 0;
+            std::string value;
+            if (token == "SA_Scheduler") {
+                if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
+                SA_ParScheduler* scheduler = CreateScheduler(value);
+                if (scheduler == nullptr) {
+                    std::cout << "Wrong Scheduler " << value << "!\n";
+                    return SectionStep::Fail;
+                }
+                SetScheduler(scheduler);
+                if (!Cooler->ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                return SectionStep::Next;
             }
-            SetScheduler(scheduler);
-            if (!Cooler->ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
+            const bool takes_value =
+                token == "RunFactor" || token == "Betta_Runtime" ||
+                token == "Maximum_RunLength" || token == "Minimum_RunLength" ||
+                token == "Samples" || token == "Epsilon" || token == "Derivation" ||
+                token == "Fraction" || token == "Ebest" || token == "algorithm";
+            if (!takes_value) {
+                std::cout << "In SA_MIRSolver::ReadConfig unrecognized keyword \"" << token
+                          << "\"\n";
+                return SectionStep::Next;
             }
-            continue;
-        }
-        const bool takes_value =
-            token == "RunFactor" || token == "Betta_Runtime" || token == "Maximum_RunLength" ||
-            token == "Minimum_RunLength" || token == "Samples" || token == "Epsilon" ||
-            token == "Derivation" || token == "Fraction" || token == "Ebest" ||
-            token == "algorithm";
-        if (!takes_value) {
-            std::cout << "In SA_MIRSolver::ReadConfig unrecognized keyword \"" << token << "\"\n";
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
-        if (token == "RunFactor") {
-            RunFactor = ConfigTokenToFloat(value);
-        } else if (token == "Betta_Runtime") {
-            Betta_Runtime = ConfigTokenToFloat(value);
-        } else if (token == "Maximum_RunLength") {
-            Maximum_RunLength = ConfigTokenToInt(value);
-        } else if (token == "Minimum_RunLength") {
-            Minimum_RunLength = ConfigTokenToInt(value);
-        } else if (token == "Samples") {
-            Samples = ConfigTokenToInt(value);
-        } else if (token == "Epsilon") {
-            Epsilon = ConfigTokenToFloat(value);
-        } else if (token == "Derivation") {
-            Derivation = ConfigTokenToFloat(value);
-        } else if (token == "Fraction") {
-            Fraction = ConfigTokenToInt(value);
-        } else if (token == "Ebest") {
-            Ebest_user = ConfigTokenToFloat(value);
-        } else {  // "algorithm"
-            SetAlgorithm(value.c_str());
-        }
-    }
+            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
+            // Real values that are not finite numbers make run lengths and
+            // targets of no meaning: the section is refused.
+            if (token == "RunFactor" || token == "Betta_Runtime" || token == "Epsilon" ||
+                token == "Derivation" || token == "Ebest") {
+                const float v = ConfigTokenToFloat(value);
+                if (!std::isfinite(v)) {
+                    ReportBadValue(reader, token.c_str(), v);
+                    return SectionStep::Fail;
+                }
+            }
+            if (token == "RunFactor") {
+                RunFactor = ConfigTokenToFloat(value);
+            } else if (token == "Betta_Runtime") {
+                Betta_Runtime = ConfigTokenToFloat(value);
+            } else if (token == "Maximum_RunLength") {
+                Maximum_RunLength = ConfigTokenToInt(value);
+            } else if (token == "Minimum_RunLength") {
+                Minimum_RunLength = ConfigTokenToInt(value);
+            } else if (token == "Samples") {
+                Samples = ConfigTokenToInt(value);
+            } else if (token == "Epsilon") {
+                Epsilon = ConfigTokenToFloat(value);
+            } else if (token == "Derivation") {
+                Derivation = ConfigTokenToFloat(value);
+            } else if (token == "Fraction") {
+                Fraction = ConfigTokenToInt(value);
+            } else if (token == "Ebest") {
+                Ebest_user = ConfigTokenToFloat(value);
+            } else {  // "algorithm"
+                SetAlgorithm(value.c_str());
+            }
+            return SectionStep::Next;
+        });
 
     // The defaults, once the section has ended.
     Ebest = OptType == Opt::MIN ? static_cast<float>(SA_INFINITY) : 0.0f;
@@ -290,7 +303,7 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
     if (Minimum_RunLength == 0) Minimum_RunLength = CeilToInt(localn);
     if (Maximum_RunLength == 0) Maximum_RunLength = CeilToInt(localn * RunFactor);
     if (Samples == 0) Samples = 10;
-    return FinishReading(closed ? 1 : 0);
+    return FinishReading(closed);
 }
 
 int SA_MIRSolver::FinishReading(int ok)
@@ -326,14 +339,19 @@ int SA_MIRSolver::FinishReading(int ok)
     }
     if (!experiment) return 1;
 
+    // Every process has read the same file and refuses alike; the program
+    // then ends with status 1 in every process.
     const std::string problem =
         CheckExperiment(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (!problem.empty()) Refuse("In SA_MIRSolver::ReadConfig: " + problem);
+    if (!problem.empty()) {
+        if (PrintsForJob()) std::cout << "In SA_MIRSolver::ReadConfig: " << problem << "\n";
+        return 0;
+    }
     if (MIRCooler()->DerivesTemperatures() && !(localn >= 1.0)) {
-        std::ostringstream msg;
-        msg << "In SA_MIRSolver::ReadConfig: the neighbourhood size " << localn
-            << " is below 1, so the warming-up cannot derive temperatures!";
-        Refuse(msg.str());
+        if (PrintsForJob())
+            std::cout << "In SA_MIRSolver::ReadConfig: the neighbourhood size " << localn
+                      << " is below 1, so the warming-up cannot derive temperatures!\n";
+        return 0;
     }
     return 1;
 }
@@ -411,6 +429,11 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    const bool experiment =
+        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
+    // The seed of the job (every process draws from its own stream of it),
+    // as a line of the solver section that repeats the run.
+    if (experiment && PrintsForJob()) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     if (std::strcmp(Algorithm, "MIR") == 0) return MIR();
     if (std::strcmp(Algorithm, "SequentialMIR") == 0) return SequentialMIR();
     if (std::strcmp(Algorithm, "TestMIRScheduler") == 0) return 1.0f;

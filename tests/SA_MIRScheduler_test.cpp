@@ -265,12 +265,11 @@ TEST(MIRScheduler, TemperatureBounds)
         {"{ }", 10, 1, 10 * l9, l9, true},
         {"{ SA_Scheduler { initaccratio 1.5 } }", 10, 1, 10 * l9, l9, true},
         {"{ SA_Scheduler { initaccratio 0 } }", 10, 1, 10 * l9, l9, true},
-        {"{ SA_Scheduler { initaccratio nan } }", 10, 1, 10 * l9, l9, true},
+        {"{ SA_Scheduler { initaccratio -0.5 } }", 10, 1, 10 * l9, l9, true},
         // Configured values need no ratio.
         {"{ SA_Scheduler { initialtemperature 5 } endtemperature 1 }", 10, 1, 5, 1, false},
         // Floors at 0.01, NaN included.
         {"{ SA_Scheduler { initialtemperature 0.001 } endtemperature 0.005 }", 10, 1, 0.01f, 0.01f, false},
-        {"{ SA_Scheduler { initialtemperature 5 } endtemperature nan }", 10, 1, 5, 0.01f, false},
         // A walk over equal costs met no positive difference: both
         // temperatures are the floor (not 1e38 / ln 2).
         {"{ SA_Scheduler { initaccratio 0.5 } }", 0, 0, 0.01f, 0.01f, false},
@@ -387,6 +386,10 @@ TEST(MIRScheduler, SectionReader)
         {"{ SA_Scheduler Alpha }", 0,
          "Config file section for SA_Scheduler does not begin with {!\n"
          "ReadConfing for Scheduler failed!\n"},
+        {"{ endtemperature nan }", 0,
+         "In SA_MIRScheduler::ReadConfig: bad value nan for endtemperature specified!\n"},
+        {"{ Alpha inf }", 0, "In SA_MIRScheduler::ReadConfig: bad value inf for Alpha specified!\n"},
+        {"{ Betta -nan }", 0, "In SA_MIRScheduler::ReadConfig: bad value -nan for Betta specified!\n"},
         {"{ Alpha 0.8", 0, ""},
         {"{ Betta", 0, ""},
     };

@@ -38,7 +38,7 @@ foreach(np 1 2 4)
 endforeach()
 
 # A problem without neighbours: the temperatures cannot be derived, so every
-# process ends the job at start-up, after rank 0 has said why.
+# process refuses the configuration, after rank 0 has said why.
 add_test(NAME mir_solver_empty_neighbourhood_np2
   COMMAND ${MIR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} 2 $<TARGET_FILE:mir_solver> empty-neighbourhood)
 set_tests_properties(mir_solver_empty_neighbourhood_np2 PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}"

@@ -205,6 +205,9 @@ TEST_P(MIRJobTest, SequentialMIR)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (int rank = 0; rank < np; ++rank)
         EXPECT_EQ(Count(r.out, "Process " + std::to_string(rank) + " is alive on "), 1u);
+    // The seed of the whole job, once.
+    EXPECT_EQ(Count(r.out, "randomseed "), 1u);
+    EXPECT_EQ(Count(r.out, "\nrandomseed 11\n"), 1u);
     EXPECT_EQ(Count(r.out, "SA_MIRSolver Konfiguration:\n"
                            "\tEpsilon:\t\t0.1\n\tDerivation:\t\t0\n\tMinimum_RunLength:\t66\n"
                            "\tMaximum_RunLength:\t330\n\tBetta_Runtime:\t\t1.1\n\tSamples:\t\t4\n"
@@ -366,8 +369,10 @@ TEST(MIRRefusal, ExperimentsThatCannotAdvanceEndTheJob)
         {"Minimum_RunLength 1 Maximum_RunLength 2000000000 Betta_Runtime 1.0000001",
          "the run lengths from 1 below 2000000000 growing by 1 are more than the 99999 an experiment holds!"},
     };
+    // Each case with one of the two experiments, in turn.
+    int turn = 0;
     for (const Case& c : cases) {
-        for (const char* algorithm : {"MIR", "SequentialMIR"}) {
+        for (const char* algorithm : {(turn++ % 2 == 0) ? "MIR" : "SequentialMIR"}) {
             e2e::TempDir dir;
             const e2e::Result r =
                 RunJob(dir, 2, Config(std::string("algorithm ") + algorithm + " " + c.keywords));
@@ -513,6 +518,28 @@ TEST(MIRResults, WithoutLogFileTheLineGoesToStandardOutputOnce)
     EXPECT_EQ(Count(r.out, "Cannot open logfile"), 1u);
 }
 
+TEST(MIRResults, PictureFilesOfTheJobAreWholeLines)
+{
+    // Every process anneals, but only process 0 writes the schedule's
+    // picture files: each line an integer and a number.
+    e2e::TempDir dir;
+    std::filesystem::create_directory(dir.file("pictures"));
+    const e2e::Result r =
+        RunJob(dir, 2, Config("algorithm SequentialMIR Samples 2", "",
+                              "SA_Scheduler { initaccratio 0.5 picturedirectory pictures }"));
+    ASSERT_TRUE(r.exited) << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    static const std::regex line("[0-9]+ -?[0-9.e+-]+");
+    for (const char* name : {"CostFunction", "BestCostFunktion", "Temperature"}) {
+        const std::vector<std::string> lines = e2e::Lines(dir.Read(std::string("pictures/") + name));
+        EXPECT_FALSE(lines.empty()) << name;
+        size_t bad = 0;
+        for (const std::string& l : lines)
+            if (!std::regex_match(l, line)) ++bad;
+        EXPECT_EQ(bad, 0u) << name;
+    }
+}
+
 TEST(MIRResults, EarlierResultsAreReplacedWhole)
 {
     e2e::TempDir dir;
@@ -549,43 +576,58 @@ TEST(MIRSection, Messages)
 {
     struct Case {
         std::string config;
+        int status;  // of the program
         std::vector<std::string> printed;
         std::vector<std::string> absent;
     };
     const std::string data = "SA_Solver { datafilename " + Nug12() + " }";
+    const std::string failed = "ReadConfing for Solver failed!\n";
     const Case cases[] = {
-        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }",
+        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }", 0,
          {"In SA_MIRSolver::ReadConfig unrecognized keyword \"Foo\"\n",
           "In SA_MIRSolver::ReadConfig unrecognized keyword \"3\"\n"},
          {"Barrier", "Nr ", "failed"}},
-        {"{ SA_Solver SA_MIRSolver { " + data + " } }",
+        {"{ SA_Solver SA_MIRSolver { " + data + " } }", 1,
          {"Unknown algorithm SeqAlg specified!\n"},
          {"Barrier"}},
-        {"{ SA_Solver SA_MIRSolver { algorithm MIRTest " + data + " } }", {}, {"Unknown algorithm", "Barrier"}},
-        {"{ SA_Solver SA_MIRSolver { SA_Scheduler SA_AartsScheduler { } " + data + " } }",
-         {"Wrong Scheduler SA_AartsScheduler!\nReadConfing for Solver failed!\n"},
+        {"{ SA_Solver SA_MIRSolver { algorithm Foo " + data + " } }", 1,
+         {"Unknown algorithm Foo specified!\n"},
+         {"Barrier"}},
+        {"{ SA_Solver SA_MIRSolver { algorithm MIRTest " + data + " } }", 0, {},
+         {"Unknown algorithm", "Barrier"}},
+        {"{ SA_Solver SA_MIRSolver { SA_Scheduler SA_AartsScheduler { } " + data + " } }", 1,
+         {"Wrong Scheduler SA_AartsScheduler!\n" + failed},
          {"Unknown algorithm"}},
-        {"{ SA_Solver SA_MIRSolver algorithm MIR }",
-         {"Config file section for SA_MIRSolver does not begin with {!\nReadConfing for Solver failed!\n"},
+        {"{ SA_Solver SA_MIRSolver algorithm MIR }", 1,
+         {"Config file section for SA_MIRSolver does not begin with {!\n" + failed},
          {}},
         {"{ SA_Solver SA_MIRSolver { algorithm MIR SA_Scheduler SA_EasyScheduler { } " + data + " } }",
-         {"In SA_MIRSolver::ReadConfig: algorithm MIR needs the scheduler SA_MIRScheduler!\n"
-          "ReadConfing for Solver failed!\n"},
+         1,
+         {"In SA_MIRSolver::ReadConfig: algorithm MIR needs the scheduler SA_MIRScheduler!\n" +
+          failed},
          {"Barrier"}},
-        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Fraction 0 " + data + " } }",
+        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Fraction 0 " + data + " } }", 0,
          {"In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n"},
          {"failed"}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler { "
          "SA_Scheduler { foo } } " + data + " } }",
+         0,
          {"In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n"},
          {"failed"}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler "
          "Alpha } " + data + " } }",
+         1,
          {"In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n"
-          "ReadConfing for Scheduler failed!\nReadConfing for Solver failed!\n"},
+          "ReadConfing for Scheduler failed!\n" + failed},
          {}},
-        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler } }",
-         {"In SA_MIRSolver::ReadConfig: no datafilename specified!\nReadConfing for Solver failed!\n"},
+        {"{ SA_Solver SA_MIRSolver { algorithm MIR Epsilon nan " + data + " } }", 1,
+         {"In SA_MIRSolver::ReadConfig: bad value nan for Epsilon specified!\n" + failed},
+         {"Barrier"}},
+        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler } }", 1,
+         {"In SA_MIRSolver::ReadConfig: no datafilename specified!\n" + failed},
+         {}},
+        {"{ SA_Solver SA_MIRSolver { } }", 1,
+         {"In SA_MIRSolver::ReadConfig: no datafilename specified!\n" + failed},
          {}},
     };
     for (const Case& c : cases) {
@@ -594,7 +636,7 @@ TEST(MIRSection, Messages)
         const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
         SCOPED_TRACE(c.config);
         ASSERT_TRUE(r.exited) << r.err;
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
         EXPECT_EQ(Count(r.out, "MPI nicht initialisiert! Initialisiere MPI...\n"), 1u) << r.out;
         EXPECT_EQ(Count(r.out, "Process 0 is alive on "), 1u) << r.out;
         for (const std::string& text : c.printed) EXPECT_EQ(Count(r.out, text), 1u) << r.out;

@@ -115,14 +115,15 @@ int main(int argc, char** argv)
     MPI_Comm_rank(MPI_COMM_WORLD, &r);
 
     // With the argument "empty-neighbourhood": a problem without neighbours,
-    // whose temperatures cannot be derived; the job must end at start-up.
+    // whose temperatures cannot be derived; every process refuses the
+    // configuration.
     if (argc > 1 && std::string(argv[1]) == "empty-neighbourhood") {
         DescentProblem empty(100, 0.0f);
         Probe s(&argc, &argv, empty);
-        s.Read("{ algorithm MIR Minimum_RunLength 10 Maximum_RunLength 30 SA_Solver { "
-               "datafilename none } SA_Scheduler SA_MIRScheduler { } }");
-        std::printf("FAILED: the job went on\n");
-        return 1;
+        const int read = s.Read("{ algorithm MIR Minimum_RunLength 10 Maximum_RunLength 30 "
+                                "SA_Solver { datafilename none } SA_Scheduler SA_MIRScheduler { } }");
+        CheckEq(read, 0, "the configuration is refused");
+        return Verdict("mir_solver");
     }
 
     DescentProblem problem(100 + 10 * r);

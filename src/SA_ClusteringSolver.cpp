@@ -14,9 +14,11 @@
 
 #include "ConfigTokens.h"
 #include "SA_ClusteringScheduler.h"
+#include "SA_AartsScheduler.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
 #include "SA_Synchronizer.h"
+#include "SA_TimeScheduler.h"
 #include "parrandom.h"
 #include "rngs.h"
 #include "util_salib.h"
@@ -44,8 +46,8 @@ struct SchedulerEntry {
 };
 const SchedulerEntry kSchedulers[] = {
     {"SA_EasyScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_EasyScheduler()); }},
-    {"SA_AartsScheduler", nullptr},
-    {"SA_TimeScheduler", nullptr},
+    {"SA_AartsScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_AartsScheduler()); }},
+    {"SA_TimeScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_TimeScheduler()); }},
 };
 
 const SchedulerEntry* FindScheduler(const std::string& name)

@@ -55,3 +55,16 @@ foreach(np 2 3)
     PASS_REGULAR_EXPRESSION "par_solver statistics processes ${np}\n[1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
+
+# The parallel Aarts schedule and the time-bounded schedule in jobs of 1, 2
+# and 4 processes.
+add_executable(time_aarts ${CMAKE_CURRENT_SOURCE_DIR}/mpi/time_aarts.cpp)
+target_include_directories(time_aarts PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
+target_link_libraries(time_aarts PRIVATE quenchel)
+foreach(np 1 2 4)
+  add_test(NAME time_aarts_np${np}
+    COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:time_aarts>)
+  set_tests_properties(time_aarts_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
+    PASS_REGULAR_EXPRESSION "time_aarts processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
+endforeach()

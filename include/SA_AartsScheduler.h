@@ -1,0 +1,61 @@
+// Adaptive cooling schedule after Aarts for the clustering solver: the
+// temperature decrement and the stop test of the sequential Aarts schedule,
+// evaluated in a clustered run by the chief on the chain statistics of all
+// cluster masters combined. The chain length is agreed among the processes
+// at the warming-up and divided among the clusters; the warming-up averages
+// the start temperature over the processes.
+#ifndef QUENCHEL_SA_AARTSSCHEDULER_H
+#define QUENCHEL_SA_AARTSSCHEDULER_H
+
+#include <iosfwd>
+#include <mpi.h>
+
+#include "SA_ClusteringScheduler.h"
+
+class SA_AartsScheduler : public SA_ClusteringScheduler {
+public:
+    SA_AartsScheduler();
+
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    int Frozen() override;
+    ~SA_AartsScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    // Collective over comm: rank 0 of comm writes the fragment.
+    void CreateLog(std::ostream& out, MPI_Comm comm) override;
+    // Collective over comm: the agreed chain length and the averaged start
+    // temperature.
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
+    // The base effect, then the chain length of one cluster: L0 / n_clu.
+    void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+
+    using SA_ParScheduler::CreateLog;
+    using SA_ParScheduler::WarmingUp;
+
+    // The loop factor of the next warming-up.
+    void SetLoopFactor(float f) { subchainfactor = f; }
+    float GetLoopFactor() { return subchainfactor; }
+    unsigned long GetChainLength() { return L; }
+    unsigned long GetChainLength0() { return L0; }
+    float GetMeanbyT0() { return MeanbyT0; }
+    float GetSmoothedMean() { return SmoothedMean; }
+
+protected:
+    SA_Output saaartsoutput;
+    float subchainfactor;
+    float delta;  // -1 keeps the temperature constant
+    float epsilon;
+    float omega;
+    unsigned long L;   // chain length bound of this process's cluster
+    unsigned long L0;  // undivided chain length of one temperature
+    unsigned long n_smooth;  // traced only
+    float SmoothedMean;
+    float LastSmoothedMean;
+    float LastT;
+    float MeanbyT0;     // mean energy at the start temperature
+    float GlobalBestE;  // traced only
+};
+
+#endif

@@ -1,0 +1,207 @@
+// Adaptive cooling schedule after Aarts for the clustering solver.
+#include "SA_AartsScheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "ConfigTokens.h"
+
+namespace {
+
+const char* const kReader = "SA_AartsScheduler::ReadConfig";
+
+bool MPIRunning()
+{
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) return false;
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    return !finalized;
+}
+
+}  // namespace
+
+SA_AartsScheduler::SA_AartsScheduler()
+    : SA_ClusteringScheduler(),
+      saaartsoutput("SA_AartsScheduler", "SA_Output.rsc"),
+      subchainfactor(1.0f),
+      delta(0.1f),
+      epsilon(static_cast<float>(EPSILON)),
+      omega(0.8f),
+      L(UPPER_LOOP_BOUND),
+      L0(UPPER_LOOP_BOUND),
+      n_smooth(10),
+      SmoothedMean(0.0f),
+      LastSmoothedMean(0.0f),
+      LastT(0.0f),
+      MeanbyT0(0.0f),
+      GlobalBestE(static_cast<float>(SA_INFINITY))
+{
+    saaartsoutput.EnableLevelNumbers(0);
+    saaartsoutput.EnableIdentifier(1);
+    saaartsoutput.SetOutputLevel(10);
+    saaartsoutput.AddVariable(1, SA_FLOAT, &subchainfactor);
+    saaartsoutput.AddVariable(2, SA_FLOAT, &delta);
+    saaartsoutput.AddVariable(3, SA_FLOAT, &epsilon);
+    saaartsoutput.AddVariable(4, SA_FLOAT, &omega);
+    saaartsoutput.AddVariable(5, SA_LONG, &L);
+    saaartsoutput.AddVariable(6, SA_LONG, &L0);
+    saaartsoutput.AddVariable(7, SA_LONG, &n_smooth);
+    saaartsoutput.AddVariable(8, SA_FLOAT, &SmoothedMean);
+    saaartsoutput.AddVariable(9, SA_FLOAT, &LastSmoothedMean);
+    saaartsoutput.AddVariable(10, SA_FLOAT, &LastT);
+    saaartsoutput.AddVariable(11, SA_FLOAT, &MeanbyT0);
+    saaartsoutput.AddVariable(12, SA_FLOAT, &GlobalBestE);
+    saaartsoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
+}
+
+SA_AartsScheduler::~SA_AartsScheduler() = default;
+
+SA_Output* SA_AartsScheduler::GetSchedulerOutput()
+{
+    return &saaartsoutput;
+}
+
+void SA_AartsScheduler::ShowConfig(std::ostream&)
+{
+    saaartsoutput.OutputInit();
+}
+
+void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
+{
+    // Without MPI (a scheduler used outside a parallel job) this process
+    // is the only one and writes the whole fragment.
+    int rank = 0;
+    if (MPIRunning()) MPI_Comm_rank(comm, &rank);
+    if (rank == 0) out << "Sched=Aarts" << " LoopFct=" << subchainfactor;
+    SA_ParScheduler::CreateLog(out, comm);
+    if (rank != 0) return;
+    out << " d=" << delta << " eps=" << epsilon;
+}
+
+void SA_AartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
+{
+    L = L0 = CeilCount(P.GetLocalN() * subchainfactor);
+    if (MPIRunning()) {
+        // The mean of the processes' chain lengths, so that all clusters
+        // divide the same length.
+        unsigned long sum = 0;
+        MPI_Allreduce(&L, &sum, 1, MPI_UNSIGNED_LONG, MPI_SUM, comm);
+        int size = 1;
+        MPI_Comm_size(comm, &size);
+        L = L0 = sum / static_cast<unsigned long>(size);
+    }
+    if (AartsRecommended()) {
+        const long length = static_cast<long>(std::min<unsigned long>(L, LONG_MAX));
+        const double T0 = AartsWarmingUp(P, s, b, length, comm);
+        MeanbyT0 = GetMean();
+        SmoothedMean = GetE();
+        SetStartT(static_cast<float>(T0));
+    } else {
+        SmoothedMean = MeanbyT0 = P.GetCost(s);
+    }
+}
+
+void SA_AartsScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_size)
+{
+    SA_ClusteringScheduler::SetClusterNumber(n_clu, clu_size);
+    // The solver never passes 0 clusters; no division by 0 either way.
+    L = L0 / (n_clu == 0 ? 1 : n_clu);
+}
+
+int SA_AartsScheduler::Equilibrium()
+{
+    // Once per step: without a time limit the clock is not consulted at all.
+    return (n_iter > L || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
+}
+
+void SA_AartsScheduler::UpdateTemperature()
+{
+    // In a clustered run the chief's statistics cover the chains of all
+    // masters of the level (collected just before).
+    const float sigma = GetSigma();
+    LastT = T;
+    float newT = T;
+    if (sigma > 0.0f && delta != -1.0f) {
+        const double t = T;
+        const double next = t / (1.0 + t * std::log(1.0 + static_cast<double>(delta)) / (3.0 * sigma));
+        // A step that would give no usable temperature (not finite, not
+        // positive, or too small for a float) keeps the present one.
+        if (std::isfinite(next) && next > 0.0 && static_cast<float>(next) > 0.0f) newT = static_cast<float>(next);
+    }
+    LastSmoothedMean = SmoothedMean;
+    SmoothedMean = (1.0f - omega) * GetMean() + omega * SmoothedMean;
+    SetNewT(newT);
+}
+
+int SA_AartsScheduler::Frozen()
+{
+    if (TimeExceeded()) return 1;
+    float Z = 0.0f;
+    if (LastT != T) {
+        // With a reference mean of 0 the criterion is undefined and never
+        // stops the run; it is not evaluated then.
+        if (MeanbyT0 == 0.0f) return 0;
+        const float slope = (SmoothedMean - LastSmoothedMean) / (T - LastT);
+        Z = std::fabs(slope * T / MeanbyT0);
+    }
+    return (epsilon >= Z) ? 1 : 0;
+}
+
+int SA_AartsScheduler::ReadConfig(std::istream& config)
+{
+    bool base_read = false;
+    const int closed = ReadConfigSection(
+        config, kReader,
+        "In SA_AartsScheduler::ReadConfig: config file section does not begin with {!\n",
+        [&](const std::string& tok) {
+            if (tok == "SA_Scheduler") {
+                if (!SA_Scheduler::ReadConfig(config)) {
+                    std::cout << "ReadConfing for Scheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                base_read = true;
+                return SectionStep::Next;
+            }
+            const bool takes_value = tok == "delta" || tok == "subchainfactor" ||
+                                     tok == "epsilon" || tok == "omega" ||
+                                     tok == "initialtemperature";
+            if (!takes_value) {
+                std::cout << "In SA_AartsScheduler::ReadConfig: unrecognized keyword \"" << tok
+                          << "\"" << std::endl;
+                return SectionStep::Next;
+            }
+            std::string value;
+            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
+            const float v = ConfigTokenToFloat(value);
+            // Values that would keep the run from ever stopping are refused:
+            // numbers that are not finite; a delta below 0 (other than -1,
+            // which keeps the temperature), which makes the temperature rise
+            // or become undefined; an epsilon below 0, which the stop test
+            // can never meet.
+            const bool bad = !std::isfinite(v) || (tok == "delta" && v < 0.0f && v != -1.0f) ||
+                             (tok == "epsilon" && v < 0.0f);
+            if (bad) {
+                ReportBadValue(kReader, tok.c_str(), v);
+                return SectionStep::Fail;
+            }
+            if (tok == "delta")
+                delta = v;
+            else if (tok == "subchainfactor")
+                subchainfactor = v;
+            else if (tok == "epsilon")
+                epsilon = v;
+            else if (tok == "omega")
+                omega = v;
+            else
+                SetStartT(v);
+            return SectionStep::Next;
+        });
+    // Without a nested base section the mode follows what was read.
+    if (!base_read) ChooseWarmingUpMode();
+    return closed;
+}

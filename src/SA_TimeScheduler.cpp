@@ -1,0 +1,265 @@
+// Geometric cooling schedule fitted to a budget of processor time, or run
+// until a solution quality is reached.
+#include "SA_TimeScheduler.h"
+
+#include <climits>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "ConfigTokens.h"
+
+namespace {
+
+const char* const kReader = "SA_TimeScheduler::ReadConfig";
+
+// The largest chain length a plan may give: far beyond any real chain, and
+// safely inside the range of unsigned long.
+const double kMaxPlannedLength = 9.0e18;
+
+bool MPIRunning()
+{
+    int initialized = 0;
+    MPI_Initialized(&initialized);
+    if (!initialized) return false;
+    int finalized = 0;
+    MPI_Finalized(&finalized);
+    return !finalized;
+}
+
+}  // namespace
+
+SA_TimeScheduler::SA_TimeScheduler()
+    : SA_EasyScheduler(),
+      avgitert(0.0),
+      avgdeltac(0.0),
+      ets(0),
+      EndT(-1.0f),
+      SQGoal(0.0f),
+      sqset(0),
+      deciders(MPI_COMM_NULL),
+      collected_best(0.0f),
+      have_collected(0)
+{
+}
+
+SA_TimeScheduler::~SA_TimeScheduler()
+{
+    if (deciders != MPI_COMM_NULL && MPIRunning()) MPI_Comm_free(&deciders);
+}
+
+int SA_TimeScheduler::ReadConfig(std::istream& config)
+{
+    bool easy_read = false;
+    const int closed = ReadConfigSection(
+        config, kReader,
+        "In SA_TimeScheduler::ReadConfig: config file section does not begin with {!\n",
+        [&](const std::string& tok) {
+            if (tok == "SA_EasyScheduler") {
+                if (!SA_EasyScheduler::ReadConfig(config)) {
+                    std::cout << "ReadConfing for EasyScheduler failed!\n";
+                    return SectionStep::Fail;
+                }
+                easy_read = true;
+                return SectionStep::Next;
+            }
+            if (tok != "endtemperature" && tok != "solutionquality") {
+                std::cout << "In SA_TimeScheduler::ReadConfig: unrecognized keyword \"" << tok
+                          << "\"" << std::endl;
+                return SectionStep::Next;
+            }
+            std::string value;
+            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
+            const float v = ConfigTokenToFloat(value);
+            // A bound or goal that is not a finite number could never be
+            // planned for or reached.
+            if (!std::isfinite(v)) {
+                ReportBadValue(kReader, tok.c_str(), v);
+                return SectionStep::Fail;
+            }
+            if (tok == "endtemperature") {
+                EndT = v;
+            } else {
+                SQGoal = v;
+                sqset = 1;
+                std::cerr << "DBG: solutionquality goal is set to: " << v << std::endl;
+            }
+            return SectionStep::Next;
+        });
+    // Without the geometric schedule's section the mode follows the defaults.
+    if (!easy_read) ChooseWarmingUpMode();
+    return closed;
+}
+
+void SA_TimeScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
+{
+    SA_EasyScheduler::WarmingUp(P, s, b, comm);
+    StartClock();
+
+    // The processes that evaluate Frozen are the rank-0 processes of the
+    // warming-up communicator: every process when the chains are
+    // independent, the chief of each max cluster in a clustered run.
+    bool decides = true;
+    have_collected = 0;
+    if (MPIRunning()) {
+        int rank = 0;
+        MPI_Comm_rank(comm, &rank);
+        decides = rank == 0;
+        if (sqset == 1) {
+            if (deciders != MPI_COMM_NULL) MPI_Comm_free(&deciders);
+            int world_rank = 0;
+            MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
+            MPI_Comm_split(MPI_COMM_WORLD, decides ? 0 : MPI_UNDEFINED, world_rank, &deciders);
+        }
+    }
+
+    if (timelimit >= 0 && sqset != 1) {
+        determineAvgIterTime(&P, &s, &b);
+        eastimateTempSteps();
+        PlanChainLength(decides);
+    }
+    if (timelimit < 0 && sqset == 1 && myrank <= 0)
+        std::cout << "WARNING!!! Solution qualtiy goal ist given but no timelimit! Algorithm may "
+                     "not stop!"
+                  << std::endl;
+    // The time limit counts from the end of the planning.
+    StartClock();
+}
+
+void SA_TimeScheduler::determineAvgIterTime(SA_Problem* P, SA_Solution* State,
+                                            SA_Solution* BestSolution)
+{
+    avgdeltac = 0.0;
+    unsigned long n = 0;
+    // The clock of the time limit, so that the measured iteration time and
+    // the limit agree.
+    const std::clock_t start = ProcessorTime();
+    do {
+        const float c1 = P->GetCost(*State);
+        P->GetNeighbor(*State, GetRelativeT());
+        const float c2 = P->GetCost(*State);
+        avgdeltac += std::fabs(static_cast<double>(c1) - static_cast<double>(c2));
+        if (Accept(P->GetCost(*State))) {
+            P->UpdateSolution(*State);
+            if (BestFound()) P->Copy(*State, *BestSolution);
+        } else {
+            P->ResetSolution(*State);
+        }
+        ++n;
+    } while (!(Equilibrium() && n >= UPPER_LOOP_BOUND));
+    const double elapsed = static_cast<double>(ProcessorTime() - start);
+    avgdeltac /= static_cast<double>(n);
+    avgitert = elapsed / static_cast<double>(CLOCKS_PER_SEC) / static_cast<double>(n);
+
+    if (MPIRunning()) {
+        double sum = 0.0;
+        MPI_Allreduce(&avgitert, &sum, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        avgitert = sum / static_cast<double>(size);
+    }
+}
+
+int SA_TimeScheduler::iterate(float startvalue, float endvalue, float factor)
+{
+    if (factor >= 1.0f) return -1;
+    // An infinite start would never come down; NaN compares false below.
+    if (std::isinf(startvalue)) return 0;
+    float v = startvalue;
+    int count = 0;
+    // The count also stops at 0, and where a multiplication no longer
+    // lowers the value (the smallest floats times a ratio above 1/2 round
+    // back to themselves): below a bound of 0 or less the value would
+    // otherwise stay above the bound for ever.
+    while (v > endvalue && v > 0.0f && count < INT_MAX) {
+        const float next = v * factor;
+        ++count;
+        if (!(next < v)) break;
+        v = next;
+    }
+    return count;
+}
+
+void SA_TimeScheduler::eastimateTempSteps()
+{
+    if (EndT < 0.0f) EndT = MinAccRatio * StartT / 100.0f;
+    ets = iterate(StartT, EndT, CoolingRatio);
+}
+
+void SA_TimeScheduler::PlanChainLength(bool report)
+{
+    std::ostringstream why;
+    if (!(EndT > 0.0f) || !std::isfinite(EndT))
+        why << "the end temperature " << EndT << " is not a positive number";
+    else if (ets < 0)
+        why << "the cooling ratio " << CoolingRatio << " is not below 1";
+    else if (ets == 0)
+        why << "the start temperature " << StartT << " is not above the end temperature "
+            << EndT;
+    else if (!(avgitert > 0.0) || !std::isfinite(avgitert))
+        why << "the measured time of an iteration is " << avgitert << " s";
+    if (!why.str().empty()) {
+        if (report)
+            std::cout << "In SA_TimeScheduler::WarmingUp: cannot plan the chain length for the "
+                         "time limit, "
+                      << why.str() << "! Keeping the chain length " << MaxChainLength0 << ".\n";
+        return;
+    }
+
+    double planned = static_cast<double>(timelimit) / avgitert / static_cast<double>(ets);
+    if (!(planned >= 1.0)) {
+        if (report)
+            std::cout << "In SA_TimeScheduler::WarmingUp: the time limit of " << timelimit
+                      << " s is too short for " << ets << " temperature steps of " << avgitert
+                      << " s per iteration! Using a chain length of 1.\n";
+        planned = 1.0;
+    }
+    if (planned > kMaxPlannedLength) planned = kMaxPlannedLength;
+    MaxChainLength = MaxChainLength0 = static_cast<unsigned long>(planned);
+}
+
+void SA_TimeScheduler::CollectSubchainStatistics(MPI_Comm comm)
+{
+    SA_EasyScheduler::CollectSubchainStatistics(comm);
+    if (sqset != 1) return;
+    int size = 1;
+    MPI_Comm_size(comm, &size);
+    if (size == 1) return;
+    float best = BestE;
+    MPI_Reduce(&BestE, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    int rank = 0;
+    MPI_Comm_rank(comm, &rank);
+    if (rank != 0) return;
+    if (!have_collected || Better(best, collected_best)) {
+        collected_best = best;
+        have_collected = 1;
+    }
+}
+
+int SA_TimeScheduler::Frozen()
+{
+    if (sqset != 1) return SA_EasyScheduler::Frozen();
+
+    float best = BestE;
+    if (have_collected && Better(collected_best, best)) best = collected_best;
+    int stop = TimeExceeded();
+    // Without a time limit the frozen count still ends the run, so that it
+    // cannot go on for ever at a frozen temperature.
+    if (timelimit < 0 && frozen_count >= frozen_limit) stop = 1;
+    if (deciders != MPI_COMM_NULL) {
+        // The goal is tested on the best of all chains, and all deciders
+        // stop at the same chain end.
+        float all_best = best;
+        MPI_Allreduce(&best, &all_best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX,
+                      deciders);
+        best = all_best;
+        int any = 0;
+        MPI_Allreduce(&stop, &any, 1, MPI_INT, MPI_MAX, deciders);
+        stop = any;
+    }
+    const int reached = Better(best, SQGoal);
+    std::cerr << "DBG: Checking SQGoal, " << best << "  " << SQGoal << " " << reached << std::endl;
+    return (reached || stop) ? 1 : 0;
+}

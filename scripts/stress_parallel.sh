@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Stress runs of the parallel solvers: every run draws a job size from 2 to
 # 8 processes, a solver and algorithm (clustering "SeqAlg" or
-# "ClusteredAlg", MIR "MIR" or "SequentialMIR"), a value for every keyword
-# of its section and its schedule, a random seed and an instance, and runs
+# "ClusteredAlg" with the geometric, Aarts or time-bounded schedule, MIR
+# "MIR" or "SequentialMIR"), a value for every keyword of its section and
+# its schedule, a random seed and an instance, and runs
 # under a time limit with the check for unreceived messages on. A run
 # passes when every process exited with status 0 within the limit, the
 # result files are consistent (tests/stress/result_check.cpp) and no
@@ -35,6 +36,16 @@ trap 'rm -rf "$work"' EXIT
 
 RANDOM=$seed
 pick() { local a=("$@"); echo "${a[RANDOM % ${#a[@]}]}"; }
+# A schedule of the clustering solver with its section; $sched is the
+# common SA_Scheduler section.
+schedule() {
+    local easy="$sched coolingratio $(pick 0.8 0.85 0.9) subchainfactor $(pick 1 2) subchainreduction $(pick linear sqrt none)"
+    case $(pick easy easy aarts time) in
+        easy) echo "SA_EasyScheduler { $easy }" ;;
+        aarts) echo "SA_AartsScheduler { $sched delta $(pick 0.5 1 2) epsilon $(pick 0.001 0.01) omega $(pick 0.9 1) subchainfactor $(pick 1 2) }" ;;
+        time) echo "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit $(pick 1 2) } coolingratio $(pick 0.8 0.9) } $(pick "" "solutionquality 0" "solutionquality 1e30") }" ;;
+    esac
+}
 
 passed=0 failed=0
 for ((run = 1; run <= runs; ++run)); do
@@ -58,7 +69,7 @@ for ((run = 1; run <= runs; ++run)); do
     MinEff $(pick 0 0.5 0.8 1.1)
     ExchangeFunctions $(pick MPI own)
     ConstantSizeMove $(pick yes no)
-    SA_Scheduler SA_EasyScheduler { $sched coolingratio $(pick 0.8 0.85 0.9) subchainfactor $(pick 1 2) subchainreduction $(pick linear sqrt none) }"
+    SA_Scheduler $(schedule)"
         solver=SA_ClusteringSolver
     else
         alg=$(pick MIR SequentialMIR)
@@ -102,8 +113,9 @@ CFG
     if grep -q "ERROR: AddressSanitizer\|runtime error:\|LeakSanitizer" "$dir/out"; then
         why="${why:+$why; }sanitizer report"
     fi
-    printf 'run %d np %d %s %s %s: %.1f s, statuses %s, %s\n' "$run" "$np" "$solver" "$alg" "$inst" \
-        "$wall" "$statuses" "$(echo "$files" | head -1)" >>"$work/figures"
+    sched_name=$(grep -o "SA_Scheduler SA_[A-Za-z]*" "$dir/run.cfg" | head -1 | cut -d' ' -f2)
+    printf 'run %d np %d %s %s %s %s: %.1f s, statuses %s, %s\n' "$run" "$np" "$solver" "$alg" \
+        "$sched_name" "$inst" "$wall" "$statuses" "$(echo "$files" | head -1)" >>"$work/figures"
     if [ -z "$why" ]; then
         passed=$((passed + 1))
     else

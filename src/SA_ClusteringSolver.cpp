@@ -915,7 +915,9 @@ float SA_ClusteringSolver::ClusteredAnn()
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.
-        if (SA_AgreeOnStop(cluster[maxcluster])) break;
+        // When the schedule ends the chains of all max clusters together,
+        // they stop together too.
+        if (SA_AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
     }
     if (EndOfLoops()) FinishInterruptedRun();
 

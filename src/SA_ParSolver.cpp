@@ -206,6 +206,10 @@ float SA_ParSolver::SeqSimAnn()
     SA_ParScheduler& cooler = *Cooler;
     SA_Solution& state = *State;
     SA_Solution& best = *BestSolution;
+    // Independent chains end at the next step after an interrupt anywhere
+    // in the job; chains whose ends the schedule decides for the whole job
+    // together stop together, at the end of a chain.
+    const bool coupled = cooler.CouplesChainEnds();
     bool stopped = false;
     while (!stopped) {  // one pass per temperature
         do {            // one step per proposal
@@ -216,9 +220,7 @@ float SA_ParSolver::SeqSimAnn()
             } else {
                 problem.ResetSolution(state);
             }
-            // The chains of the processes are independent: an interrupt
-            // anywhere in the job ends each of them at its next step.
-            stopped = SA_PollStop();
+            stopped = !coupled && SA_PollStop();
         } while (!stopped && !cooler.Equilibrium());
         if (stopped) break;
         if (VerboseMode) {
@@ -226,7 +228,9 @@ float SA_ParSolver::SeqSimAnn()
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
-        if (cooler.Frozen()) break;
+        const int frozen = cooler.Frozen();
+        if (coupled && SA_AgreeOnStop(MPI_COMM_WORLD)) break;
+        if (frozen) break;
     }
 
     if (EndOfLoops()) FinishInterruptedRun();

@@ -9,9 +9,7 @@
 // A parallel solver finalises MPI when it is destroyed, so an input that
 // names one does not go through the top-level reader: what follows the
 // class name is handed to the section reader of one solver of that class
-// that lives for the whole run. For the MIR solver "algorithm" is taken
-// out of the text: an experiment whose run lengths cannot grow ends the
-// job at start-up, by design, and that must not end the fuzzer.
+// that lives for the whole run.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -97,10 +95,7 @@ void ReadParallelSection(const std::string& text)
             fuzz::IgnoreLeaks ignore;
             mir = new SA_MIRSolver(&argc, &argv, problem);
         }
-        std::string rest = text.substr(m + std::strlen("SA_MIRSolver"));
-        for (size_t at = rest.find("algorithm"); at != std::string::npos; at = rest.find("algorithm", at))
-            rest[at] = 'A';
-        std::istringstream section(rest);
+        std::istringstream section(text.substr(m + std::strlen("SA_MIRSolver")));
         mir->ReadConfig(section);
     }
 }

@@ -60,10 +60,10 @@ for alg in $algorithms; do
         case $alg in
             SeqAlg)
                 cfg="{ SA_Solver SA_ClusteringSolver { SA_Solver { $files } algorithm $alg
-                  SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit 8 } coolingratio 0.999 } } }" ;;
+                  SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit 8 } coolingratio 0.999 frozenlimit 1000000 } } }" ;;
             ClusteredAlg)
                 cfg="{ SA_Solver SA_ClusteringSolver { SA_Solver { $files } algorithm $alg
-                  SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit 8 } coolingratio 0.999 } } }" ;;
+                  SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit 8 } coolingratio 0.999 frozenlimit 1000000 } } }" ;;
             MIR)
                 cfg="{ SA_Solver SA_MIRSolver { SA_Solver { $files } algorithm MIR Samples 400
                   SA_Scheduler SA_MIRScheduler { Alpha 0.95 SA_Scheduler { initaccratio 0.5 timelimit 8 } } } }" ;;

@@ -1,7 +1,7 @@
 // Bad values in the sections of the parallel solvers and their schedules,
 // in a job of two processes under the launcher: every value that is used as
-// a size, a count, a ratio or an index is either refused (every process
-// says why and ends with status 1) or replaced by its default with a
+// a size, a count, a ratio or an index is either refused (the message, then
+// every process ends with status 1) or replaced by its default with a
 // warning (the run goes on and every process ends with status 0). Negative,
 // zero, huge and non-numeric values of each, one case per line.
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@ struct BadValue {
     Section section;
     const char* solver;     // entries of the solver's section
     const char* scheduler;  // entries of the schedule's section
-    const char* message;    // printed by every process (MIR: by process 0)
+    const char* message;
+    int printers;           // how many processes print it: 2 every one, 1 process 0
     int status;             // of every process
 };
 
@@ -43,68 +44,73 @@ std::string Config(const BadValue& c)
 const BadValue kCases[] = {
     // The clustering solver's own section: warnings, the run goes on.
     {"MaxClusterNegative", Section::Clustering, "MaxCluster -1", "",
-     "Bad value -1 for MaxCluster in the config file! Leaving default 1\n", 0},
+     "Bad value -1 for MaxCluster in the config file! Leaving default 1\n", 2, 0},
     {"MaxClusterAboveLevels", Section::Clustering, "MaxCluster 99", "",
-     "Bad value 99 for MaxCluster in the config file! Leaving default 1\n", 0},
+     "Bad value 99 for MaxCluster in the config file! Leaving default 1\n", 2, 0},
     {"MaxClusterHuge", Section::Clustering, "MaxCluster 99999999999", "",
-     "Bad value 2147483647 for MaxCluster in the config file! Leaving default 1\n", 0},
+     "Bad value 2147483647 for MaxCluster in the config file! Leaving default 1\n", 2, 0},
     {"MinEffNegative", Section::Clustering, "MinEff -1", "",
-     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 0},
+     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
     {"MinEffAboveRange", Section::Clustering, "MinEff 2", "",
-     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 0},
+     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
     {"MinEffNotANumber", Section::Clustering, "MinEff nan", "",
-     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 0},
+     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
     // The parallel geometric schedule: chain lengths and ratios.
     {"SubchainLengthNegative", Section::Clustering, "", "subchainlength -5",
-     "In SA_EasyScheduler::ReadConfig: bad value -5 for subchainlength specified!\n", 1},
+     "In SA_EasyScheduler::ReadConfig: bad value -5 for subchainlength specified!\n", 2, 1},
     {"FrozenLimitZero", Section::Clustering, "", "frozenlimit 0",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 0},
+     "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 2, 0},
     {"FrozenLimitNegative", Section::Clustering, "", "frozenlimit -5",
-     "In SA_EasyScheduler::ReadConfig: bad value -5 for frozenlimit specified!\n", 0},
+     "In SA_EasyScheduler::ReadConfig: bad value -5 for frozenlimit specified!\n", 2, 0},
     {"FrozenLimitWord", Section::Clustering, "", "frozenlimit abc",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 0},
+     "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 2, 0},
     {"CoolingRatioZero", Section::Clustering, "", "coolingratio 0",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 1},
+     "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioNegative", Section::Clustering, "", "coolingratio -5",
-     "In SA_EasyScheduler::ReadConfig: bad value -5 for coolingratio specified!\n", 1},
+     "In SA_EasyScheduler::ReadConfig: bad value -5 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioHuge", Section::Clustering, "", "coolingratio 1e30",
-     "In SA_EasyScheduler::ReadConfig: bad value 1e+30 for coolingratio specified!\n", 1},
+     "In SA_EasyScheduler::ReadConfig: bad value 1e+30 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioWord", Section::Clustering, "", "coolingratio abc",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 1},
+     "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
     {"MinAccRatioNegative", Section::Clustering, "", "minaccratio -5",
-     "In SA_EasyScheduler::ReadConfig: bad value -5 for minaccratio specified!\n", 0},
+     "In SA_EasyScheduler::ReadConfig: bad value -5 for minaccratio specified!\n", 2, 0},
     {"MinAccRatioHuge", Section::Clustering, "", "minaccratio 1e30",
-     "In SA_EasyScheduler::ReadConfig: bad value 1e+30 for minaccratio specified!\n", 0},
+     "In SA_EasyScheduler::ReadConfig: bad value 1e+30 for minaccratio specified!\n", 2, 0},
     // The MIR solver: counts and run lengths refused at start-up.
     {"SamplesNegative", Section::MIR, "Samples -5", "",
-     "In SA_MIRSolver::ReadConfig: Samples -5 must be at least 1!\n", 1},
+     "In SA_MIRSolver::ReadConfig: Samples -5 must be at least 1!\n", 1, 1},
     {"MinimumRunLengthNegative", Section::MIR, "Minimum_RunLength -5", "",
-     "In SA_MIRSolver::ReadConfig: Minimum_RunLength -5 must be at least 1!\n", 1},
+     "In SA_MIRSolver::ReadConfig: Minimum_RunLength -5 must be at least 1!\n", 1, 1},
     {"MinimumRunLengthHuge", Section::MIR, "Minimum_RunLength 99999999999", "",
      "In SA_MIRSolver::ReadConfig: Maximum_RunLength 950 must be greater than Minimum_RunLength "
-     "2147483647, or there is no run length to run!\n", 1},
+     "2147483647, or there is no run length to run!\n", 1, 1},
     {"MaximumRunLengthNegative", Section::MIR, "Maximum_RunLength -5", "",
      "In SA_MIRSolver::ReadConfig: Maximum_RunLength -5 must be greater than Minimum_RunLength 190, "
-     "or there is no run length to run!\n", 1},
+     "or there is no run length to run!\n", 1, 1},
     {"RunFactorNegative", Section::MIR, "RunFactor -5", "",
      "In SA_MIRSolver::ReadConfig: Maximum_RunLength -950 must be greater than Minimum_RunLength 190, "
-     "or there is no run length to run!\n", 1},
+     "or there is no run length to run!\n", 1, 1},
     {"RunFactorNotANumber", Section::MIR, "RunFactor nan", "",
-     "In SA_MIRSolver::ReadConfig: Maximum_RunLength 0 must be greater than Minimum_RunLength 190, "
-     "or there is no run length to run!\n", 1},
+     "In SA_MIRSolver::ReadConfig: bad value nan for RunFactor specified!\n", 2, 1},
     {"BettaRuntimeNegative", Section::MIR, "Betta_Runtime -5", "",
      "In SA_MIRSolver::ReadConfig: Betta_Runtime -5 must be a number greater than 1, or the run "
-     "lengths do not grow!\n", 1},
+     "lengths do not grow!\n", 1, 1},
     {"BettaRuntimeNotANumber", Section::MIR, "Betta_Runtime nan", "",
-     "In SA_MIRSolver::ReadConfig: Betta_Runtime nan must be a number greater than 1, or the run "
-     "lengths do not grow!\n", 1},
+     "In SA_MIRSolver::ReadConfig: bad value nan for Betta_Runtime specified!\n", 2, 1},
+    {"EpsilonNotANumber", Section::MIR, "Epsilon nan", "",
+     "In SA_MIRSolver::ReadConfig: bad value nan for Epsilon specified!\n", 2, 1},
+    // The MIR schedule's factors.
+    {"AlphaNotANumber", Section::MIR, "", "Alpha nan",
+     "In SA_MIRScheduler::ReadConfig: bad value nan for Alpha specified!\n", 2, 1},
+    {"BettaInfinite", Section::MIR, "", "Betta inf",
+     "In SA_MIRScheduler::ReadConfig: bad value inf for Betta specified!\n", 2, 1},
     // The divisor of the derived run length: replaced, the run goes on.
     {"FractionZero", Section::MIR, "Fraction 0", "",
-     "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 0},
+     "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 1, 0},
     {"FractionNegative", Section::MIR, "Fraction -5", "",
-     "In SA_MIRSolver::ReadConfig: Fraction -5 is not a positive divisor; 1 is used!\n", 0},
+     "In SA_MIRSolver::ReadConfig: Fraction -5 is not a positive divisor; 1 is used!\n", 1, 0},
     {"FractionWord", Section::MIR, "Fraction abc", "",
-     "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 0},
+     "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 1, 0},
 };
 
 class ParallelBadValueTest : public testing::TestWithParam<BadValue> {};
@@ -131,9 +137,7 @@ TEST_P(ParallelBadValueTest, RefusedOrReplacedInEveryProcess)
     for (size_t at = r.out.find(status_line); at != std::string::npos;
          at = r.out.find(status_line, at + 1))
         ++with_status;
-    // The MIR solver's messages are said once, by process 0.
-    const bool once = c.section == Section::MIR;
-    EXPECT_EQ(with_message, once ? 1 : 2) << Config(c) << r.out.substr(0, 3000);
+    EXPECT_EQ(with_message, c.printers) << Config(c) << r.out.substr(0, 3000);
     EXPECT_EQ(with_status, 2) << Config(c) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
 }
 

@@ -3,6 +3,9 @@
 // table of costs), run by the sequential solver and by a hand-written loop
 // with the same draws. Reports processor nanoseconds per iteration of both
 // and checks that the library's loop takes at most 1.3 times the hand loop.
+// The hand loop computes the exponential of every probabilistic test; the
+// library decides most of them by bounds of it (the same decisions), part
+// of what it saves.
 #include <memory>
 #include <random>
 #include <string>

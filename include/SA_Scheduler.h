@@ -103,6 +103,9 @@ public:
     // lines: at the end of every chain (SetNewT), when a buffer is full and
     // here. The destructor and the end of the process (exit) flush too.
     void FlushPictureFiles();
+    // True when a picture directory is configured: every recorded
+    // iteration adds a point.
+    bool WritesPictureFiles() const { return PictureDirectory[0] != '\0'; }
     // Flushes the picture files of every scheduler that has them open: for
     // ways out of the process that skip destructors.
     static void FlushAllPictureFiles();
@@ -165,6 +168,12 @@ protected:
     PictureLines BestCostFunktionLines;
 
 private:
+    // The sequential loop keeps the bookkeeping of a chain of the known
+    // schedules in locals and writes it back here.
+    friend class ChainBookkeeping;
+
+    // GetAcceptRatio with total_iter at the value total.
+    float AcceptRatioAt(unsigned long total) const;
     // Reads the processor clock for TimeExceeded and sets the stride of
     // iterations until the next reading.
     void ReadClock();

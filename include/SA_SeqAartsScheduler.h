@@ -22,6 +22,10 @@ public:
     void ShowConfig(std::ostream& out) override;
     void CreateLog(std::ostream& out) override;
 
+    // Equilibrium holds once a chain has more iterations than this (or the
+    // time limit is exceeded).
+    unsigned long GetChainLength() const { return L; }
+
 protected:
     SA_Output saaartsoutput;
     float subchainfactor;

@@ -24,6 +24,9 @@ public:
     void ShowConfig(std::ostream& out) override;
 
     void SetCoolingRatio(float r);
+    // Equilibrium holds once a chain has more iterations than this (or the
+    // time limit is exceeded).
+    unsigned long GetChainLength() const { return MaxChainLength; }
     // Changes the frozen limit and renews the ring buffer of end-of-chain
     // energies; meant to be called before annealing starts.
     void SetFrozenLimit(unsigned long lim);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "Metropolis.h"
 #include "parrandom.h"
 
 // Out-of-class definitions, so that the constants may also be bound to
@@ -331,6 +332,10 @@ SA_Scheduler::~SA_Scheduler()
 
 // ---------------------------------------------------------------------------
 // Acceptance
+//
+// The sequential loop repeats TryAcceptance, Accept, SetNewE and LetOldE
+// (without the picture files) for the chains of the two sequential
+// schedules (ChainBookkeeping): keep them alike.
 
 int SA_Scheduler::TryAcceptance(float new_cost)
 {
@@ -347,9 +352,9 @@ int SA_Scheduler::TryAcceptance(float new_cost)
         ++n_accepts;
         return 1;
     }
+    // One draw, as for the plain test exp(-|E - new_cost| / T) > rand_float().
     const double diff = std::fabs(static_cast<double>(E - new_cost));
-    const double p = std::exp(-diff / static_cast<double>(T));
-    if (p > rand_float()) {
+    if (MetropolisAccepts(diff, static_cast<double>(T), static_cast<double>(rand_float()))) {
         ++n_accepts;
         return 1;
     }
@@ -484,9 +489,14 @@ unsigned long SA_Scheduler::GetTotalUpdates() { return total_updates; }
 
 float SA_Scheduler::GetAcceptRatio()
 {
+    return AcceptRatioAt(total_iter);
+}
+
+float SA_Scheduler::AcceptRatioAt(unsigned long total) const
+{
     if (n_accepts == 0) return 0.0f;
     return static_cast<float>(static_cast<double>(n_accepts) /
-                              (static_cast<double>(total_iter - i_subchain) + 1.0));
+                              (static_cast<double>(total - i_subchain) + 1.0));
 }
 
 float SA_Scheduler::GetUpdateRatio()

@@ -79,6 +79,8 @@ void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&
 int SA_SeqAartsScheduler::Equilibrium()
 {
     // Once per step: without a time limit the clock is not consulted at all.
+    // The sequential loop makes this test itself for an object of exactly
+    // this class (ChainBookkeeping): keep the two alike.
     return (n_iter > L || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
 }
 

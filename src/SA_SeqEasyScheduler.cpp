@@ -92,6 +92,8 @@ void SA_SeqEasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
 int SA_SeqEasyScheduler::Equilibrium()
 {
     // Once per step: without a time limit the clock is not consulted at all.
+    // The sequential loop makes this test itself for an object of exactly
+    // this class (ChainBookkeeping): keep the two alike.
     return (n_iter > MaxChainLength || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
 }
 

@@ -5,7 +5,9 @@
 #include <iostream>
 #include <mpi.h>
 #include <string>
+#include <typeinfo>
 
+#include "ChainBookkeeping.h"
 #include "ConfigTokens.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
@@ -174,6 +176,63 @@ void SA_SeqSolver::InitStates()
     }
 }
 
+namespace {
+
+// The interrupt check of a step, for either kind of chain.
+void CheckInterrupt(SA_Scheduler&)
+{
+    SA_CheckInterrupt();
+}
+
+void CheckInterrupt(ChainBookkeeping& chain)
+{
+    chain.CheckInterrupt();
+}
+
+// One chain of proposals at the current temperature. Cooler is the
+// scheduler, through its virtual operations, or the ChainBookkeeping of a
+// known schedule. The events of every step go to `events`, unless it is
+// null.
+template <class Cooler>
+void RunChain(SA_Problem& problem, Cooler& cooler, SA_Solution& state, SA_Solution& best,
+              SA_Output* events)
+{
+    do {  // one step per proposal
+        if (events) events->OutputEquiNo();
+        problem.GetNeighbor(state, cooler.GetRelativeT());
+        if (events) events->OutputNeighbor();
+        if (cooler.Accept(problem.GetCost(state))) {
+            if (events) events->OutputAccept();
+            problem.UpdateSolution(state);
+            if (cooler.BestFound()) problem.Copy(state, best);
+        } else {
+            if (events) events->OutputNotAccept();
+            problem.ResetSolution(state);
+        }
+        CheckInterrupt(cooler);
+    } while (!cooler.Equilibrium());
+}
+
+// True, with the chain length in `length`, when the scheduler is exactly
+// one of the two sequential schedules: their acceptance is the base's and
+// their equilibrium is "more than `length` iterations in the chain, or the
+// time limit", so that the loop can do their bookkeeping itself. Not for a
+// class derived from them, which may override any of it.
+bool KnownChain(SA_Scheduler& scheduler, unsigned long& length)
+{
+    if (typeid(scheduler) == typeid(SA_SeqEasyScheduler)) {
+        length = static_cast<SA_SeqEasyScheduler&>(scheduler).GetChainLength();
+        return true;
+    }
+    if (typeid(scheduler) == typeid(SA_SeqAartsScheduler)) {
+        length = static_cast<SA_SeqAartsScheduler&>(scheduler).GetChainLength();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 float SA_SeqSolver::SeqSimAnn()
 {
     Cooler->StartClock();
@@ -193,22 +252,21 @@ float SA_SeqSolver::SeqSimAnn()
     const bool step_events =
         !output->EventSilent(SA_OUT_EQUINO) || !output->EventSilent(SA_OUT_N) ||
         !output->EventSilent(SA_OUT_ACC) || !output->EventSilent(SA_OUT_NOTACC);
+    // Nothing but the end of a chain looks at the scheduler's bookkeeping
+    // when no step event prints it and no picture file records it; for the
+    // known schedules the loop then keeps it itself during a chain.
+    unsigned long length = 0;
+    const bool own_bookkeeping =
+        !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
     do {  // one pass per temperature
         output->OutputFrozenNo();
-        do {  // one step per proposal
-            if (step_events) output->OutputEquiNo();
-            problem.GetNeighbor(state, cooler.GetRelativeT());
-            if (step_events) output->OutputNeighbor();
-            if (cooler.Accept(problem.GetCost(state))) {
-                if (step_events) output->OutputAccept();
-                problem.UpdateSolution(state);
-                if (cooler.BestFound()) problem.Copy(state, best);
-            } else {
-                if (step_events) output->OutputNotAccept();
-                problem.ResetSolution(state);
-            }
-            SA_CheckInterrupt();
-        } while (!cooler.Equilibrium());
+        if (own_bookkeeping) {
+            ChainBookkeeping chain(cooler, length);
+            RunChain(problem, chain, state, best, nullptr);
+            chain.Store();
+        } else {
+            RunChain(problem, cooler, state, best, step_events ? output : nullptr);
+        }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
     } while (!cooler.Frozen());

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -193,6 +194,48 @@ TEST_F(SchedulerTest, EqualCostIsAcceptedWithProbabilityOne)
         const long before = GeneratorState();
         EXPECT_EQ(p.TryAcceptance(10.0f), 1);
         EXPECT_EQ(GeneratorState(), StateAfterDraws(before, 1));
+    }
+}
+
+// The probabilistic branch decides exactly as exp(-|E - cost| / T) > r with
+// the one draw r, whether the exponential is computed or not: over a range
+// of exponents, with draws just below and just above the probability (where
+// the cheaper bounds are closest to their limits), at random, and at the
+// temperatures of no meaning (0, negative, infinite).
+TEST_F(SchedulerTest, ProbabilisticBranchDecidesAsTheExponential)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float temperatures[] = {0.37f, 1.0f, 3.0f, 250.0f, 0.0f, -2.0f, inf};
+    for (const float t : temperatures) {
+        for (int k = 0; k <= 400; ++k) {
+            Probe p;
+            p.E = 1000.0f;
+            p.T = p.StartT = t;
+            // Exponents from 0 to 40 in steps of 0.1 at a finite positive
+            // temperature.
+            const float cost = 1000.0f + 0.1f * static_cast<float>(k) * (t > 0.0f && t < inf ? t : 1.0f);
+            const double prob =
+                std::exp(-std::fabs(static_cast<double>(p.E - cost)) / static_cast<double>(t));
+            for (int where = 0; where < 3; ++where) {
+                SCOPED_TRACE(testing::Message() << "T " << t << " cost " << cost << " where " << where);
+                float r = 0.0f;
+                if (where == 0) {
+                    const long s = GeneratorState();
+                    r = rand_float();
+                    Put_Seed(s);
+                } else if (where == 1) {
+                    if (!(prob > 1e-3 && prob <= 1.0)) continue;
+                    r = PositionGenerator([&](float d) { return d < prob && d > prob - 1e-3; });
+                } else {
+                    if (!(prob < 1.0 - 1e-3)) continue;
+                    r = PositionGenerator([&](float d) { return d >= prob && d < prob + 1e-3; });
+                }
+                const long before = GeneratorState();
+                const int accepted = p.TryAcceptance(cost);
+                EXPECT_EQ(GeneratorState(), StateAfterDraws(before, cost == p.E || cost > p.E ? 1 : 0));
+                EXPECT_EQ(accepted, prob > static_cast<double>(r) ? 1 : 0) << "draw " << r << " p " << prob;
+            }
+        }
     }
 }
 

@@ -28,7 +28,7 @@ foreach(job "1;-1" "2;0" "2;1" "3;1" "3;-1" "4;1" "4;-1" "6;1" "6;-1" "8;1" "8;2
   add_test(NAME ${name}
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:cluster_hierarchy> ${mc})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${PAR_ENV}"
-    PASS_REGULAR_EXPRESSION "cluster_hierarchy processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    PASS_REGULAR_EXPRESSION "cluster_hierarchy processes ${np}: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
 
@@ -36,7 +36,7 @@ foreach(np 1 2 3 4)
   add_test(NAME par_schedulers_np${np}
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:par_schedulers>)
   set_tests_properties(par_schedulers_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
-    PASS_REGULAR_EXPRESSION "par_schedulers processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    PASS_REGULAR_EXPRESSION "par_schedulers processes ${np}: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
 
@@ -44,7 +44,7 @@ foreach(case restart selftest)
   add_test(NAME par_solver_${case}
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} 1 $<TARGET_FILE:par_solver> ${case})
   set_tests_properties(par_solver_${case} PROPERTIES ENVIRONMENT "${PAR_ENV}"
-    PASS_REGULAR_EXPRESSION "par_solver ${case} processes 1\n[1-9][0-9]* passed, 0 failed"
+    PASS_REGULAR_EXPRESSION "par_solver ${case} processes 1: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
 
@@ -52,7 +52,7 @@ foreach(np 2 3)
   add_test(NAME par_solver_statistics_np${np}
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:par_solver> statistics)
   set_tests_properties(par_solver_statistics_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
-    PASS_REGULAR_EXPRESSION "par_solver statistics processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    PASS_REGULAR_EXPRESSION "par_solver statistics processes ${np}: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
 

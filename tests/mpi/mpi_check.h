@@ -81,7 +81,8 @@ inline std::vector<int> Members(MPI_Comm comm)
     return all;
 }
 
-// Sums the counts over the world and prints the verdict at rank 0; the
+// Sums the counts over the world and prints the verdict at rank 0 (one
+// line, so that nothing the launcher forwards can come in between); the
 // process's exit status. Must be called while MPI is still running.
 inline int Verdict(const char* name)
 {
@@ -91,7 +92,7 @@ inline int Verdict(const char* name)
     int size = 1;
     MPI_Comm_size(MPI_COMM_WORLD, &size);
     if (WorldRank() == 0) {
-        std::printf("%s processes %d\n%d passed, %d failed\n", name, size, sums[0], sums[1]);
+        std::printf("%s processes %d: %d passed, %d failed\n", name, size, sums[0], sums[1]);
         std::fflush(stdout);
     }
     MPI_Bcast(&sums[1], 1, MPI_INT, 0, MPI_COMM_WORLD);

@@ -7,7 +7,9 @@
 # schedule and process count the same figures except the time to target
 # (its loop reports none): whether its best is within 1 % after its run;
 # its trial rate is its iterations over its wall time less the start-up
-# and end of a job that anneals nothing.
+# and end of a job that anneals nothing. The last column, trials per CPU
+# second (all processes' trials over all processes' user CPU time, start-up
+# included), depends less on the load of a shared machine.
 # Timings are of this machine and noisy when it is shared.
 #
 # Usage: bench/cluster_bench.sh [build dir, default build-bench] [time limit s]
@@ -26,8 +28,8 @@ cp "$dir/SA_QAP" "$work/SA_QAP"
 launch=(mpirun --oversubscribe)
 [ "$(id -u)" = 0 ] && launch+=(--allow-run-as-root)
 
-printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s |\n' \
-    algorithm instance np options "to target" "wall s" "best" "trials/s/proc"
+printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s | %14s |\n' \
+    algorithm instance np options "to target" "wall s" "best" "trials/s/proc" "trials/cpu-s"
 for inst in tai50a sko100a; do
     best_known=$(awk -v i="$inst" '$1 == i { print $3 }' "$qaplib/best_known.tsv")
     target=$(awk -v b="$best_known" 'BEGIN { printf "%d", b * 1.01 }')
@@ -50,8 +52,10 @@ CFG
         t1=$(date +%s.%N)
         startup=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.2f", b - a }')
         for alg in ClusteredAlg SeqAlg; do
-            for mineff in 1.1 0; do
-                [ "$alg" = SeqAlg ] && [ "$mineff" = 0 ] && continue
+            for variant in 1.1:Solution 0:Solution 1.1:Move; do
+                mineff=${variant%%:*}
+                mode=${variant##*:}
+                [ "$alg" = SeqAlg ] && [ "$variant" != 1.1:Solution ] && continue
                 cat >"$work/run.cfg" <<CFG
 { SA_Solver SA_ClusteringSolver {
   SA_Solver { datafilename $qaplib/$inst.dat solutionfilename none outputfilename run.log
@@ -60,13 +64,18 @@ CFG
       coolingratio $ratio frozenlimit 5 subchainfactor $factor }
   algorithm $alg
   MinEff $mineff
+  CommunicationMode $mode
 } }
 CFG
                 rm -f "$work/run.log"
                 start=$(date +%s.%N)
+                rm -f "$work"/cpu.*
+                # Every process's user CPU seconds, in cpu.<rank>.
                 (cd "$work" && QUENCHEL_TARGET_COST=$target QUENCHEL_BENCH_REPORT=1 \
-                    timeout $((limit * 4 + 60)) "${launch[@]}" -np "$np" ./SA_QAP -cfg run.cfg \
+                    timeout $((limit * 4 + 60)) "${launch[@]}" -np "$np" sh -c \
+                    'exec /usr/bin/time -f %U -o cpu.$OMPI_COMM_WORLD_RANK ./SA_QAP -cfg run.cfg' \
                     >"$work/out.txt" 2>&1) || echo "run failed: $alg $inst np=$np" >&2
+                cpu=$(cat "$work"/cpu.* 2>/dev/null | awk '{ s += $1 } END { printf "%.2f", s }')
                 end=$(date +%s.%N)
                 wall=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }')
                 best=$({ grep -o 'PostE=[^ ]*' "$work/run.log" || true; } | cut -d= -f2 |
@@ -77,17 +86,20 @@ CFG
                         END { if (n) printf "%.2f", m; else print "-" }')
                     rate=$({ grep -o 'trials [0-9]* in [^ ]*' "$work/out.txt" || true; } | awk '
                         { s += $2 / $4; n++ } END { if (n) printf "%.0f", s / n; else print "-" }')
-                    options="MinEff=$mineff"
+                    trials=$({ grep -o 'trials [0-9]*' "$work/out.txt" || true; } | awk '{ s += $2 } END { print s + 0 }')
+                    options="$mineff/$mode"
                 else
                     reached=$(awk -v b="$best" -v t="$target" 'BEGIN { print (b <= t ? "yes" : "no") }')
                     to_target="end:$reached"
+                    trials=$({ grep -o ' I=[0-9]*' "$work/run.log" || true; } | cut -d= -f2 | awk '{ s += $1 } END { print s + 0 }')
                     rate=$({ grep -o ' I=[0-9]*' "$work/run.log" || true; } | cut -d= -f2 |
                         awk -v w="$wall" -v s0="$startup" '
                         { s += $1; n++ } END { if (n && w > s0) printf "%.0f", s / n / (w - s0); else print "-" }')
                     options="-"
                 fi
-                printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s |\n' \
-                    "$alg" "$inst" "$np" "$options" "$to_target" "$wall" "$best" "$rate"
+                per_cpu=$(awk -v t="$trials" -v c="$cpu" 'BEGIN { if (c > 0) printf "%.0f", t / c; else print "-" }')
+                printf '| %-12s | %-8s | %-3s | %-12s | %10s | %9s | %12s | %14s | %14s |\n' \
+                    "$alg" "$inst" "$np" "$options" "$to_target" "$wall" "$best" "$rate" "$per_cpu"
             done
         done
     done

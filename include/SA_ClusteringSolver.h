@@ -150,7 +150,7 @@ private:
     // The clustered run's helpers: the start-up check of the exchange, the
     // state check of the checking mode, taking over a committed state, and
     // the common body of the cluster communications.
-    void CheckExchange();
+    bool CheckExchange();
     void CheckClusterState(const char* where, bool whole);
     void TakeNewState();
     typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);

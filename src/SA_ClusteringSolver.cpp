@@ -679,8 +679,9 @@ float SA_ClusteringSolver::Test()
 
 // Whether every process can exchange what the run will exchange: a move
 // mode needs move objects, and the transfers must work on this problem.
-// All processes decide together; a refusal ends every process with status 1.
-void SA_ClusteringSolver::CheckExchange()
+// All processes decide together; false (in every process) when the run
+// must be refused.
+bool SA_ClusteringSolver::CheckExchange()
 {
     // 0: fine; otherwise the reason, the largest over the job counts.
     enum { FINE = 0, NO_MOVES = 1, NO_SOLUTIONS = 2, NO_MOVE_TRANSFER = 3 };
@@ -699,7 +700,7 @@ void SA_ClusteringSolver::CheckExchange()
         }
     }
     if (job == FINE) MPI_Allreduce(&reason, &job, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
-    if (job == FINE) return;
+    if (job == FINE) return true;
     if (myrank == 0) {
         std::cout << "n" << myrank << ": SA_ClusteringSolver::ClusteredAnn: ";
         if (job == NO_MOVES)
@@ -711,7 +712,7 @@ void SA_ClusteringSolver::CheckExchange()
                   << (BcastFkt == PROBLEM ? "ExchangeFunctions MPI" : "the solver's own transfers")
                   << ".\n";
     }
-    EndJob(1);
+    return false;
 }
 
 // Every process of the current cluster holds the same state and cost
@@ -772,7 +773,10 @@ float SA_ClusteringSolver::ClusteredAnn()
     target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
     InitStates();
     if (move == nullptr) move = problem.CreateMove();
-    CheckExchange();
+    if (!CheckExchange()) {
+        RunStatus = 1;
+        return -1.0f;
+    }
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
 
     cooler.StartClock();
@@ -819,13 +823,16 @@ float SA_ClusteringSolver::ClusteredAnn()
         unsigned long move_iter = cooler.GetTotalIter();
         double move_time = MPI_Wtime();
 
+        // One clock reading ends each phase of a step and starts the next.
+        double t = MPI_Wtime();
         while (!equilibrium) {
-            double t = MPI_Wtime();
             ++trials;
             problem.GetNeighbor(*State, cooler.GetRelativeT());
             int move_found;
             if (cooler.TryAcceptance(problem.GetCost(*State))) {
-                mes_time_trans += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                mes_time_trans += now - t;
+                t = now;
                 ++mes_n_trans;
                 move_found = 1;
             } else {
@@ -833,16 +840,17 @@ float SA_ClusteringSolver::ClusteredAnn()
                 mes_time_trans += now - t;
                 ++mes_n_trans;
                 problem.ResetSolution(*State);
-                mes_time_reset += MPI_Wtime() - now;
+                t = MPI_Wtime();
+                mes_time_reset += t - now;
                 ++mes_n_reset;
                 move_found = 0;
             }
 
-            t = MPI_Wtime();
             if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
                                                  equilibrium)) {
                 const double now = MPI_Wtime();
                 comm_sum[1] += now - t;
+                t = now;
                 ++mes_comm_n[1];
                 TakeNewState();
                 measured_t0 += now - move_time;
@@ -855,7 +863,9 @@ float SA_ClusteringSolver::ClusteredAnn()
                     CheckClusterState("after a move", true);
                 }
             } else {
-                comm_sum[0] += MPI_Wtime() - t;
+                const double now = MPI_Wtime();
+                comm_sum[0] += now - t;
+                t = now;
                 ++mes_comm_n[0];
                 cooler.LetOldE(nproc[level]);
             }
@@ -1358,5 +1368,6 @@ float SA_ClusteringSolver::ComputeLoopFactor()
     if (myrank <= 0)
         std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop factor "
                      "(SA_AartsScheduler needed)!\n";
-    EndJob(1);
+    RunStatus = 1;
+    return -1.0f;
 }

@@ -11,5 +11,5 @@ add_test(NAME decision_model_np4
   COMMAND ${DECISION_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} 4 $<TARGET_FILE:decision_model>)
 set_tests_properties(decision_model_np4 PROPERTIES
   ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0;ASAN_OPTIONS=fast_unwind_on_malloc=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
-  PASS_REGULAR_EXPRESSION "decision_model processes 4\n[1-9][0-9]* passed, 0 failed"
+  PASS_REGULAR_EXPRESSION "decision_model processes 4: [1-9][0-9]* passed, 0 failed"
   FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)

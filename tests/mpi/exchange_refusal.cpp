@@ -1,6 +1,6 @@
 // A clustered run with a problem that cannot exchange what the run would
 // exchange is refused before anything is annealed, in every process, with
-// a message and exit status 1. Usage: exchange_refusal move|mpi|own
+// a message and run status 1. Usage: exchange_refusal move|mpi|own
 //   move: "CommunicationMode Move" with a problem that makes no moves;
 //   mpi:  "ExchangeFunctions MPI" with a problem without its own broadcast;
 //   own:  the solver's text transfer with a problem without a text form.
@@ -69,7 +69,8 @@ int main(int argc, char** argv)
         return 2;
     }
     solver->RunAnnealing();
-    std::cout << "the run was not refused" << std::endl;
+    const int status = solver->GetRunStatus();
+    if (status != 1) std::cout << "the run was not refused" << std::endl;
     delete solver;
-    return 0;
+    return status;
 }

@@ -161,7 +161,9 @@ void RunChains(MPI_Comm comm, Protocol protocol, EXCHANGE_MODE mode, double p_fi
     MPI_Allreduce(MPI_IN_PLACE, &hash_lo, 1, MPI_UNSIGNED_LONG, MPI_MIN, comm);
     MPI_Allreduce(MPI_IN_PLACE, &hash_hi, 1, MPI_UNSIGNED_LONG, MPI_MAX, comm);
     Check(hash_lo == hash_hi, label + ": same sequence of winners everywhere");
-    if (p_find > 0.0 && size > 1)
+    // With frequent finds a chain without any synchronisation is all but
+    // impossible (rare finds may well give none in a short chain).
+    if (p_find > 0.5 && size > 1)
         Check(wins > 0, label + ": some synchronisations took place");
     sync.Free();
 }

@@ -27,9 +27,10 @@ class SA_MIRScheduler;
 class SA_MIRSolver : public SA_ParSolver {
 public:
     // Initialises MPI when it is not yet initialised, stores the world rank
-    // in myrank and selects this rank's random stream. Starts with a
-    // default SA_MIRScheduler. A world larger than the number of random
-    // streams ends the job with status 1.
+    // in myrank, seeds the generator of every process with process 0's seed
+    // and selects this rank's stream of it. Starts with a default
+    // SA_MIRScheduler. A world larger than the number of random streams
+    // ends the job with status 1.
     SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb);
 
     // --- virtual operations overridden here, in slot order ---
@@ -42,7 +43,7 @@ public:
     int ReadConfig(std::istream& config) override;
     void ShowConfig() override;
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
-    // 1; "MIRTest": 0; no or any other name: -1.
+    // 1; "MIRTest": 0; no or any other name: -1 and the run status 1.
     float RunAnnealing() override;
     // Collective over comm: the solver's log line (rank 0 of comm writes).
     void CreateLog(std::ostream& output, MPI_Comm comm) override;

@@ -30,10 +30,8 @@ endif()
 foreach(np 1 2 4)
   add_test(NAME mir_solver_np${np}
     COMMAND ${MIR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:mir_solver>)
-  # The verdict is the exit status: the launcher forwards the processes'
-  # standard output and error separately, so other lines may come between
-  # the two lines of the verdict text.
   set_tests_properties(mir_solver_np${np} PROPERTIES ENVIRONMENT "${MIR_E2E_ENV}"
+    PASS_REGULAR_EXPRESSION "mir_solver processes ${np}: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()
 

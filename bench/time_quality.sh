@@ -103,13 +103,13 @@ fi
             [[ "$nps" == *" 1 "* ]] || continue
             for seed in 1 2 3 4 5; do echo "$inst 1 $alg $seed"; done
         done
-    done | xargs -P 8 -L 1 bash -c 'run_job "$@"' _ &
+    done | xargs -r -P 8 -L 1 bash -c 'run_job "$@"' _ &
     for inst in $instances; do
         for alg in $algs; do
             [[ "$nps" == *" 8 "* ]] || continue
             for seed in 1 2 3 4 5; do echo "$inst 8 $alg $seed"; done
         done
-    done | xargs -P 1 -L 1 bash -c 'run_job "$@"' _ &
+    done | xargs -r -P 1 -L 1 bash -c 'run_job "$@"' _ &
     wait
 } | tee "$work/results.txt"
 

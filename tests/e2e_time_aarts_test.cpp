@@ -73,11 +73,11 @@ int Count(const std::string& text, const std::string& what)
     return n;
 }
 
-// Steps of 0.9 from t0 down to end, as the schedule counts them.
-long StepsDown(float t0, float end)
+// Steps of the cooling ratio from t0 down to end, as the schedule counts them.
+long StepsDown(float t0, float end, float ratio)
 {
     long n = 0;
-    for (float v = t0; v > end; v *= 0.9f) ++n;
+    for (float v = t0; v > end; v *= ratio) ++n;
     return n;
 }
 
@@ -92,14 +92,15 @@ void ExpectSameSteps(const Job& job)
 
 TEST(TimeRuns, TimeLimitEndsTheRunAndThePlanFillsIt)
 {
-    // No acceptance ratio freezes the run (minimum 0): the limit of 3 s of
-    // processor time ends it. The launcher's and the processes' start-up
-    // and end are counted as well: the run with all of it stays within the
-    // limit plus a slack of 4 s of processor time.
+    // Slow cooling down to half the start temperature: the run stays hot,
+    // no chain is unproductive, and the limit of 3 s of processor time ends
+    // it. The launcher's and the processes' start-up and end are counted as
+    // well: the run with all of it stays within the limit plus a slack of
+    // 4 s of processor time.
     e2e::TempDir dir;
     const Job job = RunJob(dir, 1, Config("tai50a.dat",
-        "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit 3 } minaccratio 0 } "
-        "endtemperature 1000 }", "SeqAlg"));
+        "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit 3 } coolingratio 0.99 } "
+        "endtemperature 50000 }", "SeqAlg"));
     ASSERT_TRUE(job.result.exited) << job.result.err;
     EXPECT_EQ(job.result.status, 0) << job.result.out;
     EXPECT_NE(job.result.out.find("TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n"),
@@ -108,9 +109,9 @@ TEST(TimeRuns, TimeLimitEndsTheRunAndThePlanFillsIt)
     EXPECT_LE(job.cpu_s, 3.0 + 4.0);
     ASSERT_EQ(job.log.size(), 1u);
     // The plan spreads the limit over the steps from the start temperature
-    // down to 1000; the measured time per iteration is only an estimate on
+    // down to 50000; the measured time per iteration is only an estimate on
     // a shared machine, so the steps done are compared loosely with it.
-    const long planned = StepsDown(std::stof(Field(job.log[0], "T(0)")), 1000.0f);
+    const long planned = StepsDown(std::stof(Field(job.log[0], "T(0)")), 50000.0f, 0.99f);
     const long done = std::stol(Field(job.log[0], "N_dT"));
     EXPECT_GE(done, planned / 3) << job.log[0];
     EXPECT_LE(done, planned * 3) << job.log[0];

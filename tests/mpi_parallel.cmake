@@ -65,6 +65,6 @@ foreach(np 1 2 4)
   add_test(NAME time_aarts_np${np}
     COMMAND ${PAR_LAUNCH} ${MPIEXEC_NUMPROC_FLAG} ${np} $<TARGET_FILE:time_aarts>)
   set_tests_properties(time_aarts_np${np} PROPERTIES ENVIRONMENT "${PAR_ENV}"
-    PASS_REGULAR_EXPRESSION "time_aarts processes ${np}\n[1-9][0-9]* passed, 0 failed"
+    PASS_REGULAR_EXPRESSION "time_aarts processes ${np}: [1-9][0-9]* passed, 0 failed"
     FAIL_REGULAR_EXPRESSION "FAILED" TIMEOUT 60)
 endforeach()

@@ -119,9 +119,6 @@ protected:
     int FinishReading(int ok);
     // The cost the gaps are measured against.
     float ReferenceCost() const;
-    // The end of a job whose configuration every process refuses alike:
-    // the message once, then status 1 in every process.
-    [[noreturn]] static void Refuse(const std::string& message);
 
     SA_Output samirsolvoutput;
     char processor_name[MPI_MAX_PROCESSOR_NAME];

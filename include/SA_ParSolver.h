@@ -78,10 +78,6 @@ protected:
     // configuration successfully (ok), else 0 everywhere. A process whose
     // own reading succeeded says so in the name of reader.
     static int AgreeOnReading(int ok, const char* reader);
-    // Ends this process with the status given after finalising MPI; for
-    // an end that every process of the job reaches together (a refused
-    // exchange, a refused experiment), so that nobody waits.
-    [[noreturn]] static void EndJob(int status);
     // A check for the stress runs, done only when the environment variable
     // QUENCHEL_CHECK_MESSAGES is set: every process of the job together,
     // just before MPI is finalised, looks for messages that arrived on one

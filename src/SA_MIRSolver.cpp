@@ -356,14 +356,6 @@ int SA_MIRSolver::FinishReading(int ok)
     return 1;
 }
 
-void SA_MIRSolver::Refuse(const std::string& message)
-{
-    if (PrintsForJob()) std::cout << message << std::endl;
-    // Every process comes here: none ends before rank 0 has said why.
-    if (MPIRunning()) MPI_Barrier(MPI_COMM_WORLD);
-    EndJob(1);
-}
-
 std::string SA_MIRSolver::CheckExperiment(int minimum_runlength, int maximum_runlength,
                                           float betta_runtime, int samples)
 {

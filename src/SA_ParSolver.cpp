@@ -128,13 +128,6 @@ void SA_ParSolver::FinishInterruptedRun()
     SA_EndInterruptedParallelRun();
 }
 
-void SA_ParSolver::EndJob(int status)
-{
-    std::cout.flush();
-    if (MPIRunning()) MPI_Finalize();
-    std::exit(status);
-}
-
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
 
 SA_ParSolver::~SA_ParSolver()

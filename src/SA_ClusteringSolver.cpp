@@ -767,7 +767,6 @@ float SA_ClusteringSolver::ClusteredAnn()
     cooler.SetActCluster(0);
     actual_cluster = 0;
     run_wtime = MPI_Wtime();
-    SA_BeginParallelRun();
     const char* target = std::getenv("QUENCHEL_TARGET_COST");
     target_pending = target != nullptr;
     target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
@@ -779,6 +778,8 @@ float SA_ClusteringSolver::ClusteredAnn()
     }
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
 
+    // From here on the run ends only through its end below.
+    SA_BeginParallelRun();
     cooler.StartClock();
     cooler.WarmingUp(problem, *State, *BestSolution, cluster[maxcluster]);
     if (myrank == 0) ShowConfig();

@@ -15,7 +15,8 @@ public:
 
     SA_Output* GetSolverOutput() override;
     // Reads the "SA_SeqSolver" section: the base section, the scheduler
-    // ("SA_SeqEasyScheduler" or "SA_SeqAartsScheduler") and "algorithm".
+    // ("SA_SeqEasyScheduler", "SA_SeqAartsScheduler" or
+    // "SA_SeqBudgetScheduler") and "algorithm".
     int ReadConfig(std::istream& config) override;
     void ShowConfig() override;
     // "SeqAlg": SeqSimAnn, the best cost; "TestProblem": the self-test,

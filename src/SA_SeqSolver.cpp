@@ -12,6 +12,7 @@
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
+#include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
 #include "constants.h"
 #include "parrandom.h"
@@ -61,6 +62,8 @@ struct SchedulerEntry {
 const SchedulerEntry kSchedulers[] = {
     {"SA_SeqEasyScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqEasyScheduler()); }},
     {"SA_SeqAartsScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqAartsScheduler()); }},
+    {"SA_SeqBudgetScheduler",
+     [] { return static_cast<SA_Scheduler*>(new SA_SeqBudgetScheduler()); }},
 };
 
 SA_Scheduler* CreateScheduler(const std::string& name)

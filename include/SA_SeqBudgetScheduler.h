@@ -1,0 +1,117 @@
+// A schedule for the sequential solver that fills a budget: a number of
+// proposals, a span of processor time ("timelimit" of the SA_Scheduler
+// section), or both (whichever ends first). Before annealing it samples the
+// cost differences of random moves from the start solution and takes a
+// start and an end temperature from the positive ones: start = smallest +
+// (largest - smallest) / 10; end = where those moves would be accepted with
+// a small mean probability (2 %), or the smallest. Then every proposal
+// lowers the temperature by T <- T / (1 + beta T), with beta fitted so that
+// T reaches the end temperature just when the budget is spent; under a time
+// budget the proposal rate is measured again every fraction of a second and
+// beta is refitted to the proposals still expected. Optionally the last share of
+// the budget runs at the temperature at which the best state was found.
+//
+// "Chains" here only pace the solver's per-chain work (trace events,
+// picture files): one ends every so many proposals.
+#ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
+#define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
+
+#include <vector>
+
+#include "SA_Scheduler.h"
+
+class SA_SeqBudgetScheduler : public SA_Scheduler {
+public:
+    SA_SeqBudgetScheduler();
+
+    // Samples the moves, fixes both temperatures and the chain length and
+    // plans the cooling. When no sampled move from the start solution
+    // worsens the cost, samples along a random walk from it instead (the
+    // annealing then starts where the walk ended). Ends the process with
+    // status 1 when a temperature it needs cannot be taken from either.
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
+    // Called once after every proposal: cools, keeps the budget, and says
+    // whether the chain (or the whole run) is complete.
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    // 1 once the budget is spent.
+    int Frozen() override;
+    ~SA_SeqBudgetScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    void CreateLog(std::ostream& out) override;
+
+    // Starts the cooling plan, as WarmingUp does after its sample: the start
+    // temperature (SetStartT), the end temperature (start >= end > 0) and
+    // the proposals per second of processor time to assume until the rate
+    // is first measured.
+    void StartPlan(float start_t, float end_t, double assumed_rate);
+    float GetEndT() const { return EndT; }
+    double GetBeta() const { return Beta; }
+    // Proposals made since the plan started.
+    unsigned long GetProposals() const { return n_prop; }
+
+protected:
+    // Makes `samples` random moves from s (fewer when the time limit is
+    // reached first; `made` tells), each undone (walk false) or each kept
+    // (walk true, a random walk); widens [dmin, dmax] to the positive cost
+    // differences met and appends them to diffs; returns how many there
+    // were.
+    unsigned long SampleMoves(SA_Problem& P, SA_Solution& s, unsigned long samples, bool walk,
+                              float& dmin, float& dmax, std::vector<float>& diffs,
+                              unsigned long& made);
+    // The temperature in [lo, hi] at which the moves of the positive cost
+    // differences diffs are accepted with the mean probability p.
+    static float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo,
+                                         float hi);
+    // The slow part of a step, run only when n_prop reaches next_event:
+    // budget end, switch to the final phase, measuring the rate (under a
+    // time budget: the time limit is consulted at each measurement).
+    void Checkpoint();
+    // Measures the proposal rate since the last measurement and refits beta
+    // to the proposals the remaining time (and count) still allows.
+    void Measure();
+    // Sets beta so that the temperature sinks from its current value to the
+    // end temperature in `proposals` further steps.
+    void FitBeta(double proposals);
+    // The rest of the budget at the temperature of the best state.
+    void EnterFinalPhase();
+    // Sets next_event to the next proposal that needs Checkpoint.
+    void ScheduleEvent();
+    // Processor seconds (of the clock of the time limit) at which the time
+    // limit is reached, and whether that has come, read from the clock now.
+    double EndOfTime() const;
+    bool TimeIsUp() const;
+
+    SA_Output sabudgetoutput;
+    // --- configuration ---
+    unsigned long MaxIter;  // proposal budget; 0: none
+    unsigned long Samples;  // moves sampled; 0: from the neighbourhood size
+    float ConfStartT;       // -1: taken from the sample
+    float ConfEndT;         // -1: taken from the sample
+    float FinalPhase;       // share of the budget at the best's temperature
+    float subchainfactor;   // chain length = neighbourhood size * factor
+    // Mean acceptance of the sampled worsening moves at the end
+    // temperature; 0: the end temperature is the smallest of them.
+    float EndAcceptance;
+    // --- the plan ---
+    unsigned long ChainLength;
+    float EndT;
+    double Beta;
+    double Td;              // the current temperature in double precision
+    float BestT;            // temperature at which the best state was found
+    int final_phase;        // 1 once the final phase has begun
+    int spent;              // 1 once the budget is spent
+    unsigned long n_prop;   // proposals since the plan started
+    unsigned long next_event;
+    unsigned long cool_end; // proposal at which the cooling ends (iteration budget)
+    double Rate;            // proposals per second of processor time
+    double last_time;       // processor seconds at the last measurement
+    unsigned long last_prop;
+    long n_measure;         // measurements of the rate (traced)
+    unsigned long next_measure;
+    float seen_bestE;       // BestE when BestT was last taken
+};
+
+#endif

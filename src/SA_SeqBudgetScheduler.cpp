@@ -1,0 +1,536 @@
+// Budget-filling schedule of the sequential solver.
+#include "SA_SeqBudgetScheduler.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <limits>
+#include <mpi.h>
+#include <string>
+#include <vector>
+
+#include "ConfigTokens.h"
+
+namespace {
+
+// Processor time of the process in seconds, read from the clock of the
+// time limit, so that the rate and the limit agree (also with a clock put in
+// place for tests).
+double ProcessorSeconds()
+{
+    return static_cast<double>(SA_Scheduler::ProcessorTime()) /
+           static_cast<double>(CLOCKS_PER_SEC);
+}
+
+// Processor time between two measurements of the proposal rate, and
+// between two looks at the time limit (each a measurement too) once the end
+// of the time is near.
+const double kMeasureSeconds = 0.1;
+const double kFinalMeasureSeconds = 0.001;
+// Samples between two readings of the clock while sampling.
+const unsigned long kSamplesPerClockReading = 256;
+// Rate assumed when the sample was too quick to be timed.
+const double kAssumedRate = 1e6;
+// Bounds of the default sample size (the neighbourhood size).
+const unsigned long kMinSamples = 100;
+const unsigned long kMaxSamples = 100000;
+
+bool PositiveFinite(double v)
+{
+    return std::isfinite(v) && v > 0.0;
+}
+
+// Ends a run that cannot be made, after its message: with status 1, and in
+// a job of several processes for all of them at once.
+[[noreturn]] void RefuseRun()
+{
+    std::cout.flush();
+    int initialized = 0;
+    int finalized = 0;
+    MPI_Initialized(&initialized);
+    if (initialized) MPI_Finalized(&finalized);
+    if (initialized && !finalized) {
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    }
+    std::exit(1);
+}
+
+}  // namespace
+
+SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
+    : SA_Scheduler(),
+      sabudgetoutput("SA_SeqBudgetScheduler", "SA_Output.rsc"),
+      MaxIter(0),
+      Samples(0),
+      ConfStartT(-1.0f),
+      ConfEndT(-1.0f),
+      FinalPhase(0.0f),
+      subchainfactor(1.0f),
+      EndAcceptance(0.02f),
+      ChainLength(1),
+      EndT(-1.0f),
+      Beta(0.0),
+      Td(-1.0),
+      BestT(-1.0f),
+      final_phase(0),
+      spent(0),
+      n_prop(0),
+      next_event(0),
+      cool_end(0),
+      Rate(0.0),
+      last_time(0.0),
+      last_prop(0),
+      n_measure(0),
+      next_measure(0),
+      seen_bestE(static_cast<float>(SA_INFINITY))
+{
+    sabudgetoutput.EnableLevelNumbers(0);
+    sabudgetoutput.EnableIdentifier(1);
+    sabudgetoutput.SetOutputLevel(10);
+    sabudgetoutput.AddVariable(1, SA_LONG, &MaxIter);
+    sabudgetoutput.AddVariable(2, SA_LONG, &Samples);
+    sabudgetoutput.AddVariable(3, SA_FLOAT, &ConfStartT);
+    sabudgetoutput.AddVariable(4, SA_FLOAT, &ConfEndT);
+    sabudgetoutput.AddVariable(5, SA_FLOAT, &FinalPhase);
+    sabudgetoutput.AddVariable(6, SA_FLOAT, &subchainfactor);
+    sabudgetoutput.AddVariable(7, SA_LONG, &ChainLength);
+    sabudgetoutput.AddVariable(8, SA_FLOAT, &EndT);
+    sabudgetoutput.AddVariable(9, SA_DOUBLE, &Beta);
+    sabudgetoutput.AddVariable(10, SA_FLOAT, &BestT);
+    sabudgetoutput.AddVariable(11, SA_LONG, &n_prop);
+    sabudgetoutput.AddVariable(12, SA_DOUBLE, &Rate);
+    sabudgetoutput.AddVariable(13, SA_LONG, &n_measure);
+    sabudgetoutput.AddVariable(14, SA_INT, &final_phase);
+    sabudgetoutput.AddVariable(15, SA_FLOAT, &EndAcceptance);
+    sabudgetoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
+}
+
+SA_SeqBudgetScheduler::~SA_SeqBudgetScheduler() = default;
+
+SA_Output* SA_SeqBudgetScheduler::GetSchedulerOutput()
+{
+    return &sabudgetoutput;
+}
+
+void SA_SeqBudgetScheduler::ShowConfig(std::ostream&)
+{
+    sabudgetoutput.OutputInit();
+}
+
+void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
+{
+    out << "Sched=Budget" << " LoopFct=" << subchainfactor;
+    SA_Scheduler::CreateLog(out);
+    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
+        << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
+        << " T(best)=" << BestT << " Rate=" << Rate;
+}
+
+// ---------------------------------------------------------------------------
+// Warming-up: the sample of moves and the plan
+
+unsigned long SA_SeqBudgetScheduler::SampleMoves(SA_Problem& P, SA_Solution& s,
+                                                 unsigned long samples, bool walk, float& dmin,
+                                                 float& dmax, std::vector<float>& diffs,
+                                                 unsigned long& made)
+{
+    float current = P.GetCost(s);
+    unsigned long worse = 0;
+    made = 0;
+    for (unsigned long i = 0; i < samples; ++i) {
+        // The sample keeps within the time limit too. The samples are not
+        // recorded iterations, which the limit paces its clock readings
+        // by, so the clock is read here, every so many samples.
+        if (timelimit >= 0 && i % kSamplesPerClockReading == 0 && TimeIsUp()) break;
+        ++made;
+        P.GetNeighbor(s, GetRelativeT());
+        const float c = P.GetCost(s);
+        if (walk) {
+            P.UpdateSolution(s);
+        } else {
+            P.ResetSolution(s);
+        }
+        const float from = current;
+        if (walk) current = c;
+        if (!Better(from, c)) continue;
+        const float d = std::fabs(c - from);
+        if (!PositiveFinite(d)) continue;
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+        diffs.push_back(d);
+        ++worse;
+    }
+    return worse;
+}
+
+void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    const float localn = P.GetLocalN();
+    ChainLength = std::max(1ul, CeilCount(localn * subchainfactor));
+    unsigned long samples = Samples;
+    if (samples == 0) samples = std::min(std::max(CeilCount(localn), kMinSamples), kMaxSamples);
+
+    // Every sampled move is undone: the state stays the start solution.
+    float dmin = std::numeric_limits<float>::infinity();
+    float dmax = 0.0f;
+    std::vector<float> diffs;
+    unsigned long made = 0;
+    const double t0 = ProcessorSeconds();
+    unsigned long worse = SampleMoves(P, s, samples, false, dmin, dmax, diffs, made);
+    const double dt = ProcessorSeconds() - t0;
+    // A sampled move costs about what a rejected proposal costs.
+    const double rate = dt > 0.0 && made > 0 ? static_cast<double>(made) / dt : kAssumedRate;
+
+    const bool need_sample = ConfStartT < 0.0f || ConfEndT < 0.0f;
+    if (need_sample && worse == 0) {
+        // The start is a local maximum (the identity is one for some
+        // instances): the differences are then taken along a random walk
+        // from it, every move kept. The annealing starts where the walk
+        // ended, which the start temperature would soon reach anyway.
+        worse = SampleMoves(P, s, samples, true, dmin, dmax, diffs, made);
+        SetNewE(P.GetCost(s));
+        if (BestFound()) P.Copy(s, b);
+    }
+    if (need_sample && worse == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << made
+                  << " moves sampled from the start solution, nor any of a walk of as many "
+                     "moves, worsens the cost, so no temperature can be taken from them; set "
+                     "starttemperature and endtemperature!"
+                  << std::endl;
+        RefuseRun();
+    }
+    const float start_t = ConfStartT > 0.0f ? ConfStartT : dmin + (dmax - dmin) / 10.0f;
+    // The end temperature: where the sampled worsening moves would be
+    // accepted with the mean probability EndAcceptance, or (with 0) the
+    // smallest of them.
+    float end_t = dmin;
+    if (ConfEndT > 0.0f)
+        end_t = ConfEndT;
+    else if (EndAcceptance > 0.0f)
+        end_t = TemperatureOfAcceptance(diffs, EndAcceptance, dmin, dmax);
+    // Both taken from the sample, they must not ask for heating.
+    if (ConfStartT < 0.0f && ConfEndT < 0.0f) end_t = std::min(end_t, start_t);
+    if (!(start_t >= end_t)) {
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: start temperature " << start_t
+                  << " is below the end temperature " << end_t << "!" << std::endl;
+        RefuseRun();
+    }
+    StartPlan(start_t, end_t, rate);
+}
+
+float SA_SeqBudgetScheduler::TemperatureOfAcceptance(const std::vector<float>& diffs, float p,
+                                                     float lo, float hi)
+{
+    // The mean acceptance grows with the temperature: bisection, on a
+    // logarithmic scale since the range may span many decades.
+    auto mean = [&diffs](double t) {
+        double sum = 0.0;
+        for (float d : diffs) sum += std::exp(-static_cast<double>(d) / t);
+        return sum / static_cast<double>(diffs.size());
+    };
+    if (diffs.empty() || !(lo > 0.0f) || !(hi >= lo)) return lo;
+    double a = lo;
+    double b = hi;
+    if (mean(a) >= p) return lo;
+    if (mean(b) <= p) return hi;
+    for (int i = 0; i < 60; ++i) {
+        const double m = std::sqrt(a * b);
+        if (mean(m) < p)
+            a = m;
+        else
+            b = m;
+    }
+    // Inside [lo, hi]: a positive finite float.
+    return std::min(hi, std::max(lo, static_cast<float>(std::sqrt(a * b))));
+}
+
+void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
+{
+    SetStartT(start_t);
+    Td = start_t;
+    EndT = end_t;
+    BestT = start_t;
+    seen_bestE = BestE;
+    final_phase = 0;
+    spent = 0;
+    n_prop = 0;
+    n_measure = 0;
+    Rate = PositiveFinite(assumed_rate) ? assumed_rate : kAssumedRate;
+    last_prop = 0;
+    last_time = ProcessorSeconds();
+
+    if (timelimit >= 0) {
+        // Planned from the assumed rate; the first measurement corrects it.
+        Measure();
+    } else {
+        // A pure proposal budget: the plan is fixed now and needs no clock.
+        const double final = std::floor(static_cast<double>(FinalPhase) *
+                                        static_cast<double>(MaxIter));
+        cool_end = MaxIter - static_cast<unsigned long>(final);
+        FitBeta(static_cast<double>(cool_end));
+    }
+    ScheduleEvent();
+}
+
+void SA_SeqBudgetScheduler::FitBeta(double proposals)
+{
+    if (!(proposals >= 1.0) || !(Td > EndT)) {
+        // No step left (or nothing left to cool): the end temperature now.
+        Td = EndT;
+        T = EndT;
+        Beta = 0.0;
+        return;
+    }
+    // 1/T grows by beta per step under T <- T / (1 + beta T).
+    Beta = (1.0 / static_cast<double>(EndT) - 1.0 / Td) / proposals;
+}
+
+void SA_SeqBudgetScheduler::EnterFinalPhase()
+{
+    final_phase = 1;
+    Td = BestT;
+    T = BestT;
+}
+
+// ---------------------------------------------------------------------------
+// Per proposal
+
+int SA_SeqBudgetScheduler::Equilibrium()
+{
+    ++n_prop;
+    // The temperature at which the proposal just recorded was judged.
+    if (BestE != seen_bestE) {
+        seen_bestE = BestE;
+        BestT = T;
+    }
+    if (!final_phase) {
+        Td = Td / (1.0 + Beta * Td);
+        if (Td < EndT) Td = EndT;
+        T = static_cast<float>(Td);
+    }
+    if (n_prop >= next_event) Checkpoint();
+    return (spent || n_iter >= ChainLength) ? 1 : 0;
+}
+
+void SA_SeqBudgetScheduler::Checkpoint()
+{
+    if (MaxIter != 0 && n_prop >= MaxIter) {
+        spent = 1;
+        return;
+    }
+    if (timelimit >= 0) {
+        if (TimeExceeded()) {
+            spent = 1;
+            return;
+        }
+        Measure();
+    } else if (!final_phase && n_prop >= cool_end) {
+        EnterFinalPhase();
+    }
+    ScheduleEvent();
+}
+
+double SA_SeqBudgetScheduler::EndOfTime() const
+{
+    return static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
+           static_cast<double>(timelimit);
+}
+
+bool SA_SeqBudgetScheduler::TimeIsUp() const
+{
+    return ProcessorSeconds() >= EndOfTime();
+}
+
+void SA_SeqBudgetScheduler::Measure()
+{
+    const double now = ProcessorSeconds();
+    if (n_prop > last_prop && now > last_time)
+        Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
+    last_time = now;
+    last_prop = n_prop;
+    ++n_measure;
+
+    const double remaining = std::max(0.0, EndOfTime() - now);
+    double left = Rate * remaining;
+    if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
+
+    if (!final_phase) {
+        // The final phase takes its share of all proposals of the run as
+        // now foreseen; the cooling gets the rest.
+        const double total = static_cast<double>(n_prop) + left;
+        const double cool_left =
+            (1.0 - static_cast<double>(FinalPhase)) * total - static_cast<double>(n_prop);
+        if (FinalPhase > 0.0f && cool_left < 1.0)
+            EnterFinalPhase();
+        else
+            FitBeta(cool_left);
+    }
+
+    // Near the end of the time the measurements come often, so that the run
+    // ends close to the limit and at the end temperature.
+    const double interval =
+        remaining < 1.5 * kMeasureSeconds ? kFinalMeasureSeconds : kMeasureSeconds;
+    // Never past the foreseen end of the time: a limit already reached is
+    // seen at the next proposal.
+    const double step = std::max(1.0, std::floor(Rate * std::min(interval, remaining)));
+    next_measure = n_prop + (step < static_cast<double>(ULONG_MAX / 2)
+                                 ? static_cast<unsigned long>(step)
+                                 : ULONG_MAX / 2);
+}
+
+void SA_SeqBudgetScheduler::ScheduleEvent()
+{
+    unsigned long next;
+    if (timelimit >= 0)
+        next = next_measure;
+    else
+        next = final_phase ? MaxIter : cool_end;
+    if (MaxIter != 0) next = std::min(next, MaxIter);
+    next_event = std::max(next, n_prop + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Per chain
+
+void SA_SeqBudgetScheduler::UpdateTemperature()
+{
+    // The temperature has already been lowered proposal by proposal; this
+    // only closes the chain (statistics, picture file).
+    SetNewT(T);
+}
+
+int SA_SeqBudgetScheduler::Frozen()
+{
+    // The limit is also consulted at every chain end, in case the rate fell
+    // so far that a measurement came after the end of the time.
+    if (!spent && timelimit >= 0 && TimeExceeded()) spent = 1;
+    return spent;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
+
+int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
+{
+    static const char* const reader = "SA_SeqBudgetScheduler::ReadConfig";
+    std::string tok;
+    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: config file section does not begin "
+                     "with {!\n";
+        return 0;
+    }
+
+    bool closed = false;
+    bool base_read = false;
+    bool refused = false;
+    std::string value;
+    // A refused value is reported and the section read on, so that every
+    // fault of the section is reported at once; the section then fails.
+    auto bad = [&](const std::string& keyword, const std::string& v, const char* rule) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << v << " for "
+                  << keyword << " specified: " << rule << "!\n";
+        refused = true;
+    };
+    for (;;) {
+        if (!ReadConfigToken(config, tok, reader)) break;
+        if (tok == "}") {
+            closed = true;
+            break;
+        }
+        if (tok == "SA_Scheduler") {
+            if (!SA_Scheduler::ReadConfig(config)) {
+                std::cout << "ReadConfing for Scheduler failed!\n";
+                return 0;
+            }
+            base_read = true;
+            continue;
+        }
+        const bool takes_value = tok == "iterations" || tok == "samples" ||
+                                 tok == "endacceptance" ||
+                                 tok == "starttemperature" || tok == "endtemperature" ||
+                                 tok == "finalphase" || tok == "subchainfactor" ||
+                                 tok == "verboselevel";
+        if (!takes_value) {
+            std::cout << "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
+                      << "\"" << std::endl;
+            continue;
+        }
+        if (!ReadConfigToken(config, value, reader)) break;
+
+        if (tok == "endacceptance") {
+            const float p = ConfigTokenToFloat(value);
+            if (!(p >= 0.0f && p < 1.0f)) {
+                bad(tok, value, "a probability of at least 0 and below 1 is needed");
+                continue;
+            }
+            EndAcceptance = p;
+        } else if (tok == "iterations" || tok == "samples") {
+            const long n = ConfigTokenToLong(value);
+            if (n < 1) {
+                bad(tok, value, "a positive count is needed");
+                continue;
+            }
+            (tok == "iterations" ? MaxIter : Samples) = static_cast<unsigned long>(n);
+        } else if (tok == "starttemperature" || tok == "endtemperature") {
+            const float t = ConfigTokenToFloat(value);
+            if (!PositiveFinite(t)) {
+                bad(tok, value, "a positive finite temperature is needed");
+                continue;
+            }
+            (tok == "starttemperature" ? ConfStartT : ConfEndT) = t;
+        } else if (tok == "finalphase") {
+            const float f = ConfigTokenToFloat(value);
+            if (!(f >= 0.0f && f < 1.0f)) {
+                bad(tok, value, "a share of at least 0 and below 1 is needed");
+                continue;
+            }
+            FinalPhase = f;
+        } else if (tok == "subchainfactor") {
+            const float f = ConfigTokenToFloat(value);
+            if (!PositiveFinite(f)) {
+                bad(tok, value, "a positive finite factor is needed");
+                continue;
+            }
+            subchainfactor = f;
+        } else {  // "verboselevel"
+            sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
+        }
+    }
+
+    // Without a nested base section the mode follows the defaults.
+    if (!base_read) ChooseWarmingUpMode();
+    if (!closed) return 0;
+
+    // The base section's start temperature serves when the section names
+    // none of its own.
+    if (ConfStartT < 0.0f && StartT != -1.0f) {
+        if (!PositiveFinite(StartT)) {
+            std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << StartT
+                      << " for initialtemperature specified: a positive finite temperature is "
+                         "needed!\n";
+            refused = true;
+        } else {
+            ConfStartT = StartT;
+        }
+    }
+    if (ConfStartT > 0.0f && ConfEndT > 0.0f && ConfStartT < ConfEndT) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: starttemperature " << ConfStartT
+                  << " is below endtemperature " << ConfEndT << "!\n";
+        refused = true;
+    }
+    if (timelimit < 0 && MaxIter == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: no budget specified: give "
+                     "timelimit in the SA_Scheduler section or iterations!\n";
+        refused = true;
+    } else if (timelimit == 0) {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: timelimit 0 leaves no time to "
+                     "anneal!\n";
+        refused = true;
+    }
+    return refused ? 0 : 1;
+}

@@ -2,13 +2,23 @@
 //
 // The application derives its own classes from SA_Problem, SA_Solution and
 // SA_Move and implements the operations below; the library only ever calls
-// them through these base classes and never looks inside a solution.
+// them through these base classes and never looks inside a solution. The
+// tutorial docs/own-problem.md walks through an implementation.
 //
 // Step protocol: GetNeighbor applies a tentative move and caches its cost;
 // GetCost reports it; UpdateSolution commits it or ResetSolution undoes it.
-// Nothing else is called on that solution in between. The per-step
-// operations (GetNeighbor, GetCost, UpdateSolution, ResetSolution) must not
-// allocate.
+// Nothing else is called on that solution in between, except ExtractMove and
+// the exchange operations of the parallel solvers, which read the pending
+// move. The per-step operations (GetNeighbor, GetCost, UpdateSolution,
+// ResetSolution) must not allocate.
+//
+// Random numbers: draw from the library's generator (rand_int, rand_float in
+// parrandom.h). It is seeded by "randomseed", and every process of a
+// parallel run draws from a stream of its own.
+//
+// The algorithm "TestProblem" of SA_SeqSolver checks an implementation: a
+// proposal undone must restore the cost to within 0.0001, a commit must keep
+// the tentative cost.
 #ifndef QUENCHEL_SA_PROBLEM_H
 #define QUENCHEL_SA_PROBLEM_H
 
@@ -22,7 +32,8 @@ class SA_Solution {
 public:
     SA_Solution() = default;
     virtual ~SA_Solution() = default;
-    // Makes this solution an exact copy of source (state, move and costs).
+    // Makes this solution an exact copy of source (state, pending move and
+    // costs); source is a solution of the same problem.
     virtual void Copy(SA_Solution& source) = 0;
     // The readable form used by operator<< (verbose reports, "stream" files).
     virtual void Print(std::ostream& out) const = 0;
@@ -53,20 +64,40 @@ public:
     // Called once after the configuration was read, with the command line as
     // MPI left it; takes the application's own options and leaves the rest.
     virtual void EvaluateOptions(int* argc, char*** argv);
-    // Reads the instance; nonzero on success.
+    // Reads the instance named by "datafilename", during configuration and
+    // before any solution exists; nonzero on success, 0 fails the
+    // configuration ("Error reading data file!").
     virtual int ReadProblemData(const char* filename) = 0;
-    // A new solution of the right size, owned by the caller.
+    // A new solution sized for the loaded instance, owned by the caller; its
+    // content is filled by one of the two below or by Copy.
     virtual SA_Solution* CreateSolution() = 0;
+    // The standard start: a valid state, its cost, no pending move.
     virtual void GetInitialSolution(SA_Solution& sol) = 0;
+    // A random start ("StartSolution Random"), same contract.
     virtual void GetRandomSolution(SA_Solution& sol) = 0;
 
     // --- annealing step ---
+    // Proposes one random neighbour: applies it to sol tentatively and
+    // caches its cost. rel_temp is the current temperature divided by the
+    // start temperature (1 at the start, towards 0 when cold; 1 in the
+    // self-test); a problem may use it to shrink its moves. The previous
+    // proposal has been settled by UpdateSolution or ResetSolution.
     virtual void GetNeighbor(SA_Solution& sol, float rel_temp) = 0;
+    // The cost of sol as it stands: after GetNeighbor the tentative cost,
+    // after ResetSolution the cost before the move, after UpdateSolution the
+    // committed one, after Copy the source's. Called several times per
+    // step: it must be cheap. Minimised or maximised as "OptType" says.
     virtual float GetCost(SA_Solution& sol) = 0;
+    // Commits the pending move; without one, sol stays as it is.
     virtual void UpdateSolution(SA_Solution& sol) = 0;
+    // Undoes the pending move, state and cost exactly; without one, sol
+    // stays as it is.
     virtual void ResetSolution(SA_Solution& sol) = 0;
+    // Makes dest an exact copy of source (both from CreateSolution).
     virtual void Copy(SA_Solution& source, SA_Solution& dest) = 0;
-    // Estimated number of neighbours of one solution; must be positive.
+    // Estimated number of neighbours of one solution; must be positive. The
+    // schedules derive their chain length from it, the hill climber stops
+    // after this many failures in a row.
     virtual float GetLocalN() = 0;
     // Estimated size of the solution space; not used by the library.
     virtual float GetGlobalN();
@@ -79,22 +110,41 @@ public:
     virtual bool RecomputeCost(SA_Solution& sol, float& cost);
 
     // --- ending a run ---
+    // Once on the best solution after annealing, before it is written; may
+    // improve it. Default: nothing.
     virtual void Postprocessing(SA_Solution& sol);
+    // The MIR solver's call on the current solution after each run; the
+    // result is not used. Default: nothing.
     virtual int Reoptimize(SA_Solution& sol);
     // Writes the solution file for "writefunction path"; nonzero on success.
     virtual int OutputSolution(const char* filename, SA_Solution& sol);
+    // Reads a solution from a file; not called by the library.
     virtual int InputSolution(const char* filename, SA_Solution& sol);
 
-    // --- exchange between processes ---
+    // --- exchange between processes (parallel solvers only) ---
+    // The defaults do nothing and report failure (0).
     // Text form that InputSolution(istream&) restores exactly, pending move included.
     virtual void OutputSolution(std::ostream& out, SA_Solution& sol);
+    // Reads that form into an existing solution; nonzero on success.
     virtual int InputSolution(std::istream& in, SA_Solution& sol);
+    // Collective over comm (all members call it with the same root):
+    // afterwards every member holds root's solution. me_comm is the
+    // caller's rank in comm. Nonzero on success.
     virtual int BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm);
+    // A new, empty move, owned by the caller.
     virtual SA_Move* CreateMove();
+    // Stores the pending move of sol in m.
     virtual int ExtractMove(SA_Solution& sol, SA_Move& m);
+    // Text form of a move.
     virtual void OutputMove(std::ostream& out, SA_Move& m);
+    // Reads one or more moves in the OutputMove form and commits them to
+    // sol, which then has the state and cost the sender reached; 1 on
+    // success.
     virtual int InputApplyMoves(std::istream& in, SA_Solution& sol);
+    // Applies m to sol; not called by the library.
     virtual int ApplyMove(SA_Solution& sol, SA_Move& m);
+    // Collective over comm: root commits its pending move, every other
+    // member applies it, so all hold the same state. Nonzero on success.
     virtual int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm);
 };
 

@@ -1,10 +1,29 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the benchmarks need (Debian packages).
-# Nothing is fetched when every package is installed already.
+# Installs the Debian packages a command needs; nothing is fetched when they
+# are all installed already.
+#   usage: bash scripts/setup.sh [--list] [run|test]
+#   run   building the library and the example programs (the README's run
+#         command)
+#   test  everything the test command builds and runs besides: GoogleTest,
+#         Google Benchmark, clang with its fuzzing runtime, pkg-config (the
+#         consumer test) and gnuplot (the plot test). The default.
+#   --list  only print the packages of the command, one a line
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-PACKAGES="build-essential cmake libgtest-dev libgmock-dev googletest libbenchmark-dev libopenmpi-dev openmpi-bin clang libclang-rt-14-dev"
+RUN_PACKAGES="build-essential cmake libopenmpi-dev openmpi-bin"
+TEST_PACKAGES="$RUN_PACKAGES libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev pkgconf gnuplot-nox"
+list=0
+if [ "${1:-}" = "--list" ]; then list=1; shift; fi
+case "${1:-test}" in
+  run) PACKAGES=$RUN_PACKAGES ;;
+  test) PACKAGES=$TEST_PACKAGES ;;
+  *) echo "usage: bash scripts/setup.sh [--list] [run|test]" >&2; exit 2 ;;
+esac
+if [ "$list" = 1 ]; then
+  printf '%s\n' $PACKAGES
+  exit 0
+fi
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
@@ -16,4 +35,4 @@ fi
 echo "setup: installing$missing"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $PACKAGES >/dev/null
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

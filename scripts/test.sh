@@ -3,9 +3,9 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh test
 jobs=$(nproc)
-bash scripts/build.sh build
+bash scripts/build.sh build -DQUENCHEL_TESTS=ON -DQUENCHEL_BENCH=ON
 (cd build && ctest --output-on-failure -j "$jobs")
-bash scripts/build.sh build-san -DQUENCHEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+bash scripts/build.sh build-san -DQUENCHEL_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug -DQUENCHEL_TESTS=ON
 (cd build-san && ctest --output-on-failure -j "$jobs")

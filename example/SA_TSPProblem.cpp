@@ -1,0 +1,384 @@
+#include "SA_TSPProblem.h"
+
+#include "SA_AtomicFile.h"
+#include "parrandom.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+void SA_TSPSolution::Copy(SA_Solution& source)
+{
+    const SA_TSPSolution& src = static_cast<const SA_TSPSolution&>(source);
+    tour = src.tour;
+    lo = src.lo;
+    hi = src.hi;
+    oldlength = src.oldlength;
+    newlength = src.newlength;
+}
+
+void SA_TSPSolution::Print(std::ostream& out) const
+{
+    out << tour.size() << ' ' << static_cast<float>(oldlength) << '\n';
+    for (size_t k = 0; k < tour.size(); k++)
+        out << tour[k] << ((k % 10 == 9 || k + 1 == tour.size()) ? '\n' : ' ');
+}
+
+// ---------------------------------------------------------------------------
+// Instance
+
+int SA_TSPProblem::ReadProblemData(const char* filename)
+{
+    std::ifstream in(filename ? filename : "");
+    if (!in.is_open()) {
+        std::cout << "Cannot open city file " << (filename ? filename : "") << "!\n";
+        return 0;
+    }
+    if (!LoadProblemData(in, std::cout)) return 0;
+    std::cout << "Cities: " << n << "\n";
+    return 1;
+}
+
+int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
+{
+    n = 0;
+    x.clear();
+    y.clear();
+    long count = 0;
+    if (!(in >> count) || count < MinCities || count > MaxCities) {
+        err << "City file: the number of cities must be " << MinCities << " to " << MaxCities
+            << "!\n";
+        return 0;
+    }
+    std::vector<double> xs(static_cast<size_t>(count)), ys(static_cast<size_t>(count));
+    for (long k = 0; k < count; k++) {
+        if (!(in >> xs[k] >> ys[k]) || !std::isfinite(xs[k]) || !std::isfinite(ys[k])) {
+            err << "City file: coordinates of city " << k << " missing or not finite!\n";
+            return 0;
+        }
+    }
+    x.swap(xs);
+    y.swap(ys);
+    n = static_cast<int>(count);
+    return 1;
+}
+
+double SA_TSPProblem::Distance(int a, int b) const
+{
+    return std::hypot(x[a] - x[b], y[a] - y[b]);
+}
+
+double SA_TSPProblem::TourLength(const std::vector<int>& tour) const
+{
+    double length = 0.0;
+    const int size = static_cast<int>(tour.size());
+    for (int k = 0; k < size; k++)
+        length += Distance(tour[k], tour[(k + 1) % size]);
+    return length;
+}
+
+SA_Solution* SA_TSPProblem::CreateSolution()
+{
+    SA_TSPSolution* sol = new SA_TSPSolution;
+    sol->tour.assign(static_cast<size_t>(n), 0);
+    return sol;
+}
+
+void SA_TSPProblem::GetInitialSolution(SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    sol.tour.resize(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++)
+        sol.tour[k] = k;
+    sol.lo = sol.hi = -1;
+    sol.oldlength = sol.newlength = TourLength(sol.tour);
+}
+
+void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    GetInitialSolution(sol);
+    // Fisher-Yates from the library's generator, so that a seeded run is
+    // repeatable and every process of a parallel run draws its own tour.
+    for (int k = n - 1; k > 0; k--)
+        std::swap(sol.tour[k], sol.tour[rand_int(k + 1)]);
+    sol.oldlength = sol.newlength = TourLength(sol.tour);
+}
+
+// ---------------------------------------------------------------------------
+// The step protocol
+
+bool SA_TSPProblem::ValidStep(int lo, int hi) const
+{
+    return lo >= 0 && hi < n && lo + 2 <= hi && !(lo == 0 && hi == n - 1);
+}
+
+double SA_TSPProblem::StepDelta(const std::vector<int>& tour, int lo, int hi) const
+{
+    const int a = tour[lo], b = tour[lo + 1];
+    const int c = tour[hi], d = tour[(hi + 1) % n];
+    return Distance(a, c) + Distance(b, d) - Distance(a, b) - Distance(c, d);
+}
+
+void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi) const
+{
+    // Reversing the segment lo+1..hi or the rest of the cycle hi+1..lo
+    // gives the same tour; the shorter one is reversed. The choice depends
+    // only on (lo, hi, n), so every process that applies a step gets the
+    // same order.
+    int l, r;
+    if (hi - lo <= n / 2) {
+        l = lo + 1;
+        r = hi;
+    } else {
+        l = hi + 1;
+        r = lo + n;
+    }
+    for (; l < r; l++, r--)
+        std::swap(tour[l % n], tour[r % n]);
+}
+
+void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (n < MinCities) return;
+    // A step left pending by a caller that neither committed nor undid it
+    // counts as committed, so the new step builds on the tour it leads to.
+    if (sol.lo >= 0) UpdateSolution(sol);
+    // The second edge lies k = 2..n-2 edges after the first: every pair of
+    // edges without a common city is drawn in exactly two ways.
+    const int first = rand_int(n);
+    const int k = 2 + rand_int(n - 3);
+    const int second = (first + k) % n;
+    sol.lo = std::min(first, second);
+    sol.hi = std::max(first, second);
+    sol.newlength = sol.oldlength + StepDelta(sol.tour, sol.lo, sol.hi);
+}
+
+float SA_TSPProblem::GetCost(SA_Solution& sol)
+{
+    return static_cast<float>(static_cast<SA_TSPSolution&>(sol).newlength);
+}
+
+void SA_TSPProblem::UpdateSolution(SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (sol.lo < 0) return;
+    Reverse(sol.tour, sol.lo, sol.hi);
+    sol.lo = sol.hi = -1;
+    sol.oldlength = sol.newlength;
+}
+
+void SA_TSPProblem::ResetSolution(SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    sol.lo = sol.hi = -1;
+    sol.newlength = sol.oldlength;
+}
+
+void SA_TSPProblem::Copy(SA_Solution& source, SA_Solution& dest)
+{
+    dest.Copy(source);
+}
+
+float SA_TSPProblem::GetLocalN()
+{
+    return static_cast<float>(static_cast<double>(n) * (n - 3) / 2.0);
+}
+
+float SA_TSPProblem::GetGlobalN()
+{
+    if (n < 3) return 1.0f;
+    // lgamma(n) = ln (n-1)!
+    const double tours = std::exp(std::lgamma(static_cast<double>(n))) / 2.0;
+    return tours > std::numeric_limits<float>::max() ? std::numeric_limits<float>::infinity()
+                                                     : static_cast<float>(tours);
+}
+
+bool SA_TSPProblem::RecomputeCost(SA_Solution& solution, float& cost)
+{
+    const SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (static_cast<int>(sol.tour.size()) != n || n < MinCities) return false;
+    std::vector<int> tour = sol.tour;
+    if (sol.lo >= 0) Reverse(tour, sol.lo, sol.hi);
+    cost = static_cast<float>(TourLength(tour));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Files and text forms
+
+int SA_TSPProblem::OutputSolution(const char* filename, SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    SA_AtomicFile file(filename ? filename : "");
+    if (!file.is_open()) return 0;
+    std::ostream& out = file.stream();
+    out << sol.tour.size() << ' ' << static_cast<float>(sol.oldlength) << '\n';
+    for (int city : sol.tour)
+        out << city << '\n';
+    return file.Commit() ? 1 : 0;
+}
+
+void SA_TSPProblem::OutputSolution(std::ostream& out, SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    out << sol.tour.size() << '\n';
+    for (int city : sol.tour)
+        out << city << '\n';
+    const std::ios::fmtflags flags = out.flags();
+    out << sol.lo << '\n' << sol.hi << '\n' << std::hexfloat << sol.oldlength << '\n'
+        << sol.newlength << '\n';
+    out.flags(flags);
+}
+
+int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    long size = 0;
+    if (!(in >> size) || size != n) return 0;
+    // Into a scratch tour, so that a broken text leaves sol as it was; a
+    // city out of range or repeated would index outside the coordinates.
+    std::vector<int> tour(static_cast<size_t>(n));
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; k++) {
+        if (!(in >> tour[k]) || tour[k] < 0 || tour[k] >= n || seen[tour[k]]) return 0;
+        seen[tour[k]] = 1;
+    }
+    int lo = 0, hi = 0;
+    if (!(in >> lo >> hi)) return 0;
+    if (!(lo == -1 && hi == -1) && !ValidStep(lo, hi)) return 0;
+    // Lengths in hexadecimal notation: read as text and converted by
+    // strtod, which takes that form on every standard library.
+    std::string oldtext, newtext;
+    if (!(in >> oldtext >> newtext)) return 0;
+    char* end = nullptr;
+    const double oldlength = std::strtod(oldtext.c_str(), &end);
+    if (end == oldtext.c_str() || *end != '\0') return 0;
+    const double newlength = std::strtod(newtext.c_str(), &end);
+    if (end == newtext.c_str() || *end != '\0') return 0;
+    sol.tour.swap(tour);
+    sol.lo = lo;
+    sol.hi = hi;
+    sol.oldlength = oldlength;
+    sol.newlength = newlength;
+    return 1;
+}
+
+int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm, int me_comm)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    // The root's pending step is not sent (its committed state is), as
+    // every receiver starts from the state without a step. All members must
+    // hold an instance of the root's size and the root a tour of it; they
+    // agree on that before the tour is sent, so that either all or none
+    // take part in the second broadcast.
+    int header[2] = {n, static_cast<int>(sol.tour.size())};
+    MPI_Bcast(header, 2, MPI_INT, root, comm);
+    int fits = header[0] == n && header[1] == n, all = 0;
+    MPI_Allreduce(&fits, &all, 1, MPI_INT, MPI_LAND, comm);
+    if (!all) return 0;
+    if (me_comm != root) sol.tour.resize(static_cast<size_t>(n));
+    MPI_Bcast(sol.tour.data(), n, MPI_INT, root, comm);
+    double length = sol.oldlength;
+    MPI_Bcast(&length, 1, MPI_DOUBLE, root, comm);
+    if (me_comm != root) {
+        sol.lo = sol.hi = -1;
+        sol.oldlength = sol.newlength = length;
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+
+SA_Move* SA_TSPProblem::CreateMove()
+{
+    return new SA_TSPMove(*this);
+}
+
+int SA_TSPProblem::ExtractMove(SA_Solution& solution, SA_Move& move)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
+    if (sol.lo < 0) {
+        m.lo = m.hi = m.citylo = m.cityhi = -1;
+        return 0;
+    }
+    m.lo = sol.lo;
+    m.hi = sol.hi;
+    m.citylo = sol.tour[sol.lo];
+    m.cityhi = sol.tour[sol.hi];
+    return 1;
+}
+
+void SA_TSPProblem::OutputMove(std::ostream& out, SA_Move& move)
+{
+    SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
+    out << std::setw(8) << m.lo << ' ' << std::setw(8) << m.hi << ' ' << std::setw(8)
+        << m.citylo << ' ' << std::setw(8) << m.cityhi << '\n';
+}
+
+int SA_TSPProblem::ApplyMove(SA_Solution& solution, SA_Move& move)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
+    if (!ValidStep(m.lo, m.hi) || static_cast<int>(sol.tour.size()) != n) return 0;
+    const int keepl = sol.lo, keeph = sol.hi;
+    const double keepnew = sol.newlength;
+    ResetSolution(sol);
+    if (sol.tour[m.lo] != m.citylo || sol.tour[m.hi] != m.cityhi) {
+        // Not a step of this tour: the solution stays as it was.
+        sol.lo = keepl;
+        sol.hi = keeph;
+        sol.newlength = keepnew;
+        return 0;
+    }
+    sol.lo = m.lo;
+    sol.hi = m.hi;
+    sol.newlength = sol.oldlength + StepDelta(sol.tour, m.lo, m.hi);
+    UpdateSolution(sol);
+    return 1;
+}
+
+int SA_TSPProblem::InputApplyMoves(std::istream& in, SA_Solution& sol)
+{
+    SA_TSPMove m(*this);
+    int applied = 0;
+    // Moves up to the end of the text; a move cut short or anything else
+    // that is not a move is a failure.
+    for (in >> std::ws; !in.eof(); in >> std::ws) {
+        if (!(in >> m.lo >> m.hi >> m.citylo >> m.cityhi)) return 0;
+        if (!ApplyMove(sol, m)) return 0;
+        ++applied;
+    }
+    return applied > 0 ? 1 : 0;
+}
+
+int SA_TSPProblem::BcastApplyMove(SA_Solution& solution, int root, MPI_Comm comm, int me_comm)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    SA_TSPMove m(*this);
+    if (me_comm == root) ExtractMove(sol, m);
+    int fields[4] = {m.lo, m.hi, m.citylo, m.cityhi};
+    MPI_Bcast(fields, 4, MPI_INT, root, comm);
+    if (me_comm == root) {
+        UpdateSolution(sol);
+        return 1;
+    }
+    if (fields[0] < 0) {
+        // The root had no step pending: its committed tour is everybody's.
+        ResetSolution(sol);
+        return 1;
+    }
+    m.lo = fields[0];
+    m.hi = fields[1];
+    m.citylo = fields[2];
+    m.cityhi = fields[3];
+    return ApplyMove(sol, m);
+}

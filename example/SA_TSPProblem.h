@@ -1,0 +1,142 @@
+// The travelling-salesman problem on cities in the plane as an annealing
+// problem: find a closed tour through all cities of least Euclidean length.
+//
+// A solution is a tour (an order of the cities); a move is a 2-opt step:
+// the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are replaced by
+// (t[lo], t[hi]) and (t[lo+1], t[hi+1]), which reverses the part of the tour
+// between them. Its length difference takes four distances, whatever the
+// number of cities.
+#ifndef QUENCHEL_SA_TSPPROBLEM_H
+#define QUENCHEL_SA_TSPPROBLEM_H
+
+#include "SA_Problem.h"
+
+#include <iosfwd>
+#include <vector>
+
+// A tour with its pending 2-opt step and lengths. The tour always holds the
+// committed order: a pending step (lo >= 0) is only noted, with newlength
+// the length the tour will have once it is made; UpdateSolution reverses
+// the segment, ResetSolution forgets the step. Without a pending step both
+// lengths agree. Lengths are kept as double so that a long run of
+// differences stays within float precision of the true length.
+class SA_TSPSolution : public SA_Solution {
+public:
+    SA_TSPSolution() = default;
+    ~SA_TSPSolution() override = default;
+
+    void Copy(SA_Solution& source) override;
+    // "n length" on the first line, then the cities of the tour, ten to a
+    // line. A pending step is not shown (the committed tour is).
+    void Print(std::ostream& out) const override;
+
+    std::vector<int> tour;
+    int lo = -1;  // the pending step, or -1 for none
+    int hi = -1;
+    double oldlength = 0.0;
+    double newlength = 0.0;
+};
+
+// One 2-opt step: the two tour positions and, as a check that it is applied
+// to the same tour, the cities that stood there before the step.
+class SA_TSPMove : public SA_Move {
+public:
+    SA_TSPMove() = default;
+    explicit SA_TSPMove(SA_Problem& problem) : SA_Move(problem) {}
+    ~SA_TSPMove() override = default;
+
+    int lo = -1;
+    int hi = -1;
+    int citylo = -1;
+    int cityhi = -1;
+};
+
+class SA_TSPProblem : public SA_Problem {
+public:
+    // Bounds of an instance: a 2-opt step needs four cities.
+    static constexpr int MinCities = 4;
+    static constexpr int MaxCities = 1000000;
+
+    SA_TSPProblem() = default;
+
+    using SA_Problem::OutputSolution;
+    using SA_Problem::InputSolution;
+
+    // Reads n, then n lines "x y" (LoadProblemData); messages on standard
+    // output. 0 on an unreadable or malformed file.
+    int ReadProblemData(const char* filename) override;
+    // The reading itself, for any stream; messages on err. 1 when the
+    // instance was loaded, else 0 and the problem is left empty.
+    int LoadProblemData(std::istream& in, std::ostream& err);
+    SA_Solution* CreateSolution() override;
+    // The cities in file order.
+    void GetInitialSolution(SA_Solution& sol) override;
+    // A uniformly random tour drawn from the library's generator.
+    void GetRandomSolution(SA_Solution& sol) override;
+
+    // Draws a 2-opt step uniformly from the n(n-3)/2 steps that change the
+    // tour (two draws of the library's generator) and notes it with the
+    // length of the tour it leads to. rel_temp is not used: every step is
+    // kept at every temperature.
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override;
+    float GetCost(SA_Solution& sol) override;
+    void UpdateSolution(SA_Solution& sol) override;
+    void ResetSolution(SA_Solution& sol) override;
+    void Copy(SA_Solution& source, SA_Solution& dest) override;
+    // n(n-3)/2, the number of different 2-opt steps.
+    float GetLocalN() override;
+    // (n-1)!/2 different tours, as a float (infinite for large n).
+    float GetGlobalN() override;
+    // The length of the tour sol stands for (its pending step applied to a
+    // copy), summed afresh; false for a tour of another size.
+    bool RecomputeCost(SA_Solution& sol, float& cost) override;
+
+    // "n length", then one city per line. 0 when the file cannot be written.
+    int OutputSolution(const char* filename, SA_Solution& sol) override;
+    // One item per line: n, the cities, lo, hi, both lengths (exact, in
+    // hexadecimal floating-point notation).
+    void OutputSolution(std::ostream& out, SA_Solution& sol) override;
+    // Reads that form back; 0 (and sol untouched) unless a complete tour of
+    // this instance's size with a valid step was read.
+    int InputSolution(std::istream& in, SA_Solution& sol) override;
+    // The committed tour and lengths of root, collectively over comm; 0 on
+    // every member when one of them holds an instance of another size.
+    int BcastSolution(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
+
+    SA_Move* CreateMove() override;
+    // The pending step of sol into m; 0 when none is pending.
+    int ExtractMove(SA_Solution& sol, SA_Move& m) override;
+    // "lo hi citylo cityhi" in fields of fixed width and a newline, so every
+    // move has the same length.
+    void OutputMove(std::ostream& out, SA_Move& m) override;
+    // Reads moves in the OutputMove form until the stream ends and commits
+    // each to sol. 1 when at least one was read and all fitted the tour;
+    // else 0 (also for a text that ends inside a move or holds anything
+    // else), with the moves before the first bad one applied.
+    int InputApplyMoves(std::istream& in, SA_Solution& sol) override;
+    // Commits m to sol (a pending step of sol is dropped first). 1 when it
+    // fitted the tour, else 0 and sol unchanged.
+    int ApplyMove(SA_Solution& sol, SA_Move& m) override;
+    // Root commits its pending step; every other member applies it.
+    int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
+
+    int Size() const { return n; }
+    // The length of a closed tour through the cities, summed afresh.
+    double TourLength(const std::vector<int>& tour) const;
+    double Distance(int a, int b) const;
+
+private:
+    // Length change of the 2-opt step (lo, hi) on tour.
+    double StepDelta(const std::vector<int>& tour, int lo, int hi) const;
+    // Reverses the tour between the two edges of the step.
+    void Reverse(std::vector<int>& tour, int lo, int hi) const;
+    // Positions of a step that changes a tour: 0 <= lo, lo + 2 <= hi < n,
+    // and not lo = 0 with hi = n - 1 (those two edges meet at t[0]).
+    bool ValidStep(int lo, int hi) const;
+
+    int n = 0;
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+#endif

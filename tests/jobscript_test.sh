@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Runs the batch job script of docs/parallel.md outside a batch system: the
+# script is taken from the document as it stands (with a shorter kill
+# timeout of the launcher, so the test does not wait four minutes), its
+# working directory holds the example program and a long run, the launcher
+# is limited to two slots by a host file, and the early SIGTERM of the batch
+# system is sent by hand once the processes anneal. Both processes must
+# climb and write their solution before the launcher's timeout ends them.
+#   usage: jobscript_test.sh DOC PROGRAM DATAFILE
+set -euo pipefail
+doc=$1
+program=$2
+data=$3
+work=$(mktemp -d)
+job=""
+cleanup() {
+  # The job's own processes (its session), should the script not end them.
+  if [ -n "$job" ]; then kill -KILL -- "-$job" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir "$work/run"
+# The first bash block of the document.
+awk '/^```bash$/ {inside = 1; next} /^```$/ {if (inside) exit} inside' "$doc" >"$work/job.sh"
+grep -q -- '--mca odls_base_sigkill_timeout 120 ' "$work/job.sh"
+sed -i 's/--mca odls_base_sigkill_timeout 120 /--mca odls_base_sigkill_timeout 30 /' "$work/job.sh"
+ln -s "$program" "$work/run/SA_QAP"
+cat >"$work/run/run.cfg" <<CFG
+{ SA_Solver SA_SeqSolver {
+  SA_Solver { datafilename $data solutionfilename best.sol }
+  SA_Scheduler SA_SeqEasyScheduler { coolingratio 0.999 subchainfactor 20 }
+} }
+CFG
+echo "localhost slots=2" >"$work/hosts"
+export SLURM_SUBMIT_DIR=$work OMPI_MCA_orte_default_hostfile=$work/hosts
+setsid bash "$work/job.sh" >"$work/out.txt" 2>"$work/err.txt" &
+job=$!
+for _ in $(seq 1 600); do
+  [ "$(cat "$work"/run/out.* 2>/dev/null | grep -c '^finished!$' || true)" -ge 2 ] && break
+  sleep 0.2
+done
+sleep 1
+start=$(date +%s)
+kill -TERM "$job"
+wait "$job" || true
+elapsed=$(( $(date +%s) - start ))
+# Ended by the launcher's timeout, not at once (the trap kept the script
+# waiting) and not much later.
+if [ "$elapsed" -ge 25 ] && [ "$elapsed" -le 150 ]; then echo "job ended after the timeout"; else echo "job ended after $elapsed s"; fi
+# The best permutation of 100 entries and its cost, written by the climb.
+if awk 'NR == 1 {n = $1; next} {for (i = 1; i <= NF; i++) {if ($i < 0 || $i >= n || seen[$i]++) bad = 1; c++}}
+        END {exit !(n == 100 && c == 100 && !bad)}' "$work/run/best.sol"; then
+  echo "solution written"
+fi
+grep -Eq '^[0-9.e+]+ // Cost of the Solution in best.sol$' "$work/run/best.sol.cost" && echo "cost written"
+# Each process's own output: the orderly end after the signal.
+for rank in 0 1; do
+  out=$work/run/out.$rank
+  if grep -q '^Signal No: 15 caught!$' "$out" && grep -q '^Invoking HillClimber!$' "$out" &&
+     [ "$(tail -n 1 "$out")" = "Solver deleted!" ]; then
+    echo "process $rank ended in order"
+  fi
+done
+job=""

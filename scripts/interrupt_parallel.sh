@@ -52,8 +52,9 @@ passed=0 failed=0 orderly=0
 for alg in $algorithms; do
     for ((t = 1; t <= trials; ++t)); do
         np=$((2 + RANDOM % 3))
-        sig=$([ $((RANDOM % 2)) = 0 ] && echo INT || echo TERM)
-        target=$([ $((RANDOM % 2)) = 0 ] && echo launcher || echo rank)
+        # Drawn in this shell: bash seeds RANDOM anew in every subshell.
+        if ((RANDOM % 2 == 0)); then sig=INT; else sig=TERM; fi
+        if ((RANDOM % 2 == 0)); then target=launcher; else target=rank; fi
         delay_ms=$((RANDOM % max_delay))
         rseed=$((1 + RANDOM))
         files="datafilename $data outputfilename run.log solutionfilename best.sol randomseed $rseed"

@@ -34,52 +34,58 @@ launch=(mpirun --oversubscribe --bind-to none)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# Every run draws its numbers in this shell, before anything else: a
+# command substitution is a subshell, and bash seeds RANDOM anew in each,
+# so the picks read numbers drawn here, each pick its own slot.
 RANDOM=$seed
-pick() { local a=("$@"); echo "${a[RANDOM % ${#a[@]}]}"; }
+draw=()
+pick() { local k=$1; shift; local a=("$@"); echo "${a[${draw[k]} % ${#a[@]}]}"; }
 # A schedule of the clustering solver with its section; $sched is the
 # common SA_Scheduler section.
 schedule() {
-    local easy="$sched coolingratio $(pick 0.8 0.85 0.9) subchainfactor $(pick 1 2) subchainreduction $(pick linear sqrt none)"
-    case $(pick easy easy aarts time) in
+    local easy="$sched coolingratio $(pick 1 0.8 0.85 0.9) subchainfactor $(pick 2 1 2) subchainreduction $(pick 3 linear sqrt none)"
+    case $(pick 4 easy easy aarts time) in
         easy) echo "SA_EasyScheduler { $easy }" ;;
-        aarts) echo "SA_AartsScheduler { $sched delta $(pick 0.5 1 2) epsilon $(pick 0.001 0.01) omega $(pick 0.9 1) subchainfactor $(pick 1 2) }" ;;
-        time) echo "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit $(pick 1 2) } coolingratio $(pick 0.8 0.9) } $(pick "" "solutionquality 0" "solutionquality 1e30") }" ;;
+        aarts) echo "SA_AartsScheduler { $sched delta $(pick 5 0.5 1 2) epsilon $(pick 6 0.001 0.01) omega $(pick 7 0.9 1) subchainfactor $(pick 8 1 2) }" ;;
+        time) echo "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit $(pick 9 1 2) } coolingratio $(pick 10 0.8 0.9) } $(pick 11 "" "solutionquality 0" "solutionquality 1e30") }" ;;
     esac
 }
 
 passed=0 failed=0
 for ((run = 1; run <= runs; ++run)); do
+    draw=()
+    for ((k = 0; k < 64; ++k)); do draw+=("$RANDOM"); done
     np=$((2 + RANDOM % 7))
-    inst=$(pick nug12 els19 had20 chr25a)
+    inst=$(pick 12 nug12 els19 had20 chr25a)
     rseed=$((1 + RANDOM * 32768 + RANDOM))
-    solver_keys="datafilename $qaplib/$inst.dat outputfilename run.log solutionfilename best.sol randomseed $rseed overwritesolution $(pick better always)"
-    timelimit=$(pick 0 0 1 2)
-    sched="SA_Scheduler { timelimit $timelimit initaccratio $(pick 0.5 0.8 0.9) }"
-    kind=$(pick cluster cluster mir)
+    solver_keys="datafilename $qaplib/$inst.dat outputfilename run.log solutionfilename best.sol randomseed $rseed overwritesolution $(pick 13 better always)"
+    timelimit=$(pick 14 0 0 1 2)
+    sched="SA_Scheduler { timelimit $timelimit initaccratio $(pick 15 0.5 0.8 0.9) }"
+    kind=$(pick 16 cluster cluster mir)
     if [ "$kind" = cluster ]; then
-        alg=$(pick SeqAlg ClusteredAlg ClusteredAlg)
-        maxc=$(pick 0 1 2 3)
+        alg=$(pick 17 SeqAlg ClusteredAlg ClusteredAlg)
+        maxc=$(pick 18 0 1 2 3)
         section="algorithm $alg
-    CommunicateInCluster $(pick Group Async)
-    ChooseMove $(pick first best random boltzmann)
-    CommunicationMode $(pick Solution Move)
-    Equilibrium $(pick Local Global)
-    DistributeSolutionAfterSubchain $(pick no boltzmann random best)
+    CommunicateInCluster $(pick 19 Group Async)
+    ChooseMove $(pick 20 first best random boltzmann)
+    CommunicationMode $(pick 21 Solution Move)
+    Equilibrium $(pick 22 Local Global)
+    DistributeSolutionAfterSubchain $(pick 23 no boltzmann random best)
     MaxCluster $maxc
-    MinEff $(pick 0 0.5 0.8 1.1)
-    ExchangeFunctions $(pick MPI own)
-    ConstantSizeMove $(pick yes no)
+    MinEff $(pick 24 0 0.5 0.8 1.1)
+    ExchangeFunctions $(pick 25 MPI own)
+    ConstantSizeMove $(pick 26 yes no)
     SA_Scheduler $(schedule)"
         solver=SA_ClusteringSolver
     else
-        alg=$(pick MIR SequentialMIR)
+        alg=$(pick 27 MIR SequentialMIR)
         section="algorithm $alg
-    Samples $(pick 2 4 8)
-    Epsilon $(pick 0.05 0.1)
-    Betta_Runtime $(pick 1.5 2)
-    RunFactor $(pick 2 3)
-    Fraction $(pick 1 2)
-    SA_Scheduler SA_MIRScheduler { Alpha $(pick 0.9 0.95) Betta $(pick 1 1.05) $sched }"
+    Samples $(pick 28 2 4 8)
+    Epsilon $(pick 29 0.05 0.1)
+    Betta_Runtime $(pick 30 1.5 2)
+    RunFactor $(pick 31 2 3)
+    Fraction $(pick 32 1 2)
+    SA_Scheduler SA_MIRScheduler { Alpha $(pick 33 0.9 0.95) Betta $(pick 34 1 1.05) $sched }"
         solver=SA_MIRSolver
     fi
     dir=$work/run$run

@@ -67,6 +67,9 @@ public:
                        int samples);
     float PhaseTwo(int minimum_runlength, int maximum_runlength, float betta_runtime, int samples);
     void Collect_Ebest(MPI_Comm comm);
+    // Every process together: whether a process of the job was interrupted
+    // or told of an interrupt (then the experiment ends early).
+    bool StopAgreed();
     float MIR();
     float SequentialMIR();
     float oldMIR();

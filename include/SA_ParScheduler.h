@@ -25,6 +25,10 @@ public:
     // The sequential base warming-up; comm is not used. The concrete
     // parallel schedules override it with a collective one.
     virtual void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm);
+    // True when the end of a chain (Frozen) is decided together by the
+    // processes of the whole job, so that all of them end their chains in
+    // step; false when each process or max cluster decides on its own.
+    virtual bool CouplesChainEnds() const { return false; }
 
     using SA_Scheduler::CreateLog;
     using SA_Scheduler::WarmingUp;

@@ -11,6 +11,7 @@
 
 #include <iosfwd>
 #include <mpi.h>
+#include <vector>
 
 #include "SA_Solver.h"
 
@@ -77,6 +78,19 @@ protected:
     // configuration successfully (ok), else 0 everywhere. A process whose
     // own reading succeeded says so in the name of reader.
     static int AgreeOnReading(int ok, const char* reader);
+    // A check for the stress runs, done only when the environment variable
+    // QUENCHEL_CHECK_MESSAGES is set: every process of the job together,
+    // just before MPI is finalised, looks for messages that arrived on one
+    // of comms (and the world) but were never received, and prints
+    // "n<rank>: unreceived message from <source> tag <tag>" for each.
+    static void CheckUnreceived(const std::vector<MPI_Comm>& comms);
+    // Every process of the job together, after its annealing loop: true
+    // when the job was interrupted (SA_EndParallelRun).
+    bool EndOfLoops();
+    // Every process together, for an interrupted run: the hill climb from
+    // each process's best solution, the best of them written by one
+    // process, MPI finalised by all, status 0.
+    [[noreturn]] void FinishInterruptedRun();
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;

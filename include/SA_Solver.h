@@ -56,6 +56,9 @@ public:
     void HillClimber();
 
 protected:
+    // The descent of HillClimber without the writing. In a parallel run a
+    // second interrupt gives the rest of the descent up.
+    void Climb();
     // Longest name a file-name member holds: a token of the configuration
     // (BUFLEN - 1 characters) plus the derived suffixes ".solution.cost".
     static constexpr int NAMELEN = BUFLEN + 16;

@@ -27,6 +27,8 @@ public:
     // The masters' chain statistics; with a goal also their best energy,
     // so that the goal is tested on the best of all chains.
     void CollectSubchainStatistics(MPI_Comm comm) override;
+    // With a goal the deciding processes stop at the same chain end.
+    bool CouplesChainEnds() const override { return sqset == 1; }
 
     using SA_ParScheduler::WarmingUp;
 

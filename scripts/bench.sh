@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target seq_solver_bench hand_loop_bench trivial_loop_bench \
-    par_seqalg_bench picture_files_bench >/dev/null
+    picture_files_bench par_seqalg_bench >/dev/null
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT

@@ -176,6 +176,15 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
 SA_ClusteringSolver::~SA_ClusteringSolver()
 {
     if (MPIRunning()) {
+        std::vector<MPI_Comm> comms;
+        for (int i = 0; i < MAXGROUPS; ++i) {
+            comms.push_back(cluster[i]);
+            comms.push_back(masters[i]);
+            if (sync[i] != nullptr) comms.push_back(sync[i]->GetComm());
+            if (end_chain[i] != nullptr) comms.push_back(end_chain[i]->GetComm());
+        }
+        comms.push_back(chiefs);
+        CheckUnreceived(comms);
         for (MPI_Group& g : masters_group)
             if (g != MPI_GROUP_NULL) MPI_Group_free(&g);
         if (cluster_group != MPI_GROUP_NULL) MPI_Group_free(&cluster_group);
@@ -769,6 +778,8 @@ float SA_ClusteringSolver::ClusteredAnn()
     }
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
 
+    // From here on the run ends only through its end below.
+    SA_BeginParallelRun();
     cooler.StartClock();
     cooler.WarmingUp(problem, *State, *BestSolution, cluster[maxcluster]);
     if (myrank == 0) ShowConfig();
@@ -912,7 +923,14 @@ float SA_ClusteringSolver::ClusteredAnn()
         }
         if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
         frozen = cooler.BroadcastSubchainOrder(cluster[maxcluster]);
+        // The members of a max cluster work in step, so an interrupt ends
+        // their run together at the end of a subchain, whichever of them
+        // was interrupted or told of an interrupt elsewhere in the job.
+        // When the schedule ends the chains of all max clusters together,
+        // they stop together too.
+        if (SA_AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
     }
+    if (EndOfLoops()) FinishInterruptedRun();
 
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     SATime = time(nullptr) - run_start;

@@ -3,9 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <mpi.h>
 #include <unistd.h>
+#include <vector>
 
 #include "SA_Solver.h"
 
@@ -18,6 +20,46 @@ volatile std::sig_atomic_t sa_sigint_count = 0;
 namespace {
 
 volatile std::sig_atomic_t sa_last_signal = SIGINT;
+
+// The stop notices of a parallel run, on a communicator of their own so
+// that they never meet the solvers' messages.
+constexpr int kStopTag = 17;
+bool parallel_run = false;
+bool notices_open = false;
+MPI_Comm stop_comm = MPI_COMM_NULL;
+MPI_Request notice_request = MPI_REQUEST_NULL;
+int notice_buffer = 0;
+bool notice_received = false;
+bool notices_sent = false;
+std::vector<MPI_Request> sent_requests;
+std::vector<int> sent_buffers;
+bool stop_wanted = false;
+unsigned long polls = 0;
+
+void SendNotices()
+{
+    if (notices_sent || !notices_open) return;
+    notices_sent = true;
+    int size = 1, rank = 0;
+    MPI_Comm_size(stop_comm, &size);
+    MPI_Comm_rank(stop_comm, &rank);
+    sent_buffers.assign(static_cast<size_t>(size), rank);
+    for (int r = 0; r < size; ++r) {
+        if (r == rank) continue;
+        sent_requests.push_back(MPI_REQUEST_NULL);
+        MPI_Isend(&sent_buffers[static_cast<size_t>(r)], 1, MPI_INT, r, kStopTag, stop_comm,
+                  &sent_requests.back());
+    }
+}
+
+bool NoticeArrived()
+{
+    if (!notices_open || notice_received) return notice_received;
+    int flag = 0;
+    MPI_Test(&notice_request, &flag, MPI_STATUS_IGNORE);
+    if (flag) notice_received = true;
+    return notice_received;
+}
 
 void FinalizeMPI()
 {
@@ -92,8 +134,137 @@ void SigIntAction(int signumber)
     if (sa_sigint_count >= 4) _exit(0);
 }
 
+namespace {
+
+// An interrupt in a parallel run: the messages of the orderly shutdown;
+// what they announce happens when the job has stopped.
+void HandleParallelInterrupts()
+{
+    while (nsignals < sa_sigint_count) {
+        const int signumber = sa_last_signal;
+        std::cout << "Signal No: " << signumber << " caught!\n"
+                  << "allready caught " << nsignals << " signals!" << std::endl;
+        ++nsignals;
+        stop_wanted = true;
+        SendNotices();
+        if (nsignals == 1) {
+            std::cout << "Invoking HillClimber!" << std::endl;
+        } else if (nsignals == 2) {
+            std::cout << "Going down!" << std::endl;
+        } else {
+            // The other processes cannot be waited for any longer.
+            std::cout << "Aborting, no solution written!!!" << std::endl;
+            MPI_Abort(MPI_COMM_WORLD, 0);
+            std::exit(0);
+        }
+    }
+}
+
+}  // namespace
+
+void SA_BeginParallelRun()
+{
+    if (notices_open) return;
+    parallel_run = true;
+    MPI_Comm_dup(MPI_COMM_WORLD, &stop_comm);
+    MPI_Irecv(&notice_buffer, 1, MPI_INT, MPI_ANY_SOURCE, kStopTag, stop_comm, &notice_request);
+    notices_open = true;
+    notice_received = false;
+    notices_sent = false;
+    stop_wanted = false;
+    // An interrupt that came before the run still counts.
+    if (sa_sigint_count != 0) HandleParallelInterrupts();
+}
+
+bool SA_InParallelRun()
+{
+    return parallel_run;
+}
+
+bool SA_StopWanted()
+{
+    if (sa_sigint_count != nsignals) HandleParallelInterrupts();
+    if (!stop_wanted && NoticeArrived()) stop_wanted = true;
+    return stop_wanted;
+}
+
+bool SA_AgreeOnStop(MPI_Comm comm)
+{
+    int mine = SA_StopWanted() ? 1 : 0, any = 0;
+    MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, comm);
+    if (any) stop_wanted = true;
+    return any != 0;
+}
+
+bool SA_PollStop()
+{
+    if (stop_wanted) return true;
+    if (sa_sigint_count != nsignals) return SA_StopWanted();
+    if ((++polls & 1023UL) != 0) return false;
+    return SA_StopWanted();
+}
+
+bool SA_EndParallelRun()
+{
+    if (!notices_open) return nsignals > 0;
+    // Wait for the others without blocking, so that an interrupt of this
+    // process still reaches those that are running.
+    MPI_Request barrier = MPI_REQUEST_NULL;
+    MPI_Ibarrier(stop_comm, &barrier);
+    for (;;) {
+        int done = 0;
+        MPI_Test(&barrier, &done, MPI_STATUS_IGNORE);
+        if (done) break;
+        if (sa_sigint_count != nsignals) HandleParallelInterrupts();
+        const struct timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+    }
+    // No notice is sent from here on: count them and collect every one.
+    int mine[2] = {notices_sent ? 1 : 0, (nsignals > 0 || sa_sigint_count != 0) ? 1 : 0};
+    int all[2] = {0, 0};
+    MPI_Allreduce(mine, all, 2, MPI_INT, MPI_SUM, stop_comm);
+    int expected = all[0] - mine[0];
+    if (notice_received) --expected;
+    if (expected > 0 && !notice_received) {
+        MPI_Wait(&notice_request, MPI_STATUS_IGNORE);
+        notice_received = true;
+        --expected;
+    }
+    if (!notice_received) {
+        MPI_Cancel(&notice_request);
+        MPI_Wait(&notice_request, MPI_STATUS_IGNORE);
+    }
+    for (; expected > 0; --expected) {
+        int from = 0;
+        MPI_Recv(&from, 1, MPI_INT, MPI_ANY_SOURCE, kStopTag, stop_comm, MPI_STATUS_IGNORE);
+    }
+    if (!sent_requests.empty())
+        MPI_Waitall(static_cast<int>(sent_requests.size()), sent_requests.data(),
+                    MPI_STATUSES_IGNORE);
+    sent_requests.clear();
+    MPI_Comm_free(&stop_comm);
+    notices_open = false;
+    return all[1] > 0;
+}
+
+void SA_EndInterruptedParallelRun()
+{
+    std::cout.flush();
+    if (running_solver != nullptr) {
+        delete running_solver;
+        running_solver = nullptr;
+    }
+    FinalizeMPI();
+    std::cout << "Solver deleted!" << std::endl;
+    std::exit(0);
+}
+
 void SA_HandleInterrupts()
 {
+    if (parallel_run) {
+        HandleParallelInterrupts();
+        return;
+    }
     while (nsignals < sa_sigint_count) {
         const int signumber = sa_last_signal;
         std::cout << "Signal No: " << signumber << " caught!\n"

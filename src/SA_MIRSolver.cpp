@@ -202,7 +202,10 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
 SA_MIRSolver::~SA_MIRSolver()
 {
     // Nothing may use MPI after the solver: it ends here.
-    if (MPIRunning()) MPI_Finalize();
+    if (MPIRunning()) {
+        CheckUnreceived({});
+        MPI_Finalize();
+    }
 }
 
 SA_Output* SA_MIRSolver::GetSolverOutput()
@@ -464,7 +467,10 @@ void SA_MIRSolver::RunLoop()
         } else {
             problem.ResetSolution(state);
         }
-        SA_CheckInterrupt();
+        // After an interrupt anywhere in the job every run of this process
+        // ends at its next step, so that all processes still meet at the
+        // collective operations between the runs and end the job together.
+        if (SA_PollStop()) break;
         if (cooler.Equilibrium()) {
             cooler.UpdateTemperature();
             if (cooler.Frozen()) break;
@@ -524,13 +530,18 @@ float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
 
     const std::vector<int> lengths =
         RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
-    for (int sample = 0; sample < samples; ++sample) {
+    bool stopped = false;
+    for (int sample = 0; sample < samples && !stopped; ++sample) {
         Run_number = 0;
         for (int length : lengths) {
             const float result = ParallelRun(static_cast<unsigned long>(length));
             EndCost[Run_number] += result / static_cast<float>(samples);
             if (myrank == 0) RunLength[Run_number] = length;
             ++Run_number;
+            // Every run ends with all processes together: the place to
+            // agree on an interrupt.
+            stopped = StopAgreed();
+            if (stopped) break;
         }
     }
 
@@ -560,15 +571,19 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
 
     const std::vector<int> lengths =
         RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
-    for (int sample = 0; sample < per_process; ++sample) {
+    for (int sample = 0; sample < per_process && !SA_StopWanted(); ++sample) {
         Run_number = 0;
         for (int length : lengths) {
             const float cost = SARun(static_cast<unsigned long>(length));
             EndCost[Run_number] += cost / static_cast<float>(per_process);
             if (myrank == 0) RunLength[Run_number] = length;
             ++Run_number;
+            if (SA_StopWanted()) break;
         }
     }
+    // The processes ran on their own: after an interrupt each has a
+    // different number of runs, and the experiment has no result.
+    if (StopAgreed()) return P->GetCost(*BestSolution);
 
     MPI_Barrier(MPI_COMM_WORLD);
     MPI_Reduce(EndCost.data(), myrank == 0 ? AverageCost.data() : nullptr, Run_number, MPI_FLOAT,
@@ -579,6 +594,12 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
 
     Setup();
     return P->GetCost(*BestSolution);
+}
+
+bool SA_MIRSolver::StopAgreed()
+{
+    if (myrank < 0) return SA_StopWanted();
+    return SA_AgreeOnStop(MPI_COMM_WORLD);
 }
 
 void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
@@ -622,8 +643,10 @@ void SA_MIRSolver::WriteStatisticsLine()
 float SA_MIRSolver::MIR()
 {
     const time_t start = time(nullptr);
+    SA_BeginParallelRun();
     if (myrank == 0) ShowConfig();
     ParallelRuns(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
+    if (EndOfLoops()) FinishInterruptedRun();
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);
     const time_t post = time(nullptr);
@@ -639,6 +662,7 @@ float SA_MIRSolver::MIR()
 float SA_MIRSolver::SequentialMIR()
 {
     const time_t start = time(nullptr);
+    SA_BeginParallelRun();
     Cooler->StartClock();
     if (myrank == 0) ShowConfig();
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
@@ -653,6 +677,7 @@ float SA_MIRSolver::SequentialMIR()
                   << std::endl;
     }
     SARun(N1_MIR);
+    if (EndOfLoops()) FinishInterruptedRun();
 
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);

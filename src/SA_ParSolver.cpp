@@ -82,6 +82,52 @@ int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
     return all;
 }
 
+void SA_ParSolver::CheckUnreceived(const std::vector<MPI_Comm>& comms)
+{
+    if (std::getenv("QUENCHEL_CHECK_MESSAGES") == nullptr || !MPIRunning()) return;
+    int rank = 0;
+    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    std::vector<MPI_Comm> all(comms);
+    all.push_back(MPI_COMM_WORLD);
+    // Whatever was sent has been sent once everybody is here; a few rounds
+    // give it time to arrive.
+    MPI_Barrier(MPI_COMM_WORLD);
+    for (int round = 0; round < 3; ++round) {
+        for (MPI_Comm comm : all) {
+            if (comm == MPI_COMM_NULL) continue;
+            for (;;) {
+                int flag = 0;
+                MPI_Status status;
+                MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, comm, &flag, &status);
+                if (!flag) break;
+                int bytes = 0;
+                MPI_Get_count(&status, MPI_BYTE, &bytes);
+                std::cout << "n" << rank << ": unreceived message from " << status.MPI_SOURCE
+                          << " tag " << status.MPI_TAG << std::endl;
+                std::vector<char> sink(static_cast<size_t>(bytes > 0 ? bytes : 1));
+                MPI_Recv(sink.data(), bytes, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm,
+                         MPI_STATUS_IGNORE);
+            }
+        }
+        MPI_Barrier(MPI_COMM_WORLD);
+    }
+}
+
+bool SA_ParSolver::EndOfLoops()
+{
+    return SA_EndParallelRun();
+}
+
+void SA_ParSolver::FinishInterruptedRun()
+{
+    // Each process climbs from its own best solution (a second interrupt
+    // gives that up); the best of them is written by its process alone. An
+    // interrupted run writes no log line, as a sequential one.
+    if (nsignals < 2 && BestSolution != nullptr) Climb();
+    WriteSolutionParallel(MPI_COMM_WORLD);
+    SA_EndInterruptedParallelRun();
+}
+
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
 
 SA_ParSolver::~SA_ParSolver()
@@ -136,6 +182,7 @@ void SA_ParSolver::InitStates()
 
 float SA_ParSolver::SeqSimAnn()
 {
+    SA_BeginParallelRun();
     InitStates();
     Cooler->StartClock();
     Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
@@ -152,8 +199,13 @@ float SA_ParSolver::SeqSimAnn()
     SA_ParScheduler& cooler = *Cooler;
     SA_Solution& state = *State;
     SA_Solution& best = *BestSolution;
-    for (;;) {  // one pass per temperature
-        do {    // one step per proposal
+    // Independent chains end at the next step after an interrupt anywhere
+    // in the job; chains whose ends the schedule decides for the whole job
+    // together stop together, at the end of a chain.
+    const bool coupled = cooler.CouplesChainEnds();
+    bool stopped = false;
+    while (!stopped) {  // one pass per temperature
+        do {            // one step per proposal
             problem.GetNeighbor(state, cooler.GetRelativeT());
             if (cooler.Accept(problem.GetCost(state))) {
                 problem.UpdateSolution(state);
@@ -161,16 +213,20 @@ float SA_ParSolver::SeqSimAnn()
             } else {
                 problem.ResetSolution(state);
             }
-            SA_CheckInterrupt();
-        } while (!cooler.Equilibrium());
+            stopped = !coupled && SA_PollStop();
+        } while (!stopped && !cooler.Equilibrium());
+        if (stopped) break;
         if (VerboseMode) {
             cooler.OutputSubchainStatistics(std::cout);
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
-        if (cooler.Frozen()) break;
+        const int frozen = cooler.Frozen();
+        if (coupled && SA_AgreeOnStop(MPI_COMM_WORLD)) break;
+        if (frozen) break;
     }
 
+    if (EndOfLoops()) FinishInterruptedRun();
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     SATime = time(nullptr) - start;
     const time_t post = time(nullptr);

@@ -334,6 +334,12 @@ void SA_Solver::WriteSolutionFile()
 
 void SA_Solver::HillClimber()
 {
+    Climb();
+    WriteSolution();
+}
+
+void SA_Solver::Climb()
+{
     std::cout << "HillClimber " << Algorithm << " should be started!\n";
     std::cout << "Hill Climber started!" << "\n";
     std::cout << "Counting failures:" << std::endl;
@@ -350,6 +356,7 @@ void SA_Solver::HillClimber()
         // A further interrupt during a long climb gives up more of the
         // orderly shutdown.
         SA_CheckInterrupt();
+        if (SA_InParallelRun() && nsignals >= 2) break;
         P->GetNeighbor(*State, Cooler != nullptr ? Cooler->GetRelativeT() : 1.0f);
         const float newcost = P->GetCost(*State);
         if (IsBetter(newcost, bestcost)) {
@@ -365,7 +372,6 @@ void SA_Solver::HillClimber()
     }
     if (BestSolution == nullptr) BestSolution = P->CreateSolution();
     P->Copy(*State, *BestSolution);
-    WriteSolution();
 }
 
 // ---------------------------------------------------------------------------

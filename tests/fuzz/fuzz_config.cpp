@@ -1,20 +1,28 @@
 // Fuzz target: the whole configuration path, from the top-level reader
-// through the sequential solver's and the schedulers' section readers.
-// The problem reads nothing, so "datafilename" may name anything; inputs
-// that mention "picturedirectory" are skipped, since that keyword creates
-// files at the path it names, and so are inputs that name a parallel
-// solver. Log and solution files are only named while reading, never
-// written.
+// through the sequential solver's and the schedulers' section readers, and
+// the section readers of the parallel solvers (clustering and MIR) with
+// their schedules, run in one process. The problem reads nothing, so
+// "datafilename" may name anything; inputs that mention "picturedirectory"
+// are skipped, since that keyword creates files at the path it names. Log
+// and solution files are only named while reading, never written.
+//
+// A parallel solver finalises MPI when it is destroyed, so an input that
+// names one does not go through the top-level reader: what follows the
+// class name is handed to the section reader of one solver of that class
+// that lives for the whole run.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 
 #include <mpi.h>
 
+#include "SA_ClusteringSolver.h"
 #include "SA_Initializer.h"
+#include "SA_MIRSolver.h"
 #include "SA_Problem.h"
 #include "SA_Solver.h"
 #include "constants.h"
@@ -60,6 +68,38 @@ void StartMPI(int* argc, char*** argv)
     MPI_Init(argc, argv);
 }
 
+// The section of a parallel solver: the text after the first occurrence of
+// its class name, read by the one solver of that class.
+void ReadParallelSection(const std::string& text)
+{
+    static NullProblem problem;
+    static SA_ClusteringSolver* clustering = nullptr;
+    static SA_MIRSolver* mir = nullptr;
+    fuzz::SilenceStreams quiet;
+    int argc = 1;
+    char arg0[] = "SA_QAP";
+    char* args[] = {arg0, nullptr};
+    char** argv = args;
+    const size_t c = text.find("SA_ClusteringSolver");
+    if (c != std::string::npos) {
+        if (clustering == nullptr) {
+            fuzz::IgnoreLeaks ignore;  // lives for the whole run
+            clustering = new SA_ClusteringSolver(&argc, &argv, problem);
+        }
+        std::istringstream section(text.substr(c + std::strlen("SA_ClusteringSolver")));
+        clustering->ReadConfig(section);
+    }
+    const size_t m = text.find("SA_MIRSolver");
+    if (m != std::string::npos) {
+        if (mir == nullptr) {
+            fuzz::IgnoreLeaks ignore;
+            mir = new SA_MIRSolver(&argc, &argv, problem);
+        }
+        std::istringstream section(text.substr(m + std::strlen("SA_MIRSolver")));
+        mir->ReadConfig(section);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -75,11 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text(reinterpret_cast<const char*>(data), size);
     if (text.find("picturedirectory") != std::string::npos)
         return 0;
-    // A parallel solver ends MPI when it is destroyed, which would leave
-    // every later input without it; their readers have tests of their own.
     if (text.find("SA_ClusteringSolver") != std::string::npos ||
-        text.find("SA_MIRSolver") != std::string::npos)
+        text.find("SA_MIRSolver") != std::string::npos) {
+        OptType = Opt::MIN;
+        ReadParallelSection(text);
         return 0;
+    }
     const std::string path = fuzz::WriteInput("fuzz.cfg", data, size);
 
     // The reader installs its interrupt handler; give the fuzzer's back.

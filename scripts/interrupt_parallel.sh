@@ -32,7 +32,7 @@ while [ $# -gt 0 ]; do
         *) echo "unknown argument $1" >&2; exit 2 ;;
     esac
 done
-qaplib=$(cd "$root/.." && pwd)/shared/qaplib
+qaplib=${QUENCHEL_QAPLIB_DIR:-$(cd "$root/.." && pwd)/shared/qaplib}
 data=$qaplib/tai50a.dat
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 QUENCHEL_CHECK_MESSAGES=1
 launch=(mpirun --oversubscribe --bind-to none)

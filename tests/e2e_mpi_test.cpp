@@ -81,7 +81,9 @@ TEST(MpiRunTest, SequentialSolverInTwoProcesses)
                            "algorithm SeqAlg.\n"),
               1u)
         << r.out;
-    EXPECT_EQ(Count(r.out, "\nn: Solv=Seq"), 2u) << r.out;
+    // The launcher may join the two processes' lines mid-line: count the
+    // log lines themselves, not the line breaks before them.
+    EXPECT_EQ(Count(r.out, "n: Solv=Seq"), 2u) << r.out;
     const std::string log = dir.Read("run.log");
     EXPECT_EQ(Count(log, "\n"), 1u) << log;
     EXPECT_EQ(log.find("Solv=Seq NPROC=1 F=qap20.dat Z="), 0u) << log;

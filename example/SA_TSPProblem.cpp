@@ -41,16 +41,51 @@ int SA_TSPProblem::ReadProblemData(const char* filename)
     }
     if (!LoadProblemData(in, std::cout)) return 0;
     std::cout << "Cities: " << n << "\n";
+    if (metric != Metric::Plane)
+        std::cout << "TSPLIB instance " << name << ", distances " << DistanceName() << "\n";
     return 1;
+}
+
+void SA_TSPProblem::Clear()
+{
+    n = 0;
+    metric = Metric::Plane;
+    name.clear();
+    x.clear();
+    y.clear();
+    matrix.clear();
 }
 
 int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
 {
-    n = 0;
-    x.clear();
-    y.clear();
+    Clear();
+    // The first word tells the form: a number begins a city list, an
+    // upper-case keyword a TSPLIB file.
+    std::string first;
+    {
+        std::istream::sentry skip(in);  // skips leading white space
+        if (skip) {
+            const int c = in.peek();
+            if (c >= 'A' && c <= 'Z') {
+                tsplib::Instance instance;
+                if (!tsplib::Read(in, instance, err)) return 0;
+                return LoadTsplib(instance);
+            }
+        }
+    }
     long count = 0;
-    if (!(in >> count) || count < MinCities || count > MaxCities) {
+    if (!(in >> count)) {
+        in.clear();
+        if (in >> first)
+            err << "City file: \"" << first
+                << "\" begins neither a city list (the number of cities, then x y per city) "
+                   "nor a TSPLIB file (a keyword such as NAME or TYPE)!\n";
+        else
+            err << "City file: the number of cities must be " << MinCities << " to " << MaxCities
+                << "!\n";
+        return 0;
+    }
+    if (count < MinCities || count > MaxCities) {
         err << "City file: the number of cities must be " << MinCities << " to " << MaxCities
             << "!\n";
         return 0;
@@ -68,9 +103,74 @@ int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
     return 1;
 }
 
+int SA_TSPProblem::LoadTsplib(const tsplib::Instance& instance)
+{
+    Clear();
+    if (instance.n < MinCities || instance.n > MaxCities) return 0;
+    const int size = instance.n;
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+    switch (instance.metric) {
+    case tsplib::Metric::Euc2d: metric = Metric::Euc2d; break;
+    case tsplib::Metric::Ceil2d: metric = Metric::Ceil2d; break;
+    case tsplib::Metric::Att: metric = Metric::Att; break;
+    case tsplib::Metric::Geo: metric = Metric::Geo; break;
+    case tsplib::Metric::Explicit: metric = Metric::Matrix; break;
+    }
+    if (metric == Metric::Matrix) {
+        if (instance.matrix.size() != cells) return 0;
+        matrix = instance.matrix;
+    } else {
+        if (instance.x.size() != static_cast<size_t>(size) ||
+            instance.y.size() != static_cast<size_t>(size))
+            return 0;
+        x = instance.x;
+        y = instance.y;
+    }
+    if (metric == Metric::Geo && size <= tsplib::kMaxExplicitCities) {
+        // Once for all pairs; larger instances compute it at every step.
+        std::vector<double> lat(static_cast<size_t>(size)), lon(static_cast<size_t>(size));
+        for (int k = 0; k < size; k++) {
+            lat[k] = tsplib::GeoRadians(x[k]);
+            lon[k] = tsplib::GeoRadians(y[k]);
+        }
+        matrix.assign(cells, 0);
+        for (int a = 0; a < size; a++)
+            for (int b = 0; b < size; b++)
+                if (a != b)
+                    matrix[static_cast<size_t>(a) * size + b] =
+                        tsplib::GeoDistanceRadians(lat[a], lon[a], lat[b], lon[b]);
+    }
+    name = instance.name;
+    n = size;
+    return 1;
+}
+
+const char* SA_TSPProblem::DistanceName() const
+{
+    switch (metric) {
+    case Metric::Plane: return "Euclidean";
+    case Metric::Euc2d: return "EUC_2D";
+    case Metric::Ceil2d: return "CEIL_2D";
+    case Metric::Att: return "ATT";
+    case Metric::Geo: return "GEO";
+    case Metric::Matrix: return "EXPLICIT";
+    }
+    return "?";
+}
+
 double SA_TSPProblem::Distance(int a, int b) const
 {
-    return std::hypot(x[a] - x[b], y[a] - y[b]);
+    switch (metric) {
+    case Metric::Plane: return std::hypot(x[a] - x[b], y[a] - y[b]);
+    case Metric::Euc2d: return tsplib::Euc2dDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Ceil2d: return tsplib::Ceil2dDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Att: return tsplib::AttDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Geo:
+        if (matrix.empty()) return a == b ? 0 : tsplib::GeoDistance(x[a], y[a], x[b], y[b]);
+        return matrix[static_cast<size_t>(a) * n + b];
+    case Metric::Matrix: return matrix[static_cast<size_t>(a) * n + b];
+    }
+    return 0.0;
 }
 
 double SA_TSPProblem::TourLength(const std::vector<int>& tour) const

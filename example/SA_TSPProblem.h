@@ -1,5 +1,8 @@
-// The travelling-salesman problem on cities in the plane as an annealing
-// problem: find a closed tour through all cities of least Euclidean length.
+// The travelling-salesman problem as an annealing problem: find a closed
+// tour through all cities of least length. The cities come from a file of
+// their own form (their number, then "x y" per city, Euclidean distances)
+// or from a symmetric TSPLIB file (SA_TSPLib.h), told apart by the file's
+// first word.
 //
 // A solution is a tour (an order of the cities); a move is a 2-opt step:
 // the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are replaced by
@@ -10,8 +13,10 @@
 #define QUENCHEL_SA_TSPPROBLEM_H
 
 #include "SA_Problem.h"
+#include "SA_TSPLib.h"
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 // A tour with its pending 2-opt step and lengths. The tour always holds the
@@ -62,12 +67,18 @@ public:
     using SA_Problem::OutputSolution;
     using SA_Problem::InputSolution;
 
-    // Reads n, then n lines "x y" (LoadProblemData); messages on standard
-    // output. 0 on an unreadable or malformed file.
+    // Reads a city file (LoadProblemData); messages on standard output. 0
+    // on an unreadable or malformed file.
     int ReadProblemData(const char* filename) override;
-    // The reading itself, for any stream; messages on err. 1 when the
+    // The reading itself, for any stream; messages on err. A text whose
+    // first word is a number is a city list (n, then n lines "x y"), one
+    // that begins with an upper-case keyword a TSPLIB file. 1 when the
     // instance was loaded, else 0 and the problem is left empty.
     int LoadProblemData(std::istream& in, std::ostream& err);
+    // The instance as read from a TSPLIB file (its cities or matrix and its
+    // distance function); 0 and the problem left empty when it has fewer
+    // than MinCities cities.
+    int LoadTsplib(const tsplib::Instance& instance);
     SA_Solution* CreateSolution() override;
     // The cities in file order.
     void GetInitialSolution(SA_Solution& sol) override;
@@ -121,6 +132,14 @@ public:
     int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
 
     int Size() const { return n; }
+    // The NAME of a TSPLIB instance; empty for a city list.
+    const std::string& Name() const { return name; }
+    // How distances are computed: Plane for a city list (exact Euclidean
+    // distance), else the TSPLIB edge weight type.
+    enum class Metric { Plane, Euc2d, Ceil2d, Att, Geo, Matrix };
+    Metric GetMetric() const { return metric; }
+    // "Euclidean" for a city list, else the TSPLIB edge weight type.
+    const char* DistanceName() const;
     // The length of a closed tour through the cities, summed afresh.
     double TourLength(const std::vector<int>& tour) const;
     double Distance(int a, int b) const;
@@ -134,9 +153,16 @@ private:
     // and not lo = 0 with hi = n - 1 (those two edges meet at t[0]).
     bool ValidStep(int lo, int hi) const;
 
+    void Clear();
+
     int n = 0;
+    Metric metric = Metric::Plane;
+    std::string name;
     std::vector<double> x;
     std::vector<double> y;
+    // The n x n distances, row by row, for an explicit matrix and for GEO
+    // (whose great-circle distance is too dear to compute at every step).
+    std::vector<int> matrix;
 };
 
 #endif

@@ -83,7 +83,12 @@ double LogValue(const std::string& line, const std::string& key)
     return std::atof(m[1].str().c_str());
 }
 
-std::string ShippedConfig(const std::string& extra_solver = "", const std::string& algorithm = "SeqAlg")
+// The shipped configuration with a line added to the solver section, another
+// algorithm, and, unless `iterations` is 0, a budget of that many proposals
+// in place of its time limit (which makes a seeded run repeatable, and
+// short).
+std::string ShippedConfig(const std::string& extra_solver = "", const std::string& algorithm = "SeqAlg",
+                          unsigned long iterations = 0)
 {
     std::string cfg;
     std::ifstream in(e2e::SourceFile("data/tsp.cfg"));
@@ -94,6 +99,13 @@ std::string ShippedConfig(const std::string& extra_solver = "", const std::strin
     cfg.replace(cfg.find(data), data.size(), data + "\n      " + extra_solver);
     const std::string alg = "algorithm SeqAlg";
     cfg.replace(cfg.find(alg), alg.size(), "algorithm " + algorithm);
+    if (iterations > 0) {
+        const std::string limit = "timelimit 10";
+        cfg.replace(cfg.find(limit), limit.size(), "timelimit -1");
+        const std::string section = "SA_SeqBudgetScheduler\n    {";
+        cfg.replace(cfg.find(section), section.size(),
+                    section + "\n      iterations " + std::to_string(iterations));
+    }
     return cfg;
 }
 
@@ -161,13 +173,15 @@ TEST(TspRun, SeededRunsRepeat)
     for (int k = 0; k < 2; k++) {
         e2e::TempDir dir;
         dir.CopyIn(e2e::SourceFile("data/tsp100.dat"), "tsp100.dat");
-        dir.Write("test.cfg", ShippedConfig("randomseed 4242"));
+        dir.Write("test.cfg", ShippedConfig("randomseed 4242", "SeqAlg", 300000));
         const e2e::Result r = RunTsp(dir, "test.cfg");
         ASSERT_TRUE(r.exited);
         tours[k] = dir.Read("tsp100.dat.solution");
-        // The phase times may differ; everything after them may not.
+        // The phase times and the measured proposal rate may differ;
+        // nothing else may.
         const std::string line = dir.Read("tsp.log");
-        lines[k] = line.substr(line.find(" StartSol="));
+        lines[k] = std::regex_replace(line.substr(line.find(" StartSol=")),
+                                      std::regex(" Rate=[^ ]+"), "");
     }
     EXPECT_FALSE(tours[0].empty());
     EXPECT_EQ(tours[0], tours[1]);
@@ -223,7 +237,7 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
 {
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/tsp100.dat"), "tsp100.dat");
-    dir.CopyIn(e2e::SourceFile("data/tsp.cfg"), "tsp.cfg");
+    dir.Write("tsp.cfg", ShippedConfig("", "SeqAlg", 500000));
     dir.CopyIn(e2e::SourceFile("data/progress.rsc"), "SA_Output.rsc");
     const e2e::Result r = RunTsp(dir, "tsp.cfg");
     ASSERT_EQ(r.status, 0);

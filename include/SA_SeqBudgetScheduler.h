@@ -51,6 +51,8 @@ public:
     double GetBeta() const { return Beta; }
     // Proposals made since the plan started.
     unsigned long GetProposals() const { return n_prop; }
+    // The proposal budget; 0 when there is none.
+    unsigned long GetMaxIter() const { return MaxIter; }
 
 protected:
     // Makes `samples` random moves from s (fewer when the time limit is

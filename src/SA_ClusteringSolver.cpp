@@ -14,6 +14,7 @@
 
 #include "ConfigTokens.h"
 #include "SA_ClusteringScheduler.h"
+#include "SA_Progress.h"
 #include "SA_AartsScheduler.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
@@ -798,6 +799,9 @@ float SA_ClusteringSolver::ClusteredAnn()
     const long check_every = CheckInterval();
     long moves_since_check = 0;
     int frozen = 0;
+    // One line for the job: process 0 reports on its chain.
+    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     while (!frozen) {
         DistributeSolutionAfterSubchain();
         if (cooler.GetDoClustering() != 0) {
@@ -923,6 +927,7 @@ float SA_ClusteringSolver::ClusteredAnn()
         }
         if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
         frozen = cooler.BroadcastSubchainOrder(cluster[maxcluster]);
+        progress.AtChainEnd(cooler);
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.

@@ -10,6 +10,7 @@
 #include "ChainBookkeeping.h"
 #include "ConfigTokens.h"
 #include "SA_Interrupt.h"
+#include "SA_Progress.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
@@ -261,6 +262,9 @@ float SA_SeqSolver::SeqSimAnn()
     unsigned long length = 0;
     const bool own_bookkeeping =
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
+    // Of several processes making the same run, one reports.
+    SA_Progress progress(WritesFiles ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     do {  // one pass per temperature
         output->OutputFrozenNo();
         if (own_bookkeeping) {
@@ -272,6 +276,7 @@ float SA_SeqSolver::SeqSimAnn()
         }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
+        progress.AtChainEnd(cooler);
     } while (!cooler.Frozen());
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
 

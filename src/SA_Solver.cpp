@@ -97,7 +97,7 @@ int SA_Solver::ReadConfig(std::istream& config)
         if (token == "datafilename" || token == "outputfilename" || token == "solutionfilename" ||
             token == "overwritesolution" || token == "writefunction" || token == "verbose" ||
             token == "verboselevel" || token == "StartSolution" || token == "broadcastbest" ||
-            token == "randomseed") {
+            token == "randomseed" || token == "progress") {
             std::string value;
             if (!ReadConfigToken(config, value, "SA_Solver::ReadConfig")) break;
             if (token == "datafilename") {
@@ -169,6 +169,15 @@ int SA_Solver::ReadConfig(std::istream& config)
                     return 0;
                 }
                 if (seed > 0) init_rand(seed);
+            } else if (token == "progress") {
+                // Seconds of wall time between two progress lines; 0: none.
+                const float seconds = ConfigTokenToFloat(value);
+                if (!std::isfinite(seconds) || seconds < 0.0f) {
+                    std::cout << "In SA_Solver::ReadConfig: bad value " << value
+                              << " for progress specified!\n";
+                    return 0;
+                }
+                ProgressInterval = seconds;
             }
             // "broadcastbest": the parallel solvers give it a meaning.
         } else {

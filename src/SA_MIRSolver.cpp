@@ -441,11 +441,8 @@ float SA_MIRSolver::RunAnnealing()
 
 void SA_MIRSolver::StartRun(unsigned long runlength)
 {
-    // Through locals: the vptr check of the sanitizer build mistakes the
-    // object of a member-pointer call on a member for this solver.
     SA_Problem& problem = *P;
-    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
-    (problem.*make)(*State);
+    MakeStartSolution(*State);
     // The acceptance tests of the new run compare against its own start,
     // not against where the previous run ended.
     Cooler->SetStartE(problem.GetCost(*State));
@@ -917,7 +914,7 @@ void SA_MIRSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     output << "Solv=MIR NPROC=" << number_of_processors << " F=" << filename(DataFileName)
            << " Z=" << FileReadTime << "/" << InitialSolutionTime << "/" << SATime << "/"
            << PostprocTime << " StrtSl="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init")
+           << StartSolutionTag()
            << " Samples=" << Samples << " Epsilon=" << Epsilon << " Derivation=" << Derivation
            << " TargetSolQual=" << EndSolutionQuality << " SolQual=" << SolQual
            << " MinRL=" << Minimum_RunLength << " MaxRL=" << Maximum_RunLength

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <limits>
 
+#include "MpiJob.h"
+
 namespace {
 
 // Value and rank, the layout of MPI_FLOAT_INT.
@@ -84,9 +86,7 @@ void SA_Synchronizer::SetCluster(MPI_Comm comm)
 void SA_Synchronizer::Free()
 {
     if (owned && cluster != MPI_COMM_NULL) {
-        int finalized = 0;
-        MPI_Finalized(&finalized);
-        if (!finalized)
+        if (MpiJob::Running())
             MPI_Comm_free(&cluster);
     }
     Unbind();
@@ -181,9 +181,7 @@ void SA_Synchronizer::BadTag(int tag)
 {
     std::cout << "n" << myrank << " message received with tag=" << tag
               << " expected FoundTag=" << FoundTag + 1 << ". Status: bad error, exiting!\n";
-    std::cout.flush();
-    MPI_Abort(MPI_COMM_WORLD, 1);
-    std::abort();
+    MpiJob::Fatal(std::cout, "");
 }
 
 bool SA_Synchronizer::SlavePollNotification(MPI_Status* status)
@@ -603,9 +601,8 @@ void SA_Synchronizer::Quiesce()
 
 void TestIprobe()
 {
-    int rank = 0, size = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
     if (size < 2)
         return;
     if (rank == 0) {

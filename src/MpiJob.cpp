@@ -101,6 +101,17 @@ unsigned long Mean(unsigned long value, MPI_Comm comm)
     return sum / static_cast<unsigned long>(size);
 }
 
+bool ProbeEach(MPI_Comm comm, int source, int tag, MPI_Status* status,
+               const std::function<bool(const MPI_Status&)>& take)
+{
+    for (;;) {
+        int flag = 0;
+        MPI_Iprobe(source, tag, comm, &flag, status);
+        if (!flag) return false;
+        if (!take(*status)) return true;
+    }
+}
+
 void AppendLog(const std::string& name, const std::string& text)
 {
     std::ofstream log;

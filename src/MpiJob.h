@@ -7,6 +7,7 @@
 #ifndef QUENCHEL_MPIJOB_H
 #define QUENCHEL_MPIJOB_H
 
+#include <functional>
 #include <iosfwd>
 #include <mpi.h>
 #include <string>
@@ -44,6 +45,13 @@ MPI_Op BestLocOp();
 double Mean(double value, MPI_Comm comm);
 // The same for counts, rounded down.
 unsigned long Mean(unsigned long value, MPI_Comm comm);
+
+// Takes the messages from source with tag (wildcards allowed) that are
+// waiting on comm, in their order of arrival: each one probed is handed to
+// take, which receives it (true) or leaves it waiting (false). Returns true
+// with the status of the message left, false once none is waiting.
+bool ProbeEach(MPI_Comm comm, int source, int tag, MPI_Status* status,
+               const std::function<bool(const MPI_Status&)>& take);
 
 // Appends text to the log file name; when no name is given or the file
 // cannot be written, says so and prints text on standard output instead.

@@ -77,19 +77,19 @@ void SA_ParSolver::CheckUnreceived(const std::vector<MPI_Comm>& comms)
     for (int round = 0; round < 3; ++round) {
         for (MPI_Comm comm : all) {
             if (comm == MPI_COMM_NULL) continue;
-            for (;;) {
-                int flag = 0;
-                MPI_Status status;
-                MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, comm, &flag, &status);
-                if (!flag) break;
-                int bytes = 0;
-                MPI_Get_count(&status, MPI_BYTE, &bytes);
-                std::cout << "n" << rank << ": unreceived message from " << status.MPI_SOURCE
-                          << " tag " << status.MPI_TAG << std::endl;
-                std::vector<char> sink(static_cast<size_t>(bytes > 0 ? bytes : 1));
-                MPI_Recv(sink.data(), bytes, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm,
-                         MPI_STATUS_IGNORE);
-            }
+            MPI_Status status;
+            MpiJob::ProbeEach(comm, MPI_ANY_SOURCE, MPI_ANY_TAG, &status,
+                              [&](const MPI_Status& found) {
+                                  int bytes = 0;
+                                  MPI_Get_count(&found, MPI_BYTE, &bytes);
+                                  std::cout << "n" << rank << ": unreceived message from "
+                                            << found.MPI_SOURCE << " tag " << found.MPI_TAG
+                                            << std::endl;
+                                  std::vector<char> sink(static_cast<size_t>(bytes > 0 ? bytes : 1));
+                                  MPI_Recv(sink.data(), bytes, MPI_BYTE, found.MPI_SOURCE,
+                                           found.MPI_TAG, comm, MPI_STATUS_IGNORE);
+                                  return true;
+                              });
         }
         MPI_Barrier(MPI_COMM_WORLD);
     }

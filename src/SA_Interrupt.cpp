@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "MpiJob.h"
 #include "ResultStore.h"
 #include "SA_Solver.h"
 
@@ -62,16 +63,6 @@ bool NoticeArrived()
     return notice_received;
 }
 
-void FinalizeMPI()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    if (!finalized) MPI_Finalize();
-}
-
 // Hands the interrupt on to the handler that was installed before ours,
 // when that is a real one.
 void CallPreviousHandler(int signumber)
@@ -108,7 +99,7 @@ void DestroyRunningSolver()
     running_solver = nullptr;
     // The sequential solver leaves MPI to the entry point, which is not
     // reached any more.
-    FinalizeMPI();
+    MpiJob::Finish();
 }
 
 }  // namespace
@@ -257,7 +248,7 @@ void SA_EndInterruptedParallelRun()
         delete running_solver;
         running_solver = nullptr;
     }
-    FinalizeMPI();
+    MpiJob::Finish();
     std::cout << "Solver deleted!" << std::endl;
     std::exit(result_store::SaveFailed() ? 1 : 0);
 }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
@@ -331,16 +332,10 @@ void SA_Solver::WriteLog(bool write)
         return;
     }
 
-    std::ofstream log;
-    if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
-    if (log.is_open()) log << line;
-    if (!log.is_open() || !log) {
-        std::cout << "Cannot open logfile " << OutputFileName << "! Logging to standard output:\n"
-                  << line;
-        // A log file was asked for and could not be written.
-        if (OutputFileName[0] != '\0') result_store::NoteSaveFailure();
-    }
-    std::cout.flush();
+    MpiJob::AppendLog(OutputFileName, line);
+    // A log file was asked for and could not be written.
+    if (OutputFileName[0] != '\0' && !std::ofstream(OutputFileName, std::ios::out | std::ios::app))
+        result_store::NoteSaveFailure();
 }
 
 void SA_Solver::CreateLog(std::ostream& output)

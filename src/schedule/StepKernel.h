@@ -149,6 +149,13 @@ struct StepKernel {
         return s.clockseconds >= s.timelimit ? 1 : 0;
     }
 
+    struct Members;
+
+    // The equilibrium of a chain of fixed length: more than `length`
+    // iterations in it, or the time limit. Without a time limit the clock
+    // is not consulted at all.
+    static int FixedChainEnds(SA_Scheduler& s, unsigned long length);
+
     // The bookkeeping of the scheduler's own members.
     struct Members {
         explicit Members(SA_Scheduler& scheduler)
@@ -207,5 +214,12 @@ struct StepKernel {
         double& Sum2Run;
     };
 };
+
+inline int StepKernel::FixedChainEnds(SA_Scheduler& s, unsigned long length)
+{
+    if (s.n_iter > length) return 1;
+    Members members(s);
+    return TimeLimitReached(members);
+}
 
 #endif

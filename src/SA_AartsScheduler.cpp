@@ -8,22 +8,12 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "schedule/Aarts.h"
-#include "schedule/ParallelChain.h"
 
 namespace {
 
 const char* const kReader = "SA_AartsScheduler::ReadConfig";
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 
 }  // namespace
 
@@ -77,8 +67,7 @@ void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
     // Without MPI (a scheduler used outside a parallel job) this process
     // is the only one and writes the whole fragment.
-    int rank = 0;
-    if (MPIRunning()) MPI_Comm_rank(comm, &rank);
+    const int rank = MpiJob::Rank(comm);
     if (rank == 0) out << "Sched=Aarts" << " LoopFct=" << subchainfactor;
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
@@ -90,7 +79,7 @@ void SA_AartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b,
     L = L0 = Aarts::LocalChainLength(*this, P);
     // The mean of the processes' chain lengths, so that all clusters divide
     // the same length.
-    if (MPIRunning()) L = L0 = MeanOverProcesses(L, comm);
+    L = L0 = MpiJob::Mean(L, comm);
     // In a clustered run the chief's walk alone gives the means that count.
     Aarts::StartTemperature(*this, P, s,
                             [&](long length) { return AartsWarmingUp(P, s, b, length, comm); });

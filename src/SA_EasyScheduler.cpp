@@ -9,8 +9,8 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "schedule/Geometric.h"
-#include "schedule/ParallelChain.h"
 
 namespace {
 const char* const kReader = "SA_EasyScheduler::ReadConfig";
@@ -23,15 +23,6 @@ int TruncatedLevel(double v)
     return static_cast<int>(v);
 }
 
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 }  // namespace
 
 SA_EasyScheduler::SA_EasyScheduler()
@@ -92,7 +83,7 @@ void SA_EasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, 
         MaxChainLength = MaxChainLength0 = CeilCount(P.GetLocalN());
         // The mean of the processes' neighbourhood sizes, so that all
         // clusters divide the same chain length.
-        if (MPIRunning()) MaxChainLength = MaxChainLength0 = MeanOverProcesses(MaxChainLength, comm);
+        MaxChainLength = MaxChainLength0 = MpiJob::Mean(MaxChainLength, comm);
     }
     Geometric::ApplyChainFactor(*this);
     // Unlike the sequential schedule, "initaccratio" replaces a configured
@@ -253,16 +244,10 @@ void SA_EasyScheduler::ShowConfig(std::ostream& out)
 
 void SA_EasyScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
-    if (MPIRunning()) {
-        int rank = 0;
-        MPI_Comm_rank(comm, &rank);
-        if (rank == 0) out << "Sched=Easy";
-        SA_ParScheduler::CreateLog(out, comm);
-        if (rank != 0) return;
-    } else {
-        out << "Sched=Easy";
-        SA_ParScheduler::CreateLog(out, comm);
-    }
+    const int rank = MpiJob::Rank(comm);
+    if (rank == 0) out << "Sched=Easy";
+    SA_ParScheduler::CreateLog(out, comm);
+    if (rank != 0) return;
     out << " MinAc=" << MinAccRatio << " FL=" << frozen_limit << " C=" << CoolingRatio
         << " LN=" << MaxChainLength0 << " Short=" << SubChainReductStr[0];
 }

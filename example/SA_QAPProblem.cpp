@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "SA_Program.h"
 #include "parrandom.h"
 
 namespace {
@@ -168,23 +169,18 @@ void SA_QAPSolution::Print(std::ostream& out) const
 
 namespace {
 
-// Ends the program after a fatal error has been reported. In a job of
-// several processes the others may already wait for this one in a
-// collective operation: the whole job is ended.
+// Ends the program after a fatal error has been reported. Every process
+// of a job reads the same data file and meets the same error in it: each
+// ends itself. A solution file that cannot be created concerns the one
+// process that writes it: the whole job ends.
+[[noreturn]] void EndAfterDataError()
+{
+    SA_FatalError(std::cerr, "", SA_ErrorScope::EveryProcess);
+}
+
 [[noreturn]] void EndAfterError()
 {
-    std::cout.flush();
-    std::cerr.flush();
-    int running = 0;
-    int finalized = 0;
-    MPI_Initialized(&running);
-    MPI_Finalized(&finalized);
-    if (running && !finalized) {
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    std::exit(1);
+    SA_FatalError(std::cerr, "");
 }
 
 }  // namespace
@@ -196,10 +192,10 @@ int SA_QAPProblem::ReadProblemData(const char* filename)
     std::cout << "Reading datafile " << name << std::endl;
     if (!in.is_open()) {
         std::cerr << "Error reading matrix size!" << std::endl;
-        EndAfterError();
+        EndAfterDataError();
     }
     if (!LoadProblemData(in, std::cout, std::cerr))
-        EndAfterError();
+        EndAfterDataError();
     return 1;
 }
 
@@ -443,6 +439,43 @@ bool SA_QAPProblem::RecomputeCost(SA_Solution& solution, float& cost)
         return false;
     cost = static_cast<float>(FullCost(sol.p));
     return true;
+}
+
+bool SA_QAPProblem::GetExactCost(SA_Solution& solution, double& cost)
+{
+    cost = static_cast<double>(static_cast<SA_QAPSolution&>(solution).newcost);
+    return true;
+}
+
+int SA_QAPProblem::InputSolution(const char* filename, SA_Solution& solution)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    std::ifstream in(filename ? filename : "");
+    int size = 0;
+    long long stated = 0;
+    if (!in.is_open() || !(in >> size >> stated) || size != n || n <= 0)
+        return 0;
+    std::vector<int> perm(n);
+    std::vector<char> seen(n, 0);
+    for (int k = 0; k < n; k++) {
+        if (!(in >> perm[k]) || perm[k] < 0 || perm[k] >= n || seen[perm[k]])
+            return 0;
+        seen[perm[k]] = 1;
+    }
+    // A permutation of another instance of the same size states another cost.
+    const long long cost = FullCost(perm.data());
+    if (cost != stated)
+        return 0;
+    if (sol.p == nullptr || sol.n != n) {
+        delete[] sol.p;
+        sol.p = new int[n];
+    }
+    sol.n = n;
+    std::copy(perm.begin(), perm.end(), sol.p);
+    sol.i = sol.j = 0;
+    sol.oldcost = sol.newcost = cost;
+    sol.PermutationChanged();
+    return 1;
 }
 
 int SA_QAPProblem::OutputSolution(const char* filename, SA_Solution& solution)

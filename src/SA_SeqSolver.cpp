@@ -9,6 +9,7 @@
 
 #include "ChainBookkeeping.h"
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_Progress.h"
 #include "SA_Scheduler.h"
@@ -25,14 +26,9 @@ SA_SeqSolver::SA_SeqSolver(SA_Problem& prb) : SA_Solver(prb)
     // Started in a job of several processes, every process makes the same
     // run on its own; one of them writing the files is enough, and two
     // writers could mix the files of different processes.
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return;
-    int size = 1;
-    int rank = 0;
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
     if (size <= 1) return;
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
     WritesFiles = rank == 0;
     if (rank == 0)
         std::cout << "SA_SeqSolver runs independently in each of the " << size
@@ -162,10 +158,8 @@ void SA_SeqSolver::InitStates()
 
     // Through locals: the vptr check of the sanitizer build mistakes the
     // object of a member-pointer call on a member for this solver.
-    SA_Problem& problem = *P;
-    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
     const time_t start = time(nullptr);
-    (problem.*make)(*State);
+    MakeStartSolution(*State);
     InitialSolutionTime = time(nullptr) - start;
 
     Cooler->SetStartE(P->GetCost(*State));
@@ -276,6 +270,7 @@ float SA_SeqSolver::SeqSimAnn()
         }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
+        CheckpointIfDue();
         progress.AtChainEnd(cooler);
     } while (!cooler.Frozen());
     cooler.FlushPictureFiles();  // the points of the whole run are in the files

@@ -182,6 +182,7 @@ TEST(TspRun, SeededRunsRepeat)
         const std::string line = dir.Read("tsp.log");
         lines[k] = std::regex_replace(line.substr(line.find(" StartSol=")),
                                       std::regex(" Rate=[^ ]+"), "");
+        lines[k] = lines[k].substr(0, lines[k].find(" Start="));  // and the start time
     }
     EXPECT_FALSE(tours[0].empty());
     EXPECT_EQ(tours[0], tours[1]);
@@ -215,7 +216,10 @@ TEST(TspRun, TerminationClimbsAndWritesAConsistentTour)
     ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
     EXPECT_FALSE(dir.Exists("run.log"));
     // The climb ends after GetLocalN() = 200 * 197 / 2 failures in a row.
-    const size_t report = r.out.find("Best found solution has the value of ", at);
+    // After the write before the climb, the report after the climb.
+    const size_t climb = r.out.find("Counting failures:\n", at);
+    ASSERT_NE(climb, std::string::npos);
+    const size_t report = r.out.find("Best found solution has the value of ", climb);
     ASSERT_NE(report, std::string::npos);
     ASSERT_GE(report, at + 19700);
     EXPECT_EQ(r.out.substr(report - 19700, 19700), std::string(19700, '.'));
@@ -277,6 +281,39 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
     EXPECT_FLOAT_EQ(static_cast<float>(best), static_cast<float>(LogValue(line, "BestE")));
     EXPECT_FALSE(e2e::LineStartingWith(r.out, " start T= ").empty());
     EXPECT_FALSE(e2e::LineStartingWith(r.out, " end T= ").empty());
+}
+
+TEST(TspRun, TsplibFileIsReadAndAnythingElseEndsWithStatusOne)
+{
+    e2e::TempDir dir;
+    // A shared TSPLIB instance: its optimal length is a bound no tour
+    // beats, and a short run gets within a few per cent of it.
+    const std::string att48 = std::string(QUENCHEL_TSPLIB_DIR) + "/att48.tsp";
+    std::string cfg = ShippedConfig("", "SeqAlg", 2000000);
+    const std::string data = "datafilename      tsp100.dat";
+    cfg.replace(cfg.find(data), data.size(), "datafilename " + att48);
+    dir.Write("att.cfg", cfg);
+    const e2e::Result r = RunTsp(dir, "att.cfg");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Cities: 48\nTSPLIB instance att48, distances ATT\n"), std::string::npos)
+        << r.out.substr(0, 2000);
+    const std::string best = e2e::LineStartingWith(r.out, "Best found solution has the value of ");
+    const double length = std::atof(best.substr(best.rfind(' ') + 1).c_str());
+    EXPECT_GE(length, 10628.0);
+    EXPECT_LT(length, 10628.0 * 1.05);
+
+    // Neither form: the reader's message, and the program fails.
+    dir.Write("bad.tsp", "NAME: bad\nTYPE: ATSP\nDIMENSION: 5\n");
+    cfg.replace(cfg.find(att48), att48.size(), "bad.tsp");
+    dir.Write("bad.cfg", cfg);
+    const e2e::Result b = RunTsp(dir, "bad.cfg");
+    ASSERT_TRUE(b.exited);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.out.find("TSPLIB file, line 2: TYPE ATSP is not supported (only TSP, a symmetric tour)!\n"
+                         "Error reading data file!\n"),
+              std::string::npos)
+        << b.out;
 }
 
 TEST(TspGenerator, ShippedCitiesAreTheGeneratorsAndArgumentsAreChecked)

@@ -16,6 +16,7 @@ void SA_TSPSolution::Copy(SA_Solution& source)
 {
     const SA_TSPSolution& src = static_cast<const SA_TSPSolution&>(source);
     tour = src.tour;
+    pos = src.pos;
     lo = src.lo;
     hi = src.hi;
     oldlength = src.oldlength;
@@ -54,6 +55,26 @@ void SA_TSPProblem::Clear()
     x.clear();
     y.clear();
     matrix.clear();
+    near.clear();
+}
+
+void SA_TSPProblem::BuildNeighbourLists()
+{
+    near.clear();
+    if (n > NeighbourListCities) return;
+    const int k = std::min(Neighbours, n - 1);
+    near.reserve(static_cast<size_t>(n) * Neighbours);
+    std::vector<std::pair<double, int>> others;
+    others.reserve(static_cast<size_t>(n));
+    for (int a = 0; a < n; a++) {
+        others.clear();
+        for (int b = 0; b < n; b++)
+            if (b != a) others.push_back({Distance(a, b), b});
+        std::partial_sort(others.begin(), others.begin() + k, others.end());
+        // Lists of equal length for all, so that a draw indexes them alike;
+        // with fewer than Neighbours others the nearest repeat.
+        for (int m = 0; m < Neighbours; m++) near.push_back(others[m % k].second);
+    }
 }
 
 int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
@@ -100,6 +121,7 @@ int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
     x.swap(xs);
     y.swap(ys);
     n = static_cast<int>(count);
+    BuildNeighbourLists();
     return 1;
 }
 
@@ -142,6 +164,7 @@ int SA_TSPProblem::LoadTsplib(const tsplib::Instance& instance)
     }
     name = instance.name;
     n = size;
+    BuildNeighbourLists();
     return 1;
 }
 
@@ -197,6 +220,16 @@ void SA_TSPProblem::GetInitialSolution(SA_Solution& solution)
         sol.tour[k] = k;
     sol.lo = sol.hi = -1;
     sol.oldlength = sol.newlength = TourLength(sol.tour);
+    RebuildPlaces(sol);
+}
+
+void SA_TSPProblem::RebuildPlaces(SA_TSPSolution& sol)
+{
+    sol.pos.assign(sol.tour.size(), 0);
+    for (size_t k = 0; k < sol.tour.size(); k++) {
+        const int city = sol.tour[k];
+        if (city >= 0 && static_cast<size_t>(city) < sol.pos.size()) sol.pos[city] = static_cast<int>(k);
+    }
 }
 
 void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
@@ -208,6 +241,7 @@ void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
     for (int k = n - 1; k > 0; k--)
         std::swap(sol.tour[k], sol.tour[rand_int(k + 1)]);
     sol.oldlength = sol.newlength = TourLength(sol.tour);
+    RebuildPlaces(sol);
 }
 
 // ---------------------------------------------------------------------------
@@ -225,7 +259,7 @@ double SA_TSPProblem::StepDelta(const std::vector<int>& tour, int lo, int hi) co
     return Distance(a, c) + Distance(b, d) - Distance(a, b) - Distance(c, d);
 }
 
-void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi) const
+void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos) const
 {
     // Reversing the segment lo+1..hi or the rest of the cycle hi+1..lo
     // gives the same tour; the shorter one is reversed. The choice depends
@@ -239,8 +273,18 @@ void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi) const
         l = hi + 1;
         r = lo + n;
     }
-    for (; l < r; l++, r--)
-        std::swap(tour[l % n], tour[r % n]);
+    if (pos == nullptr) {
+        for (; l < r; l++, r--)
+            std::swap(tour[l % n], tour[r % n]);
+        return;
+    }
+    std::vector<int>& place = *pos;
+    for (; l < r; l++, r--) {
+        const int a = l % n, b = r % n;
+        std::swap(tour[a], tour[b]);
+        place[tour[a]] = a;
+        place[tour[b]] = b;
+    }
 }
 
 void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
@@ -250,6 +294,27 @@ void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
     // A step left pending by a caller that neither committed nor undid it
     // counts as committed, so the new step builds on the tour it leads to.
     if (sol.lo >= 0) UpdateSolution(sol);
+    if (!near.empty() && rand_int(8) != 0) {
+        // City a at place i and one of its nearest, c at place j, become
+        // tour neighbours: by the step on the edges after them (i, j) or
+        // on those before them (i - 1, j - 1).
+        const int i = rand_int(n);
+        const int a = sol.tour[i];
+        const int c = near[static_cast<size_t>(a) * Neighbours + rand_int(Neighbours)];
+        if (sol.pos.size() != sol.tour.size() || sol.tour[sol.pos[c]] != c) RebuildPlaces(sol);
+        const int j = sol.pos[c];
+        const int back = rand_int(2);
+        const int e1 = back ? (i + n - 1) % n : i;
+        const int e2 = back ? (j + n - 1) % n : j;
+        const int lo = std::min(e1, e2), hi = std::max(e1, e2);
+        if (ValidStep(lo, hi)) {
+            sol.lo = lo;
+            sol.hi = hi;
+            sol.newlength = sol.oldlength + StepDelta(sol.tour, lo, hi);
+            return;
+        }
+        // a and c are neighbours already: a step of all.
+    }
     // The second edge lies k = 2..n-2 edges after the first: every pair of
     // edges without a common city is drawn in exactly two ways.
     const int first = rand_int(n);
@@ -269,7 +334,10 @@ void SA_TSPProblem::UpdateSolution(SA_Solution& solution)
 {
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     if (sol.lo < 0) return;
-    Reverse(sol.tour, sol.lo, sol.hi);
+    if (sol.pos.size() == sol.tour.size())
+        Reverse(sol.tour, sol.lo, sol.hi, &sol.pos);
+    else
+        Reverse(sol.tour, sol.lo, sol.hi);
     sol.lo = sol.hi = -1;
     sol.oldlength = sol.newlength;
 }
@@ -399,6 +467,7 @@ int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
     const double newlength = std::strtod(newtext.c_str(), &end);
     if (end == newtext.c_str() || *end != '\0') return 0;
     sol.tour.swap(tour);
+    RebuildPlaces(sol);
     sol.lo = lo;
     sol.hi = hi;
     sol.oldlength = oldlength;
@@ -426,6 +495,7 @@ int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm,
     if (me_comm != root) {
         sol.lo = sol.hi = -1;
         sol.oldlength = sol.newlength = length;
+        RebuildPlaces(sol);
     }
     return 1;
 }

@@ -8,7 +8,9 @@
 // the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are replaced by
 // (t[lo], t[hi]) and (t[lo+1], t[hi+1]), which reverses the part of the tour
 // between them. Its length difference takes four distances, whatever the
-// number of cities.
+// number of cities. Most proposals join a city to one of its nearest
+// neighbours (the steps that can shorten a good tour); the rest are drawn
+// from all steps alike.
 #ifndef QUENCHEL_SA_TSPPROBLEM_H
 #define QUENCHEL_SA_TSPPROBLEM_H
 
@@ -36,6 +38,9 @@ public:
     void Print(std::ostream& out) const override;
 
     std::vector<int> tour;
+    // pos[c]: the place of city c in the tour (kept with every change of
+    // the tour; rebuilt when it does not fit).
+    std::vector<int> pos;
     int lo = -1;  // the pending step, or -1 for none
     int hi = -1;
     double oldlength = 0.0;
@@ -61,6 +66,11 @@ public:
     // Bounds of an instance: a 2-opt step needs four cities.
     static constexpr int MinCities = 4;
     static constexpr int MaxCities = 1000000;
+    // Each city's nearest neighbours that the proposals join it to, for
+    // instances of up to NeighbourListCities cities (larger ones draw every
+    // step alike: the lists would take too long to build).
+    static constexpr int Neighbours = 10;
+    static constexpr int NeighbourListCities = 10000;
 
     SA_TSPProblem() = default;
 
@@ -85,10 +95,12 @@ public:
     // A uniformly random tour drawn from the library's generator.
     void GetRandomSolution(SA_Solution& sol) override;
 
-    // Draws a 2-opt step uniformly from the n(n-3)/2 steps that change the
-    // tour (two draws of the library's generator) and notes it with the
-    // length of the tour it leads to. rel_temp is not used: every step is
-    // kept at every temperature.
+    // Draws a 2-opt step and notes it with the length of the tour it leads
+    // to: seven in eight times one that makes a random city the tour
+    // neighbour of one of its nearest cities (when the lists exist and such
+    // a step changes the tour), otherwise one drawn uniformly from the
+    // n(n-3)/2 steps that change the tour. Every step can be drawn.
+    // rel_temp is not used: every step is kept at every temperature.
     void GetNeighbor(SA_Solution& sol, float rel_temp) override;
     float GetCost(SA_Solution& sol) override;
     void UpdateSolution(SA_Solution& sol) override;
@@ -154,8 +166,13 @@ public:
 private:
     // Length change of the 2-opt step (lo, hi) on tour.
     double StepDelta(const std::vector<int>& tour, int lo, int hi) const;
-    // Reverses the tour between the two edges of the step.
-    void Reverse(std::vector<int>& tour, int lo, int hi) const;
+    // Reverses the tour between the two edges of the step; keeps pos (when
+    // given) the places of the cities.
+    void Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos = nullptr) const;
+    // Makes sol.pos the places of the cities of sol.tour.
+    static void RebuildPlaces(SA_TSPSolution& sol);
+    // The nearest cities of every city (near), when n allows.
+    void BuildNeighbourLists();
     // Positions of a step that changes a tour: 0 <= lo, lo + 2 <= hi < n,
     // and not lo = 0 with hi = n - 1 (those two edges meet at t[0]).
     bool ValidStep(int lo, int hi) const;
@@ -170,6 +187,8 @@ private:
     // The n x n distances, row by row, for an explicit matrix and for GEO
     // (whose great-circle distance is too dear to compute at every step).
     std::vector<int> matrix;
+    // Neighbours entries per city, nearest first; empty when not built.
+    std::vector<int> near;
 };
 
 #endif

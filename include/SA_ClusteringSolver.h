@@ -16,6 +16,7 @@
 #include "SA_ParSolver.h"
 #include "constants.h"
 
+class SA_BudgetScheduler;
 class SA_ClusteringScheduler;
 class SA_Synchronizer;
 
@@ -61,6 +62,9 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
+    // Chains on a ladder of temperatures that swap them (SA_ExchangeAlg.cpp).
+    float ExchangeAnn();
+    float ShareAnn(SA_BudgetScheduler& cooler);
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);

@@ -11,20 +11,11 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "schedule/Budget.h"
 
 namespace {
 
 const char* const kReader = "SA_BudgetScheduler::ReadConfig";
-
-double ProcessorSeconds()
-{
-    return static_cast<double>(SA_Scheduler::ProcessorTime()) / static_cast<double>(CLOCKS_PER_SEC);
-}
-
-bool PositiveFinite(double v)
-{
-    return std::isfinite(v) && v > 0.0;
-}
 
 bool MPIRunning()
 {
@@ -36,250 +27,79 @@ bool MPIRunning()
     return !finalized;
 }
 
-[[noreturn]] void AbortRun()
+// Ends a run that cannot be made, after its message: every process of the
+// warming-up communicator comes to the same verdict, so the job ends in
+// each of them with status 1.
+[[noreturn]] void RefuseRun()
 {
     std::cout.flush();
-    if (MPIRunning()) MPI_Abort(MPI_COMM_WORLD, 1);
+    if (MPIRunning()) {
+        int size = 1;
+        MPI_Comm_size(MPI_COMM_WORLD, &size);
+        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
+    }
     std::exit(1);
 }
 
 }  // namespace
 
-// PROTOTYPE rule (to be replaced by the shared budget part).
-struct SA_BudgetScheduler::Plan {
-    unsigned long MaxIter = 0;
-    unsigned long Samples = 0;
-    float ConfStartT = -1.0f;
-    float ConfEndT = -1.0f;
-    float EndAcceptance = 0.02f;
-    float subchainfactor = 1.0f;
-
-    float EndT = -1.0f;
-    double Td = 0.0;
-    double Beta = 0.0;
-    double factor = 1.0;
-    unsigned long n_prop = 0;
-    unsigned long next_event = 1;
-    double Rate = 1e6;
-    double last_time = 0.0;
-    unsigned long last_prop = 0;
-    int spent = 0;
-    double end_of_time = 0.0;
-    bool timed = false;
-    double start_time = 0.0;
-
-    static float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo, float hi)
-    {
-        auto mean = [&diffs](double t) {
-            double sum = 0.0;
-            for (float d : diffs) sum += std::exp(-static_cast<double>(d) / t);
-            return sum / static_cast<double>(diffs.size());
-        };
-        if (diffs.empty() || !(lo > 0.0f) || !(hi >= lo)) return lo;
-        double a = lo, b = hi;
-        if (mean(a) >= p) return lo;
-        if (mean(b) <= p) return hi;
-        for (int i = 0; i < 60; ++i) {
-            const double m = std::sqrt(a * b);
-            if (mean(m) < p) a = m; else b = m;
-        }
-        return std::min(hi, std::max(lo, static_cast<float>(std::sqrt(a * b))));
-    }
-
-    void Fit(double proposals)
-    {
-        if (!(proposals >= 1.0) || !(Td > EndT)) {
-            Td = EndT;
-            Beta = 0.0;
-            return;
-        }
-        Beta = (1.0 / static_cast<double>(EndT) - 1.0 / Td) / proposals;
-    }
-
-    void Measure()
-    {
-        const double now = ProcessorSeconds();
-        if (n_prop > last_prop && now > last_time)
-            Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
-        last_time = now;
-        last_prop = n_prop;
-        const double remaining = std::max(0.0, end_of_time - now);
-        double left = Rate * remaining;
-        if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
-        Fit(left);
-        const double interval = remaining < 0.15 ? 0.001 : 0.1;
-        const double step = std::max(1.0, std::floor(Rate * std::min(interval, remaining)));
-        next_event = n_prop + static_cast<unsigned long>(std::min(step, 1e15));
-        if (MaxIter != 0) next_event = std::min(next_event, MaxIter);
-        next_event = std::max(next_event, n_prop + 1);
-    }
-
-    void Start(float start_t, float end_t, double rate, long timelimit)
-    {
-        Td = start_t;
-        EndT = end_t;
-        n_prop = 0;
-        spent = 0;
-        Rate = PositiveFinite(rate) ? rate : 1e6;
-        last_prop = 0;
-        last_time = ProcessorSeconds();
-        timed = timelimit >= 0;
-        end_of_time = last_time + static_cast<double>(timelimit);
-        start_time = last_time;
-        if (timed) {
-            Measure();
-        } else {
-            Fit(static_cast<double>(MaxIter));
-            next_event = MaxIter;
-        }
-    }
-
-    // After every proposal; the temperature to use.
-    void Step()
-    {
-        ++n_prop;
-        Td = Td / (1.0 + Beta * Td);
-        if (Td < EndT) Td = EndT;
-        if (n_prop >= next_event) {
-            if (MaxIter != 0 && n_prop >= MaxIter) {
-                spent = 1;
-                return;
-            }
-            if (timed) {
-                if (ProcessorSeconds() >= end_of_time) {
-                    spent = 1;
-                    return;
-                }
-                Measure();
-            }
-        }
-    }
-
-    double Progress() const
-    {
-        double p = 0.0;
-        if (timed) {
-            const double span = end_of_time - start_time;
-            p = span > 0.0 ? (ProcessorSeconds() - start_time) / span : 1.0;
-        }
-        if (MaxIter != 0) p = std::max(p, static_cast<double>(n_prop) / static_cast<double>(MaxIter));
-        return std::min(1.0, std::max(0.0, p));
-    }
-};
-
 SA_BudgetScheduler::SA_BudgetScheduler()
     : SA_ClusteringScheduler(),
       sabudgetoutput("SA_BudgetScheduler", "SA_Output.rsc"),
+      MaxIter(0),
+      Samples(0),
+      ConfStartT(-1.0f),
+      ConfEndT(-1.0f),
+      FinalPhase(0.0f),
+      subchainfactor(1.0f),
+      EndAcceptance(0.02f),
       ChainLength0(1),
       ChainLength(1),
-      plan(new Plan())
+      EndT(-1.0f),
+      Beta(0.0),
+      Td(-1.0),
+      Factor(1.0),
+      BestT(-1.0f),
+      final_phase(0),
+      spent(0),
+      n_prop(0),
+      next_event(0),
+      cool_end(0),
+      Rate(0.0),
+      last_time(0.0),
+      last_prop(0),
+      n_measure(0),
+      next_measure(0),
+      seen_bestE(static_cast<float>(SA_INFINITY))
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
     sabudgetoutput.SetOutputLevel(10);
-    sabudgetoutput.AddVariable(1, SA_LONG, &ChainLength0);
-    sabudgetoutput.AddVariable(2, SA_LONG, &ChainLength);
+    sabudgetoutput.AddVariable(1, SA_LONG, &MaxIter);
+    sabudgetoutput.AddVariable(2, SA_LONG, &Samples);
+    sabudgetoutput.AddVariable(3, SA_FLOAT, &ConfStartT);
+    sabudgetoutput.AddVariable(4, SA_FLOAT, &ConfEndT);
+    sabudgetoutput.AddVariable(5, SA_FLOAT, &FinalPhase);
+    sabudgetoutput.AddVariable(6, SA_FLOAT, &subchainfactor);
+    sabudgetoutput.AddVariable(7, SA_LONG, &ChainLength);
+    sabudgetoutput.AddVariable(8, SA_FLOAT, &EndT);
+    sabudgetoutput.AddVariable(9, SA_DOUBLE, &Beta);
+    sabudgetoutput.AddVariable(10, SA_FLOAT, &BestT);
+    sabudgetoutput.AddVariable(11, SA_LONG, &n_prop);
+    sabudgetoutput.AddVariable(12, SA_DOUBLE, &Rate);
+    sabudgetoutput.AddVariable(13, SA_LONG, &n_measure);
+    sabudgetoutput.AddVariable(14, SA_INT, &final_phase);
+    sabudgetoutput.AddVariable(15, SA_FLOAT, &EndAcceptance);
+    sabudgetoutput.AddVariable(16, SA_LONG, &ChainLength0);
+    sabudgetoutput.AddVariable(17, SA_DOUBLE, &Factor);
     sabudgetoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
-SA_BudgetScheduler::~SA_BudgetScheduler()
-{
-    delete plan;
-}
+SA_BudgetScheduler::~SA_BudgetScheduler() = default;
 
 SA_Output* SA_BudgetScheduler::GetSchedulerOutput()
 {
     return &sabudgetoutput;
-}
-
-void SA_BudgetScheduler::SetTemperatureFactor(double f)
-{
-    if (!PositiveFinite(f)) return;
-    plan->factor = f;
-    T = static_cast<float>(plan->Td * f);
-}
-
-double SA_BudgetScheduler::GetTemperatureFactor() const { return plan->factor; }
-double SA_BudgetScheduler::GetProgress() const { return plan->Progress(); }
-double SA_BudgetScheduler::GetRate() const { return plan->Rate; }
-int SA_BudgetScheduler::BudgetSpent() const { return plan->spent; }
-float SA_BudgetScheduler::GetEndT() const { return plan->EndT; }
-unsigned long SA_BudgetScheduler::GetProposals() const { return plan->n_prop; }
-
-void SA_BudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&, MPI_Comm comm)
-{
-    Plan& p = *plan;
-    const float localn = P.GetLocalN();
-    unsigned long samples = p.Samples;
-    if (samples == 0) samples = std::min(std::max(CeilCount(localn), 100ul), 100000ul);
-    float dmin = std::numeric_limits<float>::infinity(), dmax = 0.0f;
-    std::vector<float> diffs;
-    float current = P.GetCost(s);
-    const double t0 = ProcessorSeconds();
-    for (unsigned long i = 0; i < samples; ++i) {
-        P.GetNeighbor(s, GetRelativeT());
-        const float c = P.GetCost(s);
-        P.ResetSolution(s);
-        if (!Better(current, c)) continue;
-        const float d = std::fabs(c - current);
-        if (!PositiveFinite(d)) continue;
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
-        diffs.push_back(d);
-    }
-    const double dt = ProcessorSeconds() - t0;
-    const double rate = dt > 0.0 ? static_cast<double>(samples) / dt : 1e6;
-    float start_t = p.ConfStartT > 0.0f ? p.ConfStartT : dmin + (dmax - dmin) / 10.0f;
-    float end_t = p.ConfEndT > 0.0f ? p.ConfEndT
-                                    : Plan::TemperatureOfAcceptance(diffs, p.EndAcceptance, dmin, dmax);
-    if (diffs.empty()) start_t = end_t = 0.0f;
-    unsigned long length = std::max(1ul, CeilCount(localn * p.subchainfactor));
-    // The processes of comm agree: mean temperatures of those that found
-    // some, mean chain length.
-    double in[4] = {diffs.empty() ? 0.0 : 1.0, start_t, end_t, static_cast<double>(length)};
-    double sum[4] = {in[0], in[1], in[2], in[3]};
-    int size = 1;
-    if (MPIRunning()) {
-        MPI_Allreduce(in, sum, 4, MPI_DOUBLE, MPI_SUM, comm);
-        MPI_Comm_size(comm, &size);
-    }
-    if (sum[0] < 1.0) {
-        std::cout << "In SA_BudgetScheduler::WarmingUp: no sampled move worsens the cost; set "
-                     "starttemperature and endtemperature!"
-                  << std::endl;
-        AbortRun();
-    }
-    start_t = static_cast<float>(sum[1] / sum[0]);
-    end_t = static_cast<float>(sum[2] / sum[0]);
-    if (end_t > start_t) end_t = start_t;
-    ChainLength = ChainLength0 = std::max(1ul, static_cast<unsigned long>(sum[3] / size));
-    SetStartT(start_t);
-    p.Start(start_t, end_t, rate, timelimit);
-    T = static_cast<float>(p.Td * p.factor);
-}
-
-void SA_BudgetScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_size)
-{
-    SA_ClusteringScheduler::SetClusterNumber(n_clu, clu_size);
-    ChainLength = std::max(1ul, ChainLength0 / (n_clu == 0 ? 1 : n_clu));
-}
-
-int SA_BudgetScheduler::Equilibrium()
-{
-    plan->Step();
-    T = static_cast<float>(plan->Td * plan->factor);
-    return (plan->spent || n_iter >= ChainLength) ? 1 : 0;
-}
-
-void SA_BudgetScheduler::UpdateTemperature()
-{
-    SetNewT(T);
-}
-
-int SA_BudgetScheduler::Frozen()
-{
-    if (!plan->spent && plan->timed && ProcessorSeconds() >= plan->end_of_time) plan->spent = 1;
-    return plan->spent;
 }
 
 void SA_BudgetScheduler::ShowConfig(std::ostream&)
@@ -291,19 +111,250 @@ void SA_BudgetScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
     int rank = 0;
     if (MPIRunning()) MPI_Comm_rank(comm, &rank);
-    if (rank == 0) out << "Sched=Budget LoopFct=" << plan->subchainfactor;
+    if (rank == 0) out << "Sched=Budget" << " LoopFct=" << subchainfactor;
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
-    out << " T(end)=" << plan->EndT << " beta=" << plan->Beta << " MaxI=" << plan->MaxIter
-        << " TL=" << timelimit << " Rate=" << plan->Rate;
+    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
+        << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
+        << " T(best)=" << BestT << " Rate=" << Rate;
 }
+
+void SA_BudgetScheduler::SetTemperatureFactor(double f)
+{
+    if (!budget::PositiveFinite(f)) return;
+    Factor = f;
+    if (Td > 0.0) ApplyTemperature();
+}
+
+double SA_BudgetScheduler::GetProgress() const
+{
+    double p = 0.0;
+    if (timelimit > 0) {
+        const double begin = EndOfTime() - static_cast<double>(timelimit);
+        p = (budget::ProcessorSeconds() - begin) / static_cast<double>(timelimit);
+    }
+    if (MaxIter != 0)
+        p = std::max(p, static_cast<double>(n_prop) / static_cast<double>(MaxIter));
+    if (spent) p = 1.0;
+    return std::min(1.0, std::max(0.0, p));
+}
+
+// ---------------------------------------------------------------------------
+// Warming-up: the sample of moves, the agreement and the plan
+
+void SA_BudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
+{
+    const float localn = P.GetLocalN();
+    const unsigned long length = std::max(1ul, CeilCount(localn * subchainfactor));
+    const unsigned long samples = Samples != 0 ? Samples : budget::DefaultSamples(localn);
+    const double end_of_time =
+        timelimit >= 0 ? EndOfTime() : std::numeric_limits<double>::infinity();
+
+    // Every sampled move is undone: the state stays the start solution.
+    budget::Sample sample;
+    const double t0 = budget::ProcessorSeconds();
+    unsigned long worse = budget::SampleMoves(*this, P, s, samples, false, end_of_time, sample);
+    const double dt = budget::ProcessorSeconds() - t0;
+    const double rate = dt > 0.0 && sample.made > 0 ? static_cast<double>(sample.made) / dt
+                                                    : budget::kAssumedRate;
+    const bool need_sample = ConfStartT < 0.0f || ConfEndT < 0.0f;
+    if (need_sample && worse == 0) {
+        // A start that is a local maximum: the differences of a random
+        // walk from it, which the annealing then continues.
+        worse = budget::SampleMoves(*this, P, s, samples, true, end_of_time, sample);
+        SetNewE(P.GetCost(s));
+        if (BestFound()) P.Copy(s, b);
+    }
+    float start_t = 0.0f;
+    float end_t = 0.0f;
+    const bool mine = worse > 0 || !need_sample;
+    bool ordered = true;
+    if (mine) ordered = budget::Temperatures(sample, ConfStartT, ConfEndT, EndAcceptance, start_t, end_t);
+
+    // The processes agree: the means of the temperatures of those whose
+    // sample gave some, the mean chain length.
+    double in[4] = {mine ? 1.0 : 0.0, mine ? start_t : 0.0, mine ? end_t : 0.0,
+                    static_cast<double>(length)};
+    double sum[4] = {in[0], in[1], in[2], in[3]};
+    int size = 1;
+    if (MPIRunning()) {
+        MPI_Allreduce(in, sum, 4, MPI_DOUBLE, MPI_SUM, comm);
+        MPI_Comm_size(comm, &size);
+    }
+    if (sum[0] < 1.0) {
+        std::cout << "In SA_BudgetScheduler::WarmingUp: none of the " << sample.made
+                  << " moves sampled from the start solution, nor any of a walk of as many "
+                     "moves, worsens the cost, so no temperature can be taken from them; set "
+                     "starttemperature and endtemperature!"
+                  << std::endl;
+        RefuseRun();
+    }
+    start_t = static_cast<float>(sum[1] / sum[0]);
+    end_t = static_cast<float>(sum[2] / sum[0]);
+    if (!ordered || !(start_t >= end_t) || !(end_t > 0.0f)) {
+        std::cout << "In SA_BudgetScheduler::WarmingUp: start temperature " << start_t
+                  << " is below the end temperature " << end_t << "!" << std::endl;
+        RefuseRun();
+    }
+    ChainLength = ChainLength0 =
+        std::max(1ul, static_cast<unsigned long>(sum[3] / static_cast<double>(size)));
+    StartPlan(start_t, end_t, rate);
+}
+
+void SA_BudgetScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_size)
+{
+    SA_ClusteringScheduler::SetClusterNumber(n_clu, clu_size);
+    // The clusters share the chain of one temperature, as in the other
+    // clustering schedules.
+    ChainLength = std::max(1ul, ChainLength0 / (n_clu == 0 ? 1 : n_clu));
+}
+
+void SA_BudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
+{
+    SetStartT(start_t);
+    Td = start_t;
+    EndT = end_t;
+    BestT = start_t;
+    seen_bestE = BestE;
+    final_phase = 0;
+    spent = 0;
+    n_prop = 0;
+    n_measure = 0;
+    Rate = budget::PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
+    last_prop = 0;
+    last_time = budget::ProcessorSeconds();
+    if (timelimit >= 0) {
+        Measure();
+    } else {
+        cool_end = budget::CoolingEnd(MaxIter, FinalPhase);
+        FitBeta(static_cast<double>(cool_end));
+    }
+    ApplyTemperature();
+    ScheduleEvent();
+}
+
+void SA_BudgetScheduler::FitBeta(double proposals)
+{
+    if (!budget::FitBeta(Td, EndT, proposals, Beta)) Td = EndT;
+    ApplyTemperature();
+}
+
+void SA_BudgetScheduler::EnterFinalPhase()
+{
+    final_phase = 1;
+    Td = BestT;
+    ApplyTemperature();
+}
+
+double SA_BudgetScheduler::EndOfTime() const
+{
+    return static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
+           static_cast<double>(timelimit);
+}
+
+// ---------------------------------------------------------------------------
+// Per proposal
+
+int SA_BudgetScheduler::Equilibrium()
+{
+    ++n_prop;
+    if (BestE != seen_bestE) {
+        seen_bestE = BestE;
+        BestT = static_cast<float>(Td);
+    }
+    if (!final_phase) {
+        Td = budget::Cool(Td, Beta, EndT);
+        ApplyTemperature();
+    }
+    if (n_prop >= next_event) Checkpoint();
+    return (spent || n_iter >= ChainLength) ? 1 : 0;
+}
+
+void SA_BudgetScheduler::Checkpoint()
+{
+    if (MaxIter != 0 && n_prop >= MaxIter) {
+        spent = 1;
+        return;
+    }
+    if (timelimit >= 0) {
+        if (TimeExceeded()) {
+            spent = 1;
+            return;
+        }
+        Measure();
+    } else if (!final_phase && n_prop >= cool_end) {
+        EnterFinalPhase();
+    }
+    ScheduleEvent();
+}
+
+void SA_BudgetScheduler::Measure()
+{
+    const double now = budget::ProcessorSeconds();
+    if (n_prop > last_prop && now > last_time)
+        Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
+    last_time = now;
+    last_prop = n_prop;
+    ++n_measure;
+
+    const double remaining = std::max(0.0, EndOfTime() - now);
+    double left = Rate * remaining;
+    if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
+    if (!final_phase) {
+        const double cool_left =
+            budget::CoolingProposals(static_cast<double>(n_prop), left, FinalPhase);
+        if (FinalPhase > 0.0f && cool_left < 1.0)
+            EnterFinalPhase();
+        else
+            FitBeta(cool_left);
+    }
+    next_measure = n_prop + budget::ProposalsToNextMeasure(Rate, remaining);
+}
+
+void SA_BudgetScheduler::ScheduleEvent()
+{
+    unsigned long next;
+    if (timelimit >= 0)
+        next = next_measure;
+    else
+        next = final_phase ? MaxIter : cool_end;
+    if (MaxIter != 0) next = std::min(next, MaxIter);
+    next_event = std::max(next, n_prop + 1);
+}
+
+// ---------------------------------------------------------------------------
+// Per chain
+
+void SA_BudgetScheduler::UpdateTemperature()
+{
+    // The temperature has already been lowered proposal by proposal; this
+    // closes the chain (statistics, picture file).
+    SetNewT(T);
+}
+
+int SA_BudgetScheduler::Frozen()
+{
+    if (!spent && timelimit >= 0 && TimeExceeded()) spent = 1;
+    return spent;
+}
+
+// ---------------------------------------------------------------------------
+// Configuration
 
 int SA_BudgetScheduler::ReadConfig(std::istream& config)
 {
-    Plan& p = *plan;
     bool base_read = false;
+    bool refused = false;
+    // A refused value is reported and the section read on, so that every
+    // fault of the section is reported at once; the section then fails.
+    auto bad = [&](const std::string& keyword, const std::string& v, const char* rule) {
+        std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << v << " for " << keyword
+                  << " specified: " << rule << "!\n";
+        refused = true;
+    };
     const int closed = ReadConfigSection(
-        config, kReader, "In SA_BudgetScheduler::ReadConfig: config file section does not begin with {!\n",
+        config, kReader,
+        "In SA_BudgetScheduler::ReadConfig: config file section does not begin with {!\n",
         [&](const std::string& tok) {
             if (tok == "SA_Scheduler") {
                 if (!SA_Scheduler::ReadConfig(config)) {
@@ -315,8 +366,8 @@ int SA_BudgetScheduler::ReadConfig(std::istream& config)
             }
             const bool takes_value = tok == "iterations" || tok == "samples" ||
                                      tok == "endacceptance" || tok == "starttemperature" ||
-                                     tok == "endtemperature" || tok == "subchainfactor" ||
-                                     tok == "verboselevel";
+                                     tok == "endtemperature" || tok == "finalphase" ||
+                                     tok == "subchainfactor" || tok == "verboselevel";
             if (!takes_value) {
                 std::cout << "In SA_BudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
                           << "\"" << std::endl;
@@ -324,15 +375,68 @@ int SA_BudgetScheduler::ReadConfig(std::istream& config)
             }
             std::string value;
             if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-            if (tok == "iterations") p.MaxIter = static_cast<unsigned long>(std::max(0l, ConfigTokenToLong(value)));
-            else if (tok == "samples") p.Samples = static_cast<unsigned long>(std::max(0l, ConfigTokenToLong(value)));
-            else if (tok == "endacceptance") p.EndAcceptance = ConfigTokenToFloat(value);
-            else if (tok == "starttemperature") p.ConfStartT = ConfigTokenToFloat(value);
-            else if (tok == "endtemperature") p.ConfEndT = ConfigTokenToFloat(value);
-            else if (tok == "subchainfactor") p.subchainfactor = ConfigTokenToFloat(value);
-            else sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
+            if (tok == "endacceptance") {
+                const float p = ConfigTokenToFloat(value);
+                if (p >= 0.0f && p < 1.0f)
+                    EndAcceptance = p;
+                else
+                    bad(tok, value, "a probability of at least 0 and below 1 is needed");
+            } else if (tok == "iterations" || tok == "samples") {
+                const long n = ConfigTokenToLong(value);
+                if (n >= 1)
+                    (tok == "iterations" ? MaxIter : Samples) = static_cast<unsigned long>(n);
+                else
+                    bad(tok, value, "a positive count is needed");
+            } else if (tok == "starttemperature" || tok == "endtemperature") {
+                const float t = ConfigTokenToFloat(value);
+                if (budget::PositiveFinite(t))
+                    (tok == "starttemperature" ? ConfStartT : ConfEndT) = t;
+                else
+                    bad(tok, value, "a positive finite temperature is needed");
+            } else if (tok == "finalphase") {
+                const float f = ConfigTokenToFloat(value);
+                if (f >= 0.0f && f < 1.0f)
+                    FinalPhase = f;
+                else
+                    bad(tok, value, "a share of at least 0 and below 1 is needed");
+            } else if (tok == "subchainfactor") {
+                const float f = ConfigTokenToFloat(value);
+                if (budget::PositiveFinite(f))
+                    subchainfactor = f;
+                else
+                    bad(tok, value, "a positive finite factor is needed");
+            } else {  // "verboselevel"
+                sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
+            }
             return SectionStep::Next;
         });
     if (!base_read) ChooseWarmingUpMode();
-    return closed;
+    if (!closed) return 0;
+
+    // The base section's start temperature serves when the section names
+    // none of its own.
+    if (ConfStartT < 0.0f && StartT != -1.0f) {
+        if (budget::PositiveFinite(StartT)) {
+            ConfStartT = StartT;
+        } else {
+            std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << StartT
+                      << " for initialtemperature specified: a positive finite temperature is "
+                         "needed!\n";
+            refused = true;
+        }
+    }
+    if (ConfStartT > 0.0f && ConfEndT > 0.0f && ConfStartT < ConfEndT) {
+        std::cout << "In SA_BudgetScheduler::ReadConfig: starttemperature " << ConfStartT
+                  << " is below endtemperature " << ConfEndT << "!\n";
+        refused = true;
+    }
+    if (timelimit < 0 && MaxIter == 0) {
+        std::cout << "In SA_BudgetScheduler::ReadConfig: no budget specified: give timelimit in "
+                     "the SA_Scheduler section or iterations!\n";
+        refused = true;
+    } else if (timelimit == 0) {
+        std::cout << "In SA_BudgetScheduler::ReadConfig: timelimit 0 leaves no time to anneal!\n";
+        refused = true;
+    }
+    return refused ? 0 : 1;
 }

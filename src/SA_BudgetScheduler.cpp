@@ -328,7 +328,15 @@ void SA_BudgetScheduler::ScheduleEvent()
 void SA_BudgetScheduler::UpdateTemperature()
 {
     // The temperature has already been lowered proposal by proposal; this
-    // closes the chain (statistics, picture file).
+    // closes the chain (statistics, picture file). The rate is measured
+    // here as well once a measurement is due by the clock: in a clustered
+    // run a proposal costs far more than a sampled move, so the count
+    // planned from the sample would be reached late.
+    if (timelimit >= 0 && !spent && !final_phase &&
+        budget::ProcessorSeconds() - last_time >= budget::kMeasureSeconds) {
+        Measure();
+        ScheduleEvent();
+    }
     SetNewT(T);
 }
 

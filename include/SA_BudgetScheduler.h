@@ -65,7 +65,13 @@ public:
     float GetEndT() const { return EndT; }
     double GetBeta() const { return Beta; }
     unsigned long GetChainLength() const { return ChainLength; }
+    // The proposal budget; 0: none.
+    unsigned long GetMaxIter() const { return MaxIter; }
     unsigned long GetChainLength0() const { return ChainLength0; }
+    // The exchange algorithm's ladder: the factor of the warmest rung over
+    // the coldest; and its meetings per budget.
+    float GetLadder() const { return Ladder; }
+    unsigned long GetMeetings() const { return Meetings; }
     // Proposals counted by the plan since it started (Equilibrium calls).
     unsigned long GetProposals() const { return n_prop; }
 
@@ -93,6 +99,8 @@ protected:
     float FinalPhase;       // share of the budget at the best's temperature
     float subchainfactor;   // chain length = neighbourhood size * factor
     float EndAcceptance;    // mean acceptance of the sample at the end temperature
+    float Ladder;           // ExchangeAlg: warmest factor over the coldest
+    unsigned long Meetings; // ExchangeAlg: meetings per budget
     // --- the plan ---
     unsigned long ChainLength0;  // undivided chain length
     unsigned long ChainLength;   // this cluster's share

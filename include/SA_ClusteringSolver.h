@@ -16,7 +16,6 @@
 #include "SA_ParSolver.h"
 #include "constants.h"
 
-class SA_BudgetScheduler;
 class SA_ClusteringScheduler;
 class SA_Synchronizer;
 
@@ -62,9 +61,9 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
-    // Chains on a ladder of temperatures that swap them (SA_ExchangeAlg.cpp).
+    // Chains on a ladder of temperatures that swap their rungs
+    // (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
     float ExchangeAnn();
-    float ShareAnn(SA_BudgetScheduler& cooler);
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);

@@ -6,40 +6,18 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <sstream>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "schedule/Budget.h"
 
 namespace {
 
 const char* const kReader = "SA_BudgetScheduler::ReadConfig";
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
-
-// Ends a run that cannot be made, after its message: every process of the
-// warming-up communicator comes to the same verdict, so the job ends in
-// each of them with status 1.
-[[noreturn]] void RefuseRun()
-{
-    std::cout.flush();
-    if (MPIRunning()) {
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    std::exit(1);
-}
 
 }  // namespace
 
@@ -53,6 +31,8 @@ SA_BudgetScheduler::SA_BudgetScheduler()
       FinalPhase(0.0f),
       subchainfactor(1.0f),
       EndAcceptance(0.02f),
+      Ladder(1.5f),
+      Meetings(1000),
       ChainLength0(1),
       ChainLength(1),
       EndT(-1.0f),
@@ -92,6 +72,8 @@ SA_BudgetScheduler::SA_BudgetScheduler()
     sabudgetoutput.AddVariable(15, SA_FLOAT, &EndAcceptance);
     sabudgetoutput.AddVariable(16, SA_LONG, &ChainLength0);
     sabudgetoutput.AddVariable(17, SA_DOUBLE, &Factor);
+    sabudgetoutput.AddVariable(18, SA_FLOAT, &Ladder);
+    sabudgetoutput.AddVariable(19, SA_LONG, &Meetings);
     sabudgetoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
@@ -109,14 +91,13 @@ void SA_BudgetScheduler::ShowConfig(std::ostream&)
 
 void SA_BudgetScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
-    int rank = 0;
-    if (MPIRunning()) MPI_Comm_rank(comm, &rank);
+    const int rank = MpiJob::Rank(comm);
     if (rank == 0) out << "Sched=Budget" << " LoopFct=" << subchainfactor;
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
     out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
         << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
-        << " T(best)=" << BestT << " Rate=" << Rate;
+        << " T(best)=" << BestT << " Rate=" << Rate << " Fct=" << Factor;
 }
 
 void SA_BudgetScheduler::SetTemperatureFactor(double f)
@@ -172,32 +153,28 @@ void SA_BudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b
     if (mine) ordered = budget::Temperatures(sample, ConfStartT, ConfEndT, EndAcceptance, start_t, end_t);
 
     // The processes agree: the means of the temperatures of those whose
-    // sample gave some, the mean chain length.
-    double in[4] = {mine ? 1.0 : 0.0, mine ? start_t : 0.0, mine ? end_t : 0.0,
-                    static_cast<double>(length)};
-    double sum[4] = {in[0], in[1], in[2], in[3]};
-    int size = 1;
-    if (MPIRunning()) {
-        MPI_Allreduce(in, sum, 4, MPI_DOUBLE, MPI_SUM, comm);
-        MPI_Comm_size(comm, &size);
+    // sample gave some, the mean chain length. Every process of comm comes
+    // to the same verdict.
+    const int size = MpiJob::Size(comm);
+    const double found = MpiJob::Mean(mine ? 1.0 : 0.0, comm) * size;
+    const double start_sum = MpiJob::Mean(mine ? static_cast<double>(start_t) : 0.0, comm) * size;
+    const double end_sum = MpiJob::Mean(mine ? static_cast<double>(end_t) : 0.0, comm) * size;
+    const int all_ordered = MpiJob::Mean(ordered ? 1.0 : 0.0, comm) > 1.0 - 1e-9;
+    std::ostringstream why;
+    if (found < 0.5) {
+        why << "In SA_BudgetScheduler::WarmingUp: none of the " << sample.made
+            << " moves sampled from the start solution, nor any of a walk of as many moves, "
+               "worsens the cost, so no temperature can be taken from them; set "
+               "starttemperature and endtemperature!\n";
+    } else {
+        start_t = static_cast<float>(start_sum / found);
+        end_t = static_cast<float>(end_sum / found);
+        if (!all_ordered || !(start_t >= end_t) || !(end_t > 0.0f))
+            why << "In SA_BudgetScheduler::WarmingUp: start temperature " << start_t
+                << " is below the end temperature " << end_t << "!\n";
     }
-    if (sum[0] < 1.0) {
-        std::cout << "In SA_BudgetScheduler::WarmingUp: none of the " << sample.made
-                  << " moves sampled from the start solution, nor any of a walk of as many "
-                     "moves, worsens the cost, so no temperature can be taken from them; set "
-                     "starttemperature and endtemperature!"
-                  << std::endl;
-        RefuseRun();
-    }
-    start_t = static_cast<float>(sum[1] / sum[0]);
-    end_t = static_cast<float>(sum[2] / sum[0]);
-    if (!ordered || !(start_t >= end_t) || !(end_t > 0.0f)) {
-        std::cout << "In SA_BudgetScheduler::WarmingUp: start temperature " << start_t
-                  << " is below the end temperature " << end_t << "!" << std::endl;
-        RefuseRun();
-    }
-    ChainLength = ChainLength0 =
-        std::max(1ul, static_cast<unsigned long>(sum[3] / static_cast<double>(size)));
+    if (!why.str().empty()) MpiJob::Fatal(std::cout, MpiJob::IsRoot(comm) ? why.str() : "");
+    ChainLength = ChainLength0 = std::max(1ul, MpiJob::Mean(length, comm));
     StartPlan(start_t, end_t, rate);
 }
 
@@ -375,7 +352,8 @@ int SA_BudgetScheduler::ReadConfig(std::istream& config)
             const bool takes_value = tok == "iterations" || tok == "samples" ||
                                      tok == "endacceptance" || tok == "starttemperature" ||
                                      tok == "endtemperature" || tok == "finalphase" ||
-                                     tok == "subchainfactor" || tok == "verboselevel";
+                                     tok == "subchainfactor" || tok == "ladder" ||
+                                     tok == "meetings" || tok == "verboselevel";
             if (!takes_value) {
                 std::cout << "In SA_BudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
                           << "\"" << std::endl;
@@ -389,10 +367,11 @@ int SA_BudgetScheduler::ReadConfig(std::istream& config)
                     EndAcceptance = p;
                 else
                     bad(tok, value, "a probability of at least 0 and below 1 is needed");
-            } else if (tok == "iterations" || tok == "samples") {
+            } else if (tok == "iterations" || tok == "samples" || tok == "meetings") {
                 const long n = ConfigTokenToLong(value);
                 if (n >= 1)
-                    (tok == "iterations" ? MaxIter : Samples) = static_cast<unsigned long>(n);
+                    (tok == "iterations" ? MaxIter : tok == "samples" ? Samples : Meetings) =
+                        static_cast<unsigned long>(n);
                 else
                     bad(tok, value, "a positive count is needed");
             } else if (tok == "starttemperature" || tok == "endtemperature") {
@@ -413,6 +392,12 @@ int SA_BudgetScheduler::ReadConfig(std::istream& config)
                     subchainfactor = f;
                 else
                     bad(tok, value, "a positive finite factor is needed");
+            } else if (tok == "ladder") {
+                const float f = ConfigTokenToFloat(value);
+                if (f >= 1.0f && std::isfinite(f))
+                    Ladder = f;
+                else
+                    bad(tok, value, "a finite factor of at least 1 is needed");
             } else {  // "verboselevel"
                 sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
             }

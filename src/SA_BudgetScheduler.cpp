@@ -309,10 +309,16 @@ void SA_BudgetScheduler::UpdateTemperature()
     // here as well once a measurement is due by the clock: in a clustered
     // run a proposal costs far more than a sampled move, so the count
     // planned from the sample would be reached late.
-    if (timelimit >= 0 && !spent && !final_phase &&
-        budget::ProcessorSeconds() - last_time >= budget::kMeasureSeconds) {
-        Measure();
-        ScheduleEvent();
+    if (timelimit >= 0 && !spent && !final_phase) {
+        const double now = budget::ProcessorSeconds();
+        const double remaining = EndOfTime() - now;
+        const double spacing = remaining < 1.5 * budget::kMeasureSeconds
+                                   ? budget::kFinalMeasureSeconds
+                                   : budget::kMeasureSeconds;
+        if (now - last_time >= spacing) {
+            Measure();
+            ScheduleEvent();
+        }
     }
     SetNewT(T);
 }

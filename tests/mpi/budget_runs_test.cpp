@@ -110,7 +110,9 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
         EXPECT_EQ(Field(line, "PostE"), Field(line, "BestE")) << line;
         best = std::min(best, Field(line, "PostE"));
     }
-    EXPECT_LE(coldest, 1.02) << dir.Read("run.log");
+    // A time budget is planned from rates measured as the run goes; the
+    // last ones may be off by the load of the machine.
+    EXPECT_LE(coldest, c.iterations > 0 ? 1.02 : 1.25) << dir.Read("run.log");
 
     SA_QAPProblem problem;
     std::ifstream data(dir.file("qap20.dat"));

@@ -3,9 +3,10 @@
 # at most 1002 cities: the gap of the best tour to the optimal length of
 # optimal.tsv after a processor-time limit (default 10 s per process), for
 # 3 seeds, with one process (SA_SeqSolver, the budget schedule
-# SA_SeqBudgetScheduler of data/tsp.cfg) and with eight (SA_ClusteringSolver,
-# algorithm SeqAlg: independent chains, the job keeps the best; schedule
-# SA_BudgetScheduler when the library has it, else SA_TimeScheduler).
+# SA_SeqBudgetScheduler of data/tsp.cfg) and with eight (SA_ClusteringSolver
+# with the budget schedule SA_BudgetScheduler and the algorithm ExchangeAlg,
+# chains on a ladder of temperatures that swap their rungs; when the library
+# has no SA_BudgetScheduler, SA_TimeScheduler with SeqAlg).
 # At most 8 processes run at a time: eight one-process jobs side by side,
 # the eight-process jobs one after the other. The limit counts processor
 # time, so the gaps depend little on the machine's load; wall times do.
@@ -14,6 +15,7 @@
 #
 # Usage: bench/tsp_quality.sh [build dir, default build-bench] [limit s]
 #   TQ_INSTANCES, TQ_SEEDS, TQ_NPS  other instances, seeds, process counts
+#   TQ_ALG  the algorithm of the parallel jobs (with SA_BudgetScheduler)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
@@ -30,10 +32,12 @@ cp "$dir/SA_TSP" "$work/SA_TSP"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 OMPI_MCA_mpi_yield_when_idle=1
 launch="mpirun --oversubscribe --bind-to none"
 [ "$(id -u)" = 0 ] && launch="$launch --allow-run-as-root"
-par_sched=SA_TimeScheduler
-grep -q '"SA_BudgetScheduler"' src/SA_ClusteringSolver.cpp 2>/dev/null && par_sched=SA_BudgetScheduler
+par_sched=SA_TimeScheduler par_alg=SeqAlg
+if grep -q '"SA_BudgetScheduler"' src/SA_ClusteringSolver.cpp 2>/dev/null; then
+    par_sched=SA_BudgetScheduler par_alg=${TQ_ALG:-ExchangeAlg}
+fi
 echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg), limit ${limit} s," \
-     "8-process schedule: $par_sched" >&2
+     "parallel jobs: $par_sched, $par_alg" >&2
 
 write_cfg() {
     local file=$1 inst=$2 np=$3 seed=$4
@@ -51,7 +55,7 @@ CFG
 { SA_Solver SA_ClusteringSolver {
   SA_Solver { $solver }
   SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit $limit } }
-  algorithm SeqAlg } }
+  algorithm $par_alg } }
 CFG
     else
         cat >"$file" <<CFG
@@ -116,7 +120,7 @@ done
 
 echo
 echo "TSP quality: gap to the optimal length in %, ${limit} s of processor time per process," \
-     "seeds: $seeds"
+     "seeds: $seeds; parallel jobs: $par_sched, $par_alg"
 awk -v nps="$nps" -v order="$instances" '
     { key = $1 " " $2; n[key]++; if ($5 == "none") { bad[key] = 1; next }
       sum[key] += $5; if (!(key in worst) || $5 > worst[key]) worst[key] = $5 }

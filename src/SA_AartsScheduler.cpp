@@ -152,6 +152,11 @@ int SA_AartsScheduler::Frozen()
     return (epsilon >= Z) ? 1 : 0;
 }
 
+std::vector<std::string> SA_AartsScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "delta", "subchainfactor", "epsilon", "omega", "initialtemperature"};
+}
+
 int SA_AartsScheduler::ReadConfig(std::istream& config)
 {
     bool base_read = false;

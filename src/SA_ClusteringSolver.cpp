@@ -313,6 +313,11 @@ void SA_ClusteringSolver::ShowClusters()
 // ---------------------------------------------------------------------------
 // Configuration
 
+std::vector<std::string> SA_ClusteringSolver::ConfigKeywords()
+{
+    return {"SA_Solver", "SA_Scheduler", "algorithm", "CommunicateInCluster", "CommunicationMode", "Equilibrium", "ConstantSizeMove", "MinEff", "MaxCluster", "ExchangeFunctions", "DistributeSolutionAfterSubchain", "ChooseMove"};
+}
+
 int SA_ClusteringSolver::ReadConfig(std::istream& config)
 {
     int ok = ReadSection(config);

@@ -187,6 +187,11 @@ int SA_EasyScheduler::Frozen()
     return (TimeExceeded() || frozen_count >= frozen_limit) ? 1 : 0;
 }
 
+std::vector<std::string> SA_EasyScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "coolingratio", "frozenlimit", "minaccratio", "subchainlength", "subchainfactor", "verboselevel", "subchainreduction"};
+}
+
 int SA_EasyScheduler::ReadConfig(std::istream& config)
 {
     bool base_read = false;

@@ -65,6 +65,11 @@ SA_Initializer::SA_Initializer() : ConfigFileName("SA.cfg")
 
 SA_Initializer::~SA_Initializer() = default;
 
+std::vector<std::string> SA_Initializer::ConfigKeywords()
+{
+    return {"SA_Solver"};
+}
+
 SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& probl)
 {
     std::cout << "argc " << argc << "\n";

@@ -293,6 +293,11 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
 // ---------------------------------------------------------------------------
 // Configuration, display, log
 
+std::vector<std::string> SA_MIRScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "endtemperature", "Alpha", "Betta", "Temperature_Reset"};
+}
+
 int SA_MIRScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_MIRScheduler::ReadConfig";

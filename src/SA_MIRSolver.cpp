@@ -222,6 +222,11 @@ SA_MIRScheduler* SA_MIRSolver::MIRCooler()
 // ---------------------------------------------------------------------------
 // Configuration
 
+std::vector<std::string> SA_MIRSolver::ConfigKeywords()
+{
+    return {"SA_Solver", "SA_Scheduler", "RunFactor", "Betta_Runtime", "Maximum_RunLength", "Minimum_RunLength", "Samples", "Epsilon", "Derivation", "Fraction", "Ebest", "algorithm"};
+}
+
 int SA_MIRSolver::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_MIRSolver::ReadConfig";

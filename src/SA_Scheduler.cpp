@@ -559,6 +559,11 @@ void SA_Scheduler::ChooseWarmingUpMode()
 // ---------------------------------------------------------------------------
 // Configuration
 
+std::vector<std::string> SA_Scheduler::ConfigKeywords()
+{
+    return {"picturedirectory", "OptType", "thresholdvalue", "initialtemperature", "initaccratio", "verboselevel", "timelimit"};
+}
+
 int SA_Scheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_Scheduler::ReadConfig";

@@ -113,6 +113,11 @@ int SA_SeqAartsScheduler::Frozen()
     return (epsilon >= Z) ? 1 : 0;
 }
 
+std::vector<std::string> SA_SeqAartsScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "delta", "subchainfactor", "epsilon", "omega"};
+}
+
 int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqAartsScheduler::ReadConfig";

@@ -415,6 +415,11 @@ int SA_SeqBudgetScheduler::Frozen()
 // ---------------------------------------------------------------------------
 // Configuration
 
+std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "iterations", "samples", "endacceptance", "starttemperature", "endtemperature", "finalphase", "subchainfactor", "verboselevel"};
+}
+
 int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqBudgetScheduler::ReadConfig";

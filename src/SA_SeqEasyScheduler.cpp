@@ -146,6 +146,11 @@ int SA_SeqEasyScheduler::Frozen()
     return (TimeExceeded() || frozen_count >= frozen_limit) ? 1 : 0;
 }
 
+std::vector<std::string> SA_SeqEasyScheduler::ConfigKeywords()
+{
+    return {"SA_Scheduler", "coolingratio", "frozenlimit", "minaccratio", "subchainlength", "subchainfactor", "verboselevel"};
+}
+
 int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
 {
     static const char* const reader = "SA_SeqEasyScheduler::ReadConfig";

@@ -75,6 +75,11 @@ SA_Scheduler* CreateScheduler(const std::string& name)
 
 }  // namespace
 
+std::vector<std::string> SA_SeqSolver::ConfigKeywords()
+{
+    return {"SA_Solver", "SA_Scheduler", "algorithm"};
+}
+
 int SA_SeqSolver::ReadConfig(std::istream& config)
 {
     std::string token;

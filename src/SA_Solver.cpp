@@ -81,6 +81,11 @@ SA_Output* SA_Solver::GetSolverOutput()
     return &sasolvoutput;
 }
 
+std::vector<std::string> SA_Solver::ConfigKeywords()
+{
+    return {"datafilename", "outputfilename", "solutionfilename", "overwritesolution", "writefunction", "verbose", "verboselevel", "StartSolution", "broadcastbest", "randomseed"};
+}
+
 int SA_Solver::ReadConfig(std::istream& config)
 {
     std::string token;

@@ -50,6 +50,11 @@ SA_TimeScheduler::~SA_TimeScheduler()
     if (deciders != MPI_COMM_NULL && MPIRunning()) MPI_Comm_free(&deciders);
 }
 
+std::vector<std::string> SA_TimeScheduler::ConfigKeywords()
+{
+    return {"SA_EasyScheduler", "endtemperature", "solutionquality"};
+}
+
 int SA_TimeScheduler::ReadConfig(std::istream& config)
 {
     bool easy_read = false;

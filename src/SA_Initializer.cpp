@@ -121,9 +121,12 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
             break;
         }
         if (token != "SA_Solver") {
+            // A stray word refuses the file like any other section.
             std::cout << "In SA_Initializer::ReadConfigFile: unrecognized keyword \"" << token
                       << "\"\n";
-            continue;
+            delete solver;
+            Failed = true;
+            return nullptr;
         }
         std::string name;
         if (!ReadConfigToken(config, name, "SA_Initializer::ReadConfigFile")) break;

@@ -611,9 +611,10 @@ TEST(MIRSection, Messages)
          {"failed"}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler { "
          "SA_Scheduler { foo } } " + data + " } }",
-         0,
-         {"In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n"},
-         {"failed"}},
+         1,
+         {"In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n"
+          "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n" + failed},
+         {}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler "
          "Alpha } " + data + " } }",
          1,

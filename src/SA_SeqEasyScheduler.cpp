@@ -180,9 +180,10 @@ const Keyword<SA_SeqEasyScheduler::ConfigReading> SA_SeqEasyScheduler::ConfigRea
          r.self.SetCoolingRatio(e.real);
          return SectionStep::Next;
      }},
-    // A limit of 0 would freeze every run after its first chain.
+    // A limit of 0 would freeze every run after its first chain: the limit
+    // is kept, with a message.
     {"frozenlimit", ValueType::Long,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
      nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SetFrozenLimit(static_cast<unsigned long>(e.integer));

@@ -295,7 +295,6 @@ TEST_F(SeqEasyTest, RefusedValues)
         {"{ coolingratio x }", "bad value x for coolingratio"},
         {"{ subchainlength 99999999999 }", "bad value 99999999999 for subchainlength"},
         {"{ subchainlength 10.5 }", "bad value 10.5 for subchainlength"},
-        {"{ frozenlimit 0 }", "bad value 0 for frozenlimit"},
         {"{ coolingratio inf }", "bad value inf for coolingratio"},
         {"{ subchainfactor nan }", "bad value nan for subchainfactor"},
         {"{ subchainfactor -inf }", "bad value -inf for subchainfactor"},
@@ -483,7 +482,7 @@ TEST_F(SeqEasyTest, FrozenLimitKeyword)
     const Case cases[] = {
         {"7", "", 7},
         {"1", "", 1},
-        // Refused: the limit stays.
+        // Reported, the limit stays; no number refuses the section.
         {"0", "In SA_SeqEasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 5},
         {"-3", "In SA_SeqEasyScheduler::ReadConfig: bad value -3 for frozenlimit specified!\n", 5},
         {"none", "In SA_SeqEasyScheduler::ReadConfig: bad value none for frozenlimit specified!\n",
@@ -494,7 +493,7 @@ TEST_F(SeqEasyTest, FrozenLimitKeyword)
         int r = 0;
         EXPECT_EQ(ReadCaptured(p, std::string("{ frozenlimit ") + c.value + " }", &r), c.out)
             << c.value;
-        EXPECT_EQ(r, c.out.empty() ? 1 : 0) << c.value;
+        EXPECT_EQ(r, std::string(c.value) == "none" ? 0 : 1) << c.value;
         EXPECT_EQ(p.frozen_limit, c.limit) << c.value;
     }
 }

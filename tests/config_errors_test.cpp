@@ -266,8 +266,8 @@ const ConfigCase kCases[] = {
      kRead + BaseRefused("2 for thresholdvalue"), 1},
     {"SubchainLengthBeyondInt", Sched("SA_SeqEasyScheduler", "subchainlength 99999999999"),
      kRead + EasyRefused("99999999999 for subchainlength"), 1},
-    {"FrozenLimitZero", Sched("SA_SeqEasyScheduler", "frozenlimit 0"),
-     kRead + EasyRefused("0 for frozenlimit"), 1},
+    {"FrozenLimitNotANumber", Sched("SA_SeqEasyScheduler", "frozenlimit five"),
+     kRead + EasyRefused("five for frozenlimit"), 1},
     {"RandomSeedNotANumber",
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat randomseed seven } } }\n",
      kRead +

@@ -69,8 +69,7 @@ bool ReadValue(std::istream& in, const SectionTexts& texts, ValueType type, std:
     return true;
 }
 
-void ReportBadValue(const SectionTexts& texts, ValueType type, const ConfigEntry& entry,
-                    bool typed)
+void ReportBadValue(const SectionTexts& texts, ValueType type, const ConfigEntry& entry)
 {
     std::cout << "In " << texts.reader << ": bad value ";
     // A number of the type is shown as the reader read it; anything else
@@ -78,7 +77,7 @@ void ReportBadValue(const SectionTexts& texts, ValueType type, const ConfigEntry
     float real = 0.0f;
     if (type == ValueType::Real && ParseReal(entry.token, real))
         std::cout << real;
-    else if ((type == ValueType::Int || type == ValueType::Long) && typed)
+    else if ((type == ValueType::Int || type == ValueType::Long) && entry.typed)
         std::cout << entry.integer;
     else
         std::cout << entry.token;

@@ -36,11 +36,14 @@ enum class ValueType {
     Real   // a finite number within the range of float
 };
 
-// What a refused value does to the section.
+// What a value its keyword's rule refuses does to the section. A value that
+// is no number of the keyword's type fails the section whatever this says
+// (at its end with FailLater).
 enum class OnBadValue {
-    Fail,      // the section fails at once
-    FailLater  // reading goes on, so that every fault of the section is
-               // reported; the section fails at its end
+    Fail,       // the section fails at once
+    FailLater,  // reading goes on, so that every fault of the section is
+                // reported; the section fails at its end
+    Warn        // the message is printed, nothing is set, reading goes on
 };
 
 // A keyword and its value as the handlers see them.
@@ -49,6 +52,7 @@ struct ConfigEntry {
     const std::string& token;  // the value as written (empty for ValueType::None)
     long integer;              // ValueType::Int and ValueType::Long
     float real;                // ValueType::Real
+    bool typed;                // false: the token is no value of the keyword's type
     std::istream& in;          // the stream, positioned after the value
 };
 
@@ -61,9 +65,9 @@ struct Keyword {
     // The keyword's rule on a value of its type; nullptr accepts them all.
     bool (*accepts)(const Context&, const ConfigEntry&);
     OnBadValue on_bad;
-    // Prints why a value is refused (by its rule or because it is no number
-    // of the type); nullptr prints "In READER: bad value V for KEYWORD
-    // specified!".
+    // Prints why a value is refused (by its rule, or as no number of the
+    // type: entry.typed false); nullptr prints "In READER: bad value V for
+    // KEYWORD specified!".
     void (*refuse)(const Context&, const ConfigEntry&);
     // Applies an accepted value. It may still refuse (after its message) by
     // returning SectionStep::Fail.
@@ -95,8 +99,8 @@ void ReportUnknown(const SectionTexts& texts, const std::string& keyword);
 // typed = false.
 bool ReadValue(std::istream& in, const SectionTexts& texts, ValueType type, std::string& token,
                long& integer, float& real, bool& typed);
-void ReportBadValue(const SectionTexts& texts, ValueType type, const ConfigEntry& entry,
-                    bool typed);
+// "In READER: bad value V for KEYWORD specified!".
+void ReportBadValue(const SectionTexts& texts, ValueType type, const ConfigEntry& entry);
 
 }  // namespace keyword_table
 
@@ -125,13 +129,14 @@ SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionT
         if (row->type != ValueType::None &&
             !ReadValue(in, texts, row->type, token, integer, real, typed))
             return SectionEnd::Ended;
-        const ConfigEntry entry{keyword, token, integer, real, in};
+        const ConfigEntry entry{keyword, token, integer, real, typed, in};
         if (!typed || (row->accepts != nullptr && !row->accepts(context, entry))) {
             if (row->refuse != nullptr)
                 row->refuse(context, entry);
             else
-                ReportBadValue(texts, row->type, entry, typed);
-            if (row->on_bad == OnBadValue::Fail) return SectionEnd::Failed;
+                ReportBadValue(texts, row->type, entry);
+            if (row->on_bad == OnBadValue::Warn && typed) continue;
+            if (row->on_bad != OnBadValue::FailLater) return SectionEnd::Failed;
             refused = true;
             continue;
         }

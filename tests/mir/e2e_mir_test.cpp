@@ -583,10 +583,9 @@ TEST(MIRSection, Messages)
     const std::string data = "SA_Solver { datafilename " + Nug12() + " }";
     const std::string failed = "ReadConfing for Solver failed!\n";
     const Case cases[] = {
-        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }", 0,
-         {"In SA_MIRSolver::ReadConfig unrecognized keyword \"Foo\"\n",
-          "In SA_MIRSolver::ReadConfig unrecognized keyword \"3\"\n"},
-         {"Barrier", "Nr ", "failed"}},
+        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }", 1,
+         {"In SA_MIRSolver::ReadConfig unrecognized keyword \"Foo\"\n" + failed},
+         {"unrecognized keyword \"3\"", "Barrier", "Nr "}},
         {"{ SA_Solver SA_MIRSolver { " + data + " } }", 1,
          {"Unknown algorithm SeqAlg specified!\n"},
          {"Barrier"}},

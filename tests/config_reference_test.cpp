@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "SA_AartsScheduler.h"
+#include "SA_BudgetScheduler.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Initializer.h"
@@ -63,6 +64,7 @@ const std::map<std::string, std::vector<std::string>>& ReaderLists()
         {"SA_SeqEasyScheduler", SA_SeqEasyScheduler::ConfigKeywords()},
         {"SA_SeqAartsScheduler", SA_SeqAartsScheduler::ConfigKeywords()},
         {"SA_SeqBudgetScheduler", SA_SeqBudgetScheduler::ConfigKeywords()},
+        {"SA_BudgetScheduler", SA_BudgetScheduler::ConfigKeywords()},
         {"SA_EasyScheduler", SA_EasyScheduler::ConfigKeywords()},
         {"SA_AartsScheduler", SA_AartsScheduler::ConfigKeywords()},
         {"SA_TimeScheduler", SA_TimeScheduler::ConfigKeywords()},

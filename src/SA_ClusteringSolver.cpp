@@ -506,8 +506,7 @@ void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     output << "Solv=Cluster NPROC=" << size << " F=" << filename(DataFileName) << " Z=" << FileReadTime
            << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StrtSl="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init")
-           << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
+           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
            << (ChooseMove == FIRST ? "first" : ChooseMove == BEST ? "best"
                                                : ChooseMove == RANDOM ? "rnd" : "boltz")
            << " CommM=" << (CommunicationMode == MOVE ? "Mv" : "Sl") << " Equil="
@@ -966,7 +965,7 @@ float SA_ClusteringSolver::ClusteredAnn()
 
     // The chains start from the initial solution, at level 0.
     actual_cluster = 0;
-    P->GetInitialSolution(*State);
+    RestartSolution(*State);
     cooler.SetStartE(P->GetCost(*State));
     if (cooler.BestFound()) P->Copy(*State, *BestSolution);
     const time_t run_start = time(nullptr);

@@ -34,7 +34,7 @@ public:
     SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb);
 
     // --- virtual operations overridden here, in slot order ---
-    // Finalises MPI.
+    // MPI itself ends with the program (a later solver section uses it).
     ~SA_MIRSolver() override;
     SA_Output* GetSolverOutput() override;
     // Reads the "SA_MIRSolver" section. A run-length experiment that could

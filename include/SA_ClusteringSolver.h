@@ -32,6 +32,10 @@ public:
     // --- virtual operations overridden here, in slot order ---
     SA_Output* GetSolverOutput() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig() override;
     float RunAnnealing() override;
     void CreateLog(std::ostream& output, MPI_Comm comm) override;

@@ -41,6 +41,10 @@ public:
     // not advance is refused here, in every process alike (and so the
     // program ends with status 1 everywhere).
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig() override;
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
     // 1; "MIRTest": 0; no or any other name: -1 and the run status 1.

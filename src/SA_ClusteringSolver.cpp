@@ -16,6 +16,7 @@
 #include "ClusteringModel.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
 #include "SA_BudgetScheduler.h"
@@ -310,6 +311,7 @@ void SA_ClusteringSolver::ShowClusters()
 // ---------------------------------------------------------------------------
 // Configuration
 
+
 int SA_ClusteringSolver::ReadConfig(std::istream& config)
 {
     int ok = ReadSection(config);
@@ -329,133 +331,190 @@ int SA_ClusteringSolver::ReadConfig(std::istream& config)
     return 1;
 }
 
+// The section's keywords. Every process reads the same section; the
+// processes agree on the result afterwards (ReadConfig).
+struct SA_ClusteringSolver::ConfigReading {
+    SA_ClusteringSolver& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetMaxCluster(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetChooseMove(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_ClusteringSolver::ConfigReading::texts = {
+    kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
+    "In SA_ClusteringSolver::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigReading::keywords[] = {
+    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
+         std::cout << "ReadConfing for Solver failed!\n";
+         return SectionStep::Fail;
+     }},
+    // The scheduler's class name, then its section.
+    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
+    // Checked when the run starts.
+    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetAlgorithm(e.token.c_str());
+         return SectionStep::Next;
+     }},
+    // "Group" selects the group protocol; any other word keeps the default.
+    {"CommunicateInCluster", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "Group")
+             r.self.CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInCluster;
+         return SectionStep::Next;
+     }},
+    {"CommunicationMode", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Solution", "Move"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
+                   << "\" for CommunicationMode! Leaving default mode Solution.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.CommunicationMode = e.token == "Move" ? MOVE : SOLUTION;
+         return SectionStep::Next;
+     }},
+    {"Equilibrium", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
+                   << "\" for Equilibrium! Leaving default mode Global.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.GlobalEquilibrium = e.token == "Local" ? NOSYNC : ASYNC;
+         return SectionStep::Next;
+     }},
+    // "yes"; any other word keeps moves of varying size.
+    {"ConstantSizeMove", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "yes") r.self.ConstantSizeMove = -1;
+         return SectionStep::Next;
+     }},
+    {"MinEff", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         const double v = ConfigTokenToDouble(e.token);
+         return v >= 0.0 && v <= 1.1;
+     },
+     OnBadValue::Warn,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         if (!e.typed) return keyword_table::ReportBadValue(texts, ValueType::Real, e);
+         std::cout << "Bad value for MinEff in the config file! Leaving default: "
+                      "clustering to maximize speedup*efficiency!"
+                   << std::endl;
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MinEff = ConfigTokenToDouble(e.token);
+         return SectionStep::Next;
+     }},
+    {"MaxCluster", ValueType::Int, nullptr, OnBadValue::Fail, nullptr, SetMaxCluster},
+    // "MPI" uses the problem's own transfer; any other word the library's.
+    {"ExchangeFunctions", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "MPI") r.self.BcastFkt = PROBLEM;
+         return SectionStep::Next;
+     }},
+    {"DistributeSolutionAfterSubchain", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"no", "boltzmann", "random", "best"});
+     },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "Bad value " << e.token
+                   << " for DistributeSolutionAfterSubchain in the config file! "
+                      "Leaving it unchanged.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
+                                          : e.token == "boltzmann" ? BOLTZMANN
+                                          : e.token == "random"    ? RANDOM
+                                                                   : BEST;
+         return SectionStep::Next;
+     }},
+    {"ChooseMove", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetChooseMove},
+};
+
+SectionStep SA_ClusteringSolver::ConfigReading::ReadScheduler(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    const SchedulerEntry* entry = FindScheduler(e.token);
+    if (entry == nullptr) {
+        std::cout << "Unknown Scheduler " << e.token << "!\n";
+        return SectionStep::Fail;
+    }
+    if (entry->create == nullptr) {
+        std::cout << "Scheduler " << e.token << " is not available in this build!\n";
+        return SectionStep::Fail;
+    }
+    r.self.SetScheduler(entry->create());
+    if (!r.self.Cooler->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Scheduler failed!\n";
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
+}
+
+SectionStep SA_ClusteringSolver::ConfigReading::SetMaxCluster(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    SA_ClusteringSolver& s = r.self;
+    // The communicators of the max clusters are built once all processes
+    // have read their configuration (a collective here would wait for a
+    // process whose reading failed).
+    const int mc = static_cast<int>(e.integer);
+    const int use = (mc < 0 || mc > s.ncluster) ? s.ncluster : mc;
+    if (s.requested_maxcluster != -1)
+        std::cout << "Changing of MaxCluster is not implemented jet; sorry !\n";
+    else
+        s.requested_maxcluster = use;
+    if (use != mc)
+        std::cout << "Bad value " << mc << " for MaxCluster in the config file! Leaving default "
+                  << s.requested_maxcluster << std::endl;
+    return SectionStep::Next;
+}
+
+SectionStep SA_ClusteringSolver::ConfigReading::SetChooseMove(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    SA_ClusteringSolver& s = r.self;
+    if (e.token == "no") {
+        std::cout << "Bad value 'no' for ChooseMove in the config file! Leaving default "
+                     "first.\n";
+        return SectionStep::Fail;
+    }
+    if (!OneOf(e.token, {"boltzmann", "random", "first", "best"})) {
+        std::cout << "Bad value '" << e.token << "' for ChooseMove in the config file! "
+                  << "Leaving " << ChooseMoveName(s.ChooseMove) << ".\n";
+        return SectionStep::Fail;
+    }
+    s.ChooseMove = e.token == "boltzmann" ? BOLTZMANN
+                   : e.token == "random"  ? RANDOM
+                   : e.token == "first"   ? FIRST
+                                          : BEST;
+    // The first-come protocol does not look at costs.
+    if (s.ChooseMove != FIRST &&
+        s.CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
+        s.CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsync;
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_ClusteringSolver::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_ClusteringSolver::ReadSection(std::istream& config)
 {
-    return ReadConfigSection(
-        config, kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Solver") {
-                if (!SA_Solver::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Solver failed!\n";
-                    return SectionStep::Fail;
-                }
-                return SectionStep::Next;
-            }
-            const bool takes_value =
-                tok == "SA_Scheduler" || tok == "algorithm" || tok == "CommunicateInCluster" ||
-                tok == "CommunicationMode" || tok == "Equilibrium" || tok == "ConstantSizeMove" ||
-                tok == "MinEff" || tok == "MaxCluster" || tok == "ExchangeFunctions" ||
-                tok == "DistributeSolutionAfterSubchain" || tok == "ChooseMove";
-            if (!takes_value) {
-                std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-
-            if (tok == "SA_Scheduler") {
-                const SchedulerEntry* entry = FindScheduler(value);
-                if (entry == nullptr) {
-                    std::cout << "Unknown Scheduler " << value << "!\n";
-                    return SectionStep::Fail;
-                }
-                if (entry->create == nullptr) {
-                    std::cout << "Scheduler " << value << " is not available in this build!\n";
-                    return SectionStep::Fail;
-                }
-                SetScheduler(entry->create());
-                if (!Cooler->ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-            } else if (tok == "algorithm") {
-                SetAlgorithm(value.c_str());
-            } else if (tok == "CommunicateInCluster") {
-                if (value == "Group") CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInCluster;
-            } else if (tok == "CommunicationMode") {
-                if (value == "Solution") {
-                    CommunicationMode = SOLUTION;
-                } else if (value == "Move") {
-                    CommunicationMode = MOVE;
-                } else {
-                    std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << value
-                              << "\" for CommunicationMode! Leaving default mode Solution.\n";
-                }
-            } else if (tok == "Equilibrium") {
-                if (value == "Local") {
-                    GlobalEquilibrium = NOSYNC;
-                } else if (value == "Global") {
-                    GlobalEquilibrium = ASYNC;
-                } else {
-                    std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << value
-                              << "\" for Equilibrium! Leaving default mode Global.\n";
-                }
-            } else if (tok == "ConstantSizeMove") {
-                if (value == "yes") ConstantSizeMove = -1;
-            } else if (tok == "MinEff") {
-                const double v = ConfigTokenToDouble(value);
-                if (v >= 0.0 && v <= 1.1) {
-                    MinEff = v;
-                } else {
-                    std::cout << "Bad value for MinEff in the config file! Leaving default: "
-                                 "clustering to maximize speedup*efficiency!"
-                              << std::endl;
-                }
-            } else if (tok == "MaxCluster") {
-                // The communicators of the max clusters are built once all
-                // processes have read their configuration (a collective
-                // here would wait for a process whose reading failed).
-                const int mc = ConfigTokenToInt(value);
-                const int use = (mc < 0 || mc > ncluster) ? ncluster : mc;
-                if (requested_maxcluster != -1)
-                    std::cout << "Changing of MaxCluster is not implemented jet; sorry !\n";
-                else
-                    requested_maxcluster = use;
-                if (use != mc)
-                    std::cout << "Bad value " << mc
-                              << " for MaxCluster in the config file! Leaving default "
-                              << requested_maxcluster << std::endl;
-            } else if (tok == "ExchangeFunctions") {
-                if (value == "MPI") BcastFkt = PROBLEM;
-            } else if (tok == "DistributeSolutionAfterSubchain") {
-                if (value == "no") {
-                    DoDistrSolAfterSubchain = NO;
-                } else if (value == "boltzmann") {
-                    DoDistrSolAfterSubchain = BOLTZMANN;
-                } else if (value == "random") {
-                    DoDistrSolAfterSubchain = RANDOM;
-                } else if (value == "best") {
-                    DoDistrSolAfterSubchain = BEST;
-                } else {
-                    std::cout << "Bad value " << value
-                              << " for DistributeSolutionAfterSubchain in the config file! "
-                                 "Leaving it unchanged.\n";
-                }
-            } else {  // "ChooseMove"
-                if (value == "no") {
-                    std::cout << "Bad value 'no' for ChooseMove in the config file! Leaving default "
-                                 "first.\n";
-                    ChooseMove = FIRST;
-                } else if (value == "boltzmann") {
-                    ChooseMove = BOLTZMANN;
-                } else if (value == "random") {
-                    ChooseMove = RANDOM;
-                } else if (value == "first") {
-                    ChooseMove = FIRST;
-                } else if (value == "best") {
-                    ChooseMove = BEST;
-                } else {
-                    std::cout << "Bad value '" << value << "' for ChooseMove in the config file! "
-                              << "Leaving " << ChooseMoveName(ChooseMove) << ".\n";
-                }
-                // The first-come protocol does not look at costs.
-                if (ChooseMove != FIRST &&
-                    CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
-                    CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsync;
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    return ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+                   SectionEnd::Closed
+               ? 1
+               : 0;
 }
 
 void SA_ClusteringSolver::ShowConfig()

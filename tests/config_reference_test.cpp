@@ -206,6 +206,12 @@ const std::map<std::string, std::function<int(std::istream&)>>& Readers()
         {"SA_Scheduler", [](std::istream& in) { SA_SeqEasyScheduler s; return s.SA_Scheduler::ReadConfig(in); }},
         {"SA_SeqEasyScheduler", [](std::istream& in) { SA_SeqEasyScheduler s; return s.ReadConfig(in); }},
         {"SA_SeqAartsScheduler", [](std::istream& in) { SA_SeqAartsScheduler s; return s.ReadConfig(in); }},
+        {"SA_SeqBudgetScheduler", [](std::istream& in) { SA_SeqBudgetScheduler s; return s.ReadConfig(in); }},
+        {"SA_EasyScheduler", [](std::istream& in) { SA_EasyScheduler s; return s.ReadConfig(in); }},
+        {"SA_AartsScheduler", [](std::istream& in) { SA_AartsScheduler s; return s.ReadConfig(in); }},
+        {"SA_TimeScheduler", [](std::istream& in) { SA_TimeScheduler s; return s.ReadConfig(in); }},
+        {"SA_MIRScheduler", [](std::istream& in) { SA_MIRScheduler s; return s.ReadConfig(in); }},
+        {"SA_BudgetScheduler", [](std::istream& in) { SA_BudgetScheduler s; return s.ReadConfig(in); }},
     };
     return readers;
 }

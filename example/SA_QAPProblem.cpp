@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "SA_Program.h"
 #include "parrandom.h"
 
 namespace {
@@ -168,23 +169,18 @@ void SA_QAPSolution::Print(std::ostream& out) const
 
 namespace {
 
-// Ends the program after a fatal error has been reported. In a job of
-// several processes the others may already wait for this one in a
-// collective operation: the whole job is ended.
+// Ends the program after a fatal error has been reported. Every process
+// of a job reads the same data file and meets the same error in it: each
+// ends itself. A solution file that cannot be created concerns the one
+// process that writes it: the whole job ends.
+[[noreturn]] void EndAfterDataError()
+{
+    SA_FatalError(std::cerr, "", SA_ErrorScope::EveryProcess);
+}
+
 [[noreturn]] void EndAfterError()
 {
-    std::cout.flush();
-    std::cerr.flush();
-    int running = 0;
-    int finalized = 0;
-    MPI_Initialized(&running);
-    MPI_Finalized(&finalized);
-    if (running && !finalized) {
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    std::exit(1);
+    SA_FatalError(std::cerr, "");
 }
 
 }  // namespace
@@ -196,10 +192,10 @@ int SA_QAPProblem::ReadProblemData(const char* filename)
     std::cout << "Reading datafile " << name << std::endl;
     if (!in.is_open()) {
         std::cerr << "Error reading matrix size!" << std::endl;
-        EndAfterError();
+        EndAfterDataError();
     }
     if (!LoadProblemData(in, std::cout, std::cerr))
-        EndAfterError();
+        EndAfterDataError();
     return 1;
 }
 

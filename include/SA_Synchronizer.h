@@ -96,6 +96,31 @@ private:
     void SendEmpty(int dest);
     // Receives the message that status describes, counting it.
     void ReceiveProbed(const MPI_Status& status);
+    // The middle step of an on-demand synchronisation, run by every process
+    // of the communicator once the handshake has told all of them of it:
+    // chooses the winner (a rank, -1 for end of chain, -2 for none). At the
+    // master, announcer is the slave whose announcement opened it (-1: the
+    // master's own find); -1 elsewhere.
+    typedef int (SA_Synchronizer::*MiddleStep)(int found, float cost, EXCHANGE_MODE exch_m,
+                                               int announcer);
+    // The handshake of the on-demand synchronisations around their middle
+    // step: a slave's announcement or the master's notifications open it,
+    // stale messages are discarded, late announcements drained. With
+    // spare_announcer the announcer gets no notification (it already waits
+    // in the middle step).
+    bool OnDemandSync(int found, float cost, EXCHANGE_MODE exch_m, int* root, MiddleStep middle,
+                      bool spare_announcer);
+    // The middle steps of ClusterSync, ClusterSyncFirst and ClusterSyncOld.
+    int GatherCosts(int found, float cost, EXCHANGE_MODE exch_m, int announcer);
+    int FirstAnnouncer(int found, float cost, EXCHANGE_MODE exch_m, int announcer);
+    int ReduceChoice(int found, float cost, EXCHANGE_MODE exch_m, int announcer);
+    // The result of a synchronisation from its winner, as the operations
+    // above describe it.
+    static bool Report(int winner, int* root);
+    // A probed message of an earlier synchronisation is received and
+    // discarded (true); one of the next synchronisation is left waiting
+    // (false); one from a later one is a fatal protocol error.
+    bool TakeStale(const MPI_Status& status);
     // Slave: receives every notification with a tag below FoundTag + 1
     // that is waiting; true and its status when one of the current
     // synchronisation (tag FoundTag + 1) is waiting behind them.

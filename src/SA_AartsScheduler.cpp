@@ -8,20 +8,11 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 
 namespace {
 
 const char* const kReader = "SA_AartsScheduler::ReadConfig";
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 
 }  // namespace
 
@@ -75,8 +66,7 @@ void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
     // Without MPI (a scheduler used outside a parallel job) this process
     // is the only one and writes the whole fragment.
-    int rank = 0;
-    if (MPIRunning()) MPI_Comm_rank(comm, &rank);
+    const int rank = MpiJob::Rank(comm);
     if (rank == 0) out << "Sched=Aarts" << " LoopFct=" << subchainfactor;
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
@@ -86,15 +76,9 @@ void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 void SA_AartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
 {
     L = L0 = CeilCount(P.GetLocalN() * subchainfactor);
-    if (MPIRunning()) {
-        // The mean of the processes' chain lengths, so that all clusters
-        // divide the same length.
-        unsigned long sum = 0;
-        MPI_Allreduce(&L, &sum, 1, MPI_UNSIGNED_LONG, MPI_SUM, comm);
-        int size = 1;
-        MPI_Comm_size(comm, &size);
-        L = L0 = sum / static_cast<unsigned long>(size);
-    }
+    // The mean of the processes' chain lengths, so that all clusters
+    // divide the same length.
+    L = L0 = MpiJob::Mean(L, comm);
     if (AartsRecommended()) {
         const long length = static_cast<long>(std::min<unsigned long>(L, LONG_MAX));
         const double T0 = AartsWarmingUp(P, s, b, length, comm);

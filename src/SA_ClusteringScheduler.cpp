@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "MpiJob.h"
+
 namespace {
 
 // The chief's decisions at the end of a subchain, sent as 16 raw bytes.
@@ -25,13 +27,6 @@ struct SubchainStatistics {
     double acc_r;
     double upd_r;
 };
-
-int CommSize(MPI_Comm comm)
-{
-    int size = 1;
-    MPI_Comm_size(comm, &size);
-    return size;
-}
 
 }  // namespace
 
@@ -84,7 +79,7 @@ double SA_ClusteringScheduler::GetMeanUpdateRatio()
 
 void SA_ClusteringScheduler::CollectSubchainStatistics(MPI_Comm comm)
 {
-    const int size = CommSize(comm);
+    const int size = MpiJob::Size(comm);
     if (size == 1) {
         mean_accept_ratio = GetAcceptRatio();
         mean_update_ratio = GetUpdateRatio();
@@ -94,9 +89,7 @@ void SA_ClusteringScheduler::CollectSubchainStatistics(MPI_Comm comm)
                                GetUpdateRatio()};
     SubchainStatistics sums = {0.0, 0.0, 0.0, 0.0, 0.0};
     MPI_Reduce(&mine, &sums, 5, MPI_DOUBLE, MPI_SUM, 0, comm);
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    if (rank != 0) return;
+    if (!MpiJob::IsRoot(comm)) return;
     Sum = sums.S;
     Sum2 = sums.S2;
     n_iter = static_cast<unsigned long>(sums.n);
@@ -113,12 +106,11 @@ void SA_ClusteringScheduler::OutputSubchainStatistics(std::ostream&)
 
 int SA_ClusteringScheduler::BroadcastSubchainOrder(MPI_Comm comm)
 {
-    if (CommSize(comm) == 1) {
+    if (MpiJob::Size(comm) == 1) {
         UpdateTemperature();
         return Frozen();
     }
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
+    const int rank = MpiJob::Rank(comm);
     SubchainOrder order;
     std::memset(&order, 0, sizeof order);
     if (rank == 0) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
 #include "SA_EasyScheduler.h"
@@ -26,16 +27,6 @@
 namespace {
 
 const char* const kReader = "SA_ClusteringSolver::ReadConfig";
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 
 // The schedules a clustering solver accepts, by their name in the
 // configuration; null: not part of this build. The created scheduler reads
@@ -137,21 +128,18 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
 
     CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsyncFirst;
 
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (initialized) {
+    if (MpiJob::Initialized()) {
         std::cout << "MPI bereits initialisiert!" << std::endl;
     } else {
         std::cout << "MPI nicht initialisiert! Initialisiere MPI..." << std::endl;
         std::cout << "argc " << *argc << std::endl;
         for (int i = 0; i < *argc; ++i) std::cout << "argv[" << i << "] " << (*argv)[i] << std::endl;
-        MPI_Init(argc, argv);
+        MpiJob::Start(argc, argv);
         std::cout << "MPI erfolgreich initialisiert!" << std::endl;
     }
 
     GuardWorldSize("SA_ClusteringSolver");
-    int world_rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
+    const int world_rank = MpiJob::Rank(MPI_COMM_WORLD);
     // Process r draws from stream r of one seed. "randomseed N", read
     // later, seeds stream 0 with N and derives all others from it, so a
     // seeded job repeats exactly.
@@ -175,7 +163,8 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
 
 SA_ClusteringSolver::~SA_ClusteringSolver()
 {
-    if (MPIRunning()) {
+    // MPI itself ends with the program: a later solver section uses it.
+    if (MpiJob::Running()) {
         std::vector<MPI_Comm> comms;
         for (int i = 0; i < MAXGROUPS; ++i) {
             comms.push_back(cluster[i]);
@@ -193,7 +182,6 @@ SA_ClusteringSolver::~SA_ClusteringSolver()
             FreeComm(masters[i]);
         }
         FreeComm(chiefs);
-        MPI_Finalize();
     }
     DeleteSynchronizers();
     delete move;
@@ -262,9 +250,8 @@ void SA_ClusteringSolver::SetMaxCluster(int mc)
 void SA_ClusteringSolver::DefineMasters()
 {
     if (maxcluster < 0 || maxcluster > ncluster) {
-        std::cout << "In SA_ClusteringSolver::DefineMasters : very bad error! Exiting !!\n" << std::endl;
-        std::cout.flush();
-        MPI_Abort(MPI_COMM_WORLD, 1);
+        MpiJob::Fatal(std::cout,
+                      "In SA_ClusteringSolver::DefineMasters : very bad error! Exiting !!\n\n");
     }
     for (int i = maxcluster; i >= 0; --i) {
         // Only the masters of this max cluster, in its rank order.
@@ -640,10 +627,9 @@ unsigned long long TextHash(const std::string& text)
 // cannot be repaired in one process while the others wait.
 [[noreturn]] void Fatal(const std::string& message)
 {
-    std::cout << "n" << myrank << ": " << message << std::endl;
-    std::cout.flush();
-    MPI_Abort(MPI_COMM_WORLD, 1);
-    std::abort();
+    std::ostringstream text;
+    text << "n" << myrank << ": " << message << "\n";
+    MpiJob::Fatal(std::cout, text.str());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 
 namespace {
 // Buffer slots allocated at once; larger limits grow the buffer per chain.
@@ -23,15 +24,6 @@ int TruncatedLevel(double v)
     return static_cast<int>(v);
 }
 
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 }  // namespace
 
 SA_EasyScheduler::SA_EasyScheduler()
@@ -98,15 +90,9 @@ void SA_EasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, 
 {
     if (MaxChainLength == 0) {
         MaxChainLength = MaxChainLength0 = CeilCount(P.GetLocalN());
-        if (MPIRunning()) {
-            // The mean of the processes' neighbourhood sizes, so that all
-            // clusters divide the same chain length.
-            unsigned long sum = 0;
-            MPI_Allreduce(&MaxChainLength, &sum, 1, MPI_UNSIGNED_LONG, MPI_SUM, comm);
-            int size = 1;
-            MPI_Comm_size(comm, &size);
-            MaxChainLength = MaxChainLength0 = sum / static_cast<unsigned long>(size);
-        }
+        // The mean of the processes' neighbourhood sizes, so that all
+        // clusters divide the same chain length.
+        MaxChainLength = MaxChainLength0 = MpiJob::Mean(MaxChainLength, comm);
     }
     MaxChainLength = MaxChainLength0 =
         CeilCount(static_cast<float>(MaxChainLength) * subchainfactor);
@@ -296,16 +282,10 @@ void SA_EasyScheduler::ShowConfig(std::ostream& out)
 
 void SA_EasyScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
-    if (MPIRunning()) {
-        int rank = 0;
-        MPI_Comm_rank(comm, &rank);
-        if (rank == 0) out << "Sched=Easy";
-        SA_ParScheduler::CreateLog(out, comm);
-        if (rank != 0) return;
-    } else {
-        out << "Sched=Easy";
-        SA_ParScheduler::CreateLog(out, comm);
-    }
+    const int rank = MpiJob::Rank(comm);
+    if (rank == 0) out << "Sched=Easy";
+    SA_ParScheduler::CreateLog(out, comm);
+    if (rank != 0) return;
     out << " MinAc=" << MinAccRatio << " FL=" << frozen_limit << " C=" << CoolingRatio
         << " LN=" << MaxChainLength0 << " Short=" << SubChainReductStr[0];
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
 #include "SA_MIRSolver.h"
@@ -29,9 +30,7 @@ struct SolverEntry {
 const SolverEntry kSolvers[] = {
     {"SA_SeqSolver",
      [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
-         int initialized = 0;
-         MPI_Initialized(&initialized);
-         if (!initialized) MPI_Init(argc, argv);
+         MpiJob::Start(argc, argv);
          return new SA_SeqSolver(probl);
      }},
     {"SA_ClusteringSolver",

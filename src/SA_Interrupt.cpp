@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "MpiJob.h"
 #include "SA_Solver.h"
 
 SA_Solver* running_solver = nullptr;
@@ -61,16 +62,6 @@ bool NoticeArrived()
     return notice_received;
 }
 
-void FinalizeMPI()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    if (!finalized) MPI_Finalize();
-}
-
 // Hands the interrupt on to the handler that was installed before ours,
 // when that is a real one.
 void CallPreviousHandler(int signumber)
@@ -107,7 +98,7 @@ void DestroyRunningSolver()
     running_solver = nullptr;
     // The sequential solver leaves MPI to the entry point, which is not
     // reached any more.
-    FinalizeMPI();
+    MpiJob::Finish();
 }
 
 }  // namespace
@@ -254,7 +245,7 @@ void SA_EndInterruptedParallelRun()
         delete running_solver;
         running_solver = nullptr;
     }
-    FinalizeMPI();
+    MpiJob::Finish();
     std::cout << "Solver deleted!" << std::endl;
     std::exit(0);
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "constants.h"
 
 namespace {
@@ -258,20 +259,13 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
         if (walked > 0) time_accept /= static_cast<double>(walked);
         if (undone > 0) time_reset /= static_cast<double>(undone);
 
-        int initialized = 0;
-        MPI_Initialized(&initialized);
-        if (initialized) {
-            int nproc = 1;
-            MPI_Comm_size(comm, &nproc);
-            if (nproc > 1) {
-                double mine[2] = {time_accept, time_reset};
-                double sums[2] = {0.0, 0.0};  // only the root's are used
-                MPI_Reduce(mine, sums, 2, MPI_DOUBLE, MPI_SUM, 0, comm);
-                int rank = 0;
-                MPI_Comm_rank(comm, &rank);
-                if (rank == 0) {
-                    time_accept = sums[0] / nproc;
-                    time_reset = sums[1] / nproc;
+        if (MpiJob::Running()) {
+            if (MpiJob::Size(comm) > 1) {
+                const double mean_accept = MpiJob::Mean(time_accept, comm);
+                const double mean_reset = MpiJob::Mean(time_reset, comm);
+                if (MpiJob::IsRoot(comm)) {
+                    time_accept = mean_accept;
+                    time_reset = mean_reset;
                     std::cout << "time_accept " << time_accept << " time_reset " << time_reset
                               << std::endl;
                 }
@@ -361,10 +355,9 @@ void SA_MIRScheduler::OutputSubchainStatistics(std::ostream&) {}
 
 void SA_MIRScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
-    int rank = -1;
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (initialized && myrank >= 0) MPI_Comm_rank(comm, &rank);
+    // Without a parallel solver's rank this process writes the whole
+    // fragment.
+    const int rank = myrank >= 0 ? MpiJob::Rank(comm) : 0;
     if (rank <= 0) out << " Sched=MIR";
     SA_ParScheduler::CreateLog(out, comm);
     if (rank > 0) return;

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_AtomicFile.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
@@ -30,20 +31,10 @@ namespace {
 // The directory of the result files and their names in it.
 const char* const kPicsDir = "pics";
 
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 
 // Messages meant once per job.
 bool PrintsForJob() { return myrank <= 0; }
 
-MPI_Op BestOp() { return OptType == Opt::MIN ? MPI_MIN : MPI_MAX; }
 
 // Rounds up to an int; values that are not numbers give 0, values beyond
 // the range of int its bounds.
@@ -126,19 +117,17 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
       Runtime(0.0f),
       Sigma(0.0f)
 {
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) {
+    if (!MpiJob::Initialized()) {
         std::cout << "MPI nicht initialisiert! Initialisiere MPI..." << "\n"
                   << "argc " << *argc << "\n"
                   << "argv " << (*argc > 0 && (*argv)[0] != nullptr ? (*argv)[0] : "") << "\n";
-        MPI_Init(argc, argv);
+        MpiJob::Start(argc, argv);
         std::cout << "MPI erfolgreich initialisiert!" << std::endl;
     } else {
         std::cout << "MPI bereits initialisiert!" << std::endl;
     }
-    MPI_Comm_rank(MPI_COMM_WORLD, &myrank);
-    MPI_Comm_size(MPI_COMM_WORLD, &number_of_processors);
+    myrank = MpiJob::Rank(MPI_COMM_WORLD);
+    number_of_processors = MpiJob::Size(MPI_COMM_WORLD);
     // Every process draws from a random stream of its own: process r from
     // stream r. A larger job ends here.
     GuardWorldSize("SA_MIRSolver");
@@ -201,11 +190,8 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
 
 SA_MIRSolver::~SA_MIRSolver()
 {
-    // Nothing may use MPI after the solver: it ends here.
-    if (MPIRunning()) {
-        CheckUnreceived({});
-        MPI_Finalize();
-    }
+    // MPI itself ends with the program: a later solver section uses it.
+    if (MpiJob::Running()) CheckUnreceived({});
 }
 
 SA_Output* SA_MIRSolver::GetSolverOutput()
@@ -506,7 +492,7 @@ float SA_MIRSolver::ParallelRun(unsigned long runlength)
     if (myrank >= 0) {
         MPI_Barrier(MPI_COMM_WORLD);
         float best = local;
-        MPI_Reduce(&local, &best, 1, MPI_FLOAT, BestOp(), 0, MPI_COMM_WORLD);
+        MPI_Reduce(&local, &best, 1, MPI_FLOAT, MpiJob::BestOp(), 0, MPI_COMM_WORLD);
         // Only the root receives the reduction; the others add nothing to
         // their sums.
         result = myrank == 0 ? best : 0.0f;
@@ -611,10 +597,8 @@ void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
     }
     MPI_Barrier(MPI_COMM_WORLD);
     float best = own;
-    MPI_Reduce(&own, &best, 1, MPI_FLOAT, BestOp(), 0, comm);
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    if (rank != 0) return;
+    MPI_Reduce(&own, &best, 1, MPI_FLOAT, MpiJob::BestOp(), 0, comm);
+    if (!MpiJob::IsRoot(comm)) return;
     Ebest = best;
     if (VerboseMode) std::cout << "Ebest  " << Ebest << std::endl;
 }
@@ -628,16 +612,7 @@ void SA_MIRSolver::WriteStatisticsLine()
     OutputStatistics(line, MPI_COMM_WORLD);
     if (myrank > 0) return;
     // One process writes the log, as for the other solvers.
-    std::ofstream log;
-    if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
-    if (log.is_open()) {
-        log << line.str();
-        log.flush();
-    }
-    if (!log.is_open() || !log)
-        std::cout << "Cannot open logfile " << OutputFileName << "! Logging to standard output:\n"
-                  << line.str();
-    std::cout.flush();
+    MpiJob::AppendLog(OutputFileName, line.str());
 }
 
 float SA_MIRSolver::MIR()
@@ -902,9 +877,9 @@ void SA_MIRSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     const float e = Cooler->GetE();
     float sum = e;
     int rank = 0;
-    if (MPIRunning() && myrank >= 0) {
+    if (MpiJob::Running() && myrank >= 0) {
         MPI_Reduce(&e, &sum, 1, MPI_FLOAT, MPI_SUM, 0, comm);
-        MPI_Comm_rank(comm, &rank);
+        rank = MpiJob::Rank(comm);
     }
     if (rank != 0) {
         Cooler->CreateLog(std::cout, comm);

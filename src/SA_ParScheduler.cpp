@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iostream>
 
+#include "MpiJob.h"
 #include "constants.h"
 
 SA_ParScheduler::SA_ParScheduler()
@@ -43,11 +44,8 @@ void SA_ParScheduler::CreateLog(std::ostream& output, MPI_Comm comm)
     in.E = E;
     MPI_Reduce(&in, &out, 4, MPI_DOUBLE, MPI_SUM, 0, comm);
 
-    int rank = 0;
-    int npr = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &npr);
-    if (rank != 0) return;
+    const int npr = MpiJob::Size(comm);
+    if (!MpiJob::IsRoot(comm)) return;
     out.StartE /= npr;
     out.E /= npr;
     output << " OT=" << (OptType == Opt::MIN ? "MIN" : "MAX") << " T(0)=" << StartT << " T=" << T

@@ -11,28 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_ParScheduler.h"
 #include "constants.h"
 #include "util_salib.h"
 
 namespace {
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
-
-// The reduction operation that finds the best (cost, rank) pair.
-MPI_Op BestLocOp()
-{
-    return OptType == Opt::MIN ? MPI_MINLOC : MPI_MAXLOC;
-}
 
 struct CostRank {
     float cost;
@@ -60,17 +45,15 @@ void SA_ParSolver::GuardWorldSize(const char* solver)
     // Two processes sharing a stream would draw the same numbers, and
     // the hierarchy has no room for more: such a job ends here, before
     // anything is annealed or written.
-    int rank = 0;
-    int size = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
     const int limit = MaxProcesses();
     if (size <= limit) return;
-    if (rank == 0)
-        std::cout << solver << ": " << size << " processes started, but at most " << limit
-                  << " are supported (one random stream each)!" << std::endl;
-    MPI_Barrier(MPI_COMM_WORLD);
-    MPI_Abort(MPI_COMM_WORLD, 1);
+    // Every process knows the size of the job: each one ends itself.
+    std::ostringstream message;
+    if (MpiJob::IsRoot(MPI_COMM_WORLD))
+        message << solver << ": " << size << " processes started, but at most " << limit
+                << " are supported (one random stream each)!" << std::endl;
+    MpiJob::FatalEverywhere(std::cout, message.str());
 }
 
 int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
@@ -84,9 +67,8 @@ int SA_ParSolver::AgreeOnReading(int ok, const char* reader)
 
 void SA_ParSolver::CheckUnreceived(const std::vector<MPI_Comm>& comms)
 {
-    if (std::getenv("QUENCHEL_CHECK_MESSAGES") == nullptr || !MPIRunning()) return;
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    if (std::getenv("QUENCHEL_CHECK_MESSAGES") == nullptr || !MpiJob::Running()) return;
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
     std::vector<MPI_Comm> all(comms);
     all.push_back(MPI_COMM_WORLD);
     // Whatever was sent has been sent once everybody is here; a few rounds
@@ -95,19 +77,19 @@ void SA_ParSolver::CheckUnreceived(const std::vector<MPI_Comm>& comms)
     for (int round = 0; round < 3; ++round) {
         for (MPI_Comm comm : all) {
             if (comm == MPI_COMM_NULL) continue;
-            for (;;) {
-                int flag = 0;
-                MPI_Status status;
-                MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, comm, &flag, &status);
-                if (!flag) break;
-                int bytes = 0;
-                MPI_Get_count(&status, MPI_BYTE, &bytes);
-                std::cout << "n" << rank << ": unreceived message from " << status.MPI_SOURCE
-                          << " tag " << status.MPI_TAG << std::endl;
-                std::vector<char> sink(static_cast<size_t>(bytes > 0 ? bytes : 1));
-                MPI_Recv(sink.data(), bytes, MPI_BYTE, status.MPI_SOURCE, status.MPI_TAG, comm,
-                         MPI_STATUS_IGNORE);
-            }
+            MPI_Status status;
+            MpiJob::ProbeEach(comm, MPI_ANY_SOURCE, MPI_ANY_TAG, &status,
+                              [&](const MPI_Status& found) {
+                                  int bytes = 0;
+                                  MPI_Get_count(&found, MPI_BYTE, &bytes);
+                                  std::cout << "n" << rank << ": unreceived message from "
+                                            << found.MPI_SOURCE << " tag " << found.MPI_TAG
+                                            << std::endl;
+                                  std::vector<char> sink(static_cast<size_t>(bytes > 0 ? bytes : 1));
+                                  MPI_Recv(sink.data(), bytes, MPI_BYTE, found.MPI_SOURCE,
+                                           found.MPI_TAG, comm, MPI_STATUS_IGNORE);
+                                  return true;
+                              });
         }
         MPI_Barrier(MPI_COMM_WORLD);
     }
@@ -261,22 +243,13 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
 
     std::cout << "\nn" << myrank << ": " << line;
 
-    if (!MPIRunning()) {
-        std::ofstream log;
-        if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
-        if (log.is_open()) log << line;
-        if (!log.is_open() || !log)
-            std::cout << "Cannot open logfile " << OutputFileName
-                      << "! Logging to standard output:\n" << line;
-        std::cout.flush();
+    if (!MpiJob::Running()) {
+        MpiJob::AppendLog(OutputFileName, line);
         return;
     }
 
-    int rank = 0;
-    int size = 1;
-    MPI_Comm_rank(comm_masters, &rank);
-    MPI_Comm_size(comm_masters, &size);
-    if (rank != 0) {
+    const int size = MpiJob::Size(comm_masters);
+    if (!MpiJob::IsRoot(comm_masters)) {
         MPI_Send(buffer.data(), LOGLEN, MPI_BYTE, 0, 0, comm_masters);
     } else {
         // All lines are first collected, so that they reach the file in
@@ -288,15 +261,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
             received[LOGLEN - 1] = '\0';  // whatever the sender put there
             all += received.data();
         }
-        std::ofstream log;
-        if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
-        if (log.is_open()) {
-            log << all;
-            log.flush();
-        }
-        if (!log.is_open() || !log)
-            std::cout << "Cannot open logfile " << OutputFileName
-                      << "! Logging to standard output:\n" << all;
+        MpiJob::AppendLog(OutputFileName, all);
     }
     std::cout.flush();
     MPI_Barrier(comm_masters);
@@ -308,10 +273,9 @@ void SA_ParSolver::WriteSolutionParallel(MPI_Comm comm)
         WriteSolution();
         return;
     }
-    CostRank mine = {P->GetCost(*BestSolution), 0};
-    MPI_Comm_rank(comm, &mine.rank);
+    CostRank mine = {P->GetCost(*BestSolution), MpiJob::Rank(comm)};
     CostRank best = mine;
-    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, BestLocOp(), comm);
+    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, MpiJob::BestLocOp(), comm);
     if (best.rank == mine.rank) WriteSolution();
 }
 
@@ -321,7 +285,7 @@ void SA_ParSolver::BcastBestSolution(MPI_Comm comm)
     CostRank mine = {P->GetCost(*BestSolution), myrank};
     CostRank best = mine;
     MPI_Barrier(MPI_COMM_WORLD);
-    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, BestLocOp(), comm);
+    MPI_Allreduce(&mine, &best, 1, MPI_FLOAT_INT, MpiJob::BestLocOp(), comm);
     std::cout << myrank << ": my BestE " << Cooler->GetBestE() << " my BestSolution " << mine.cost
               << " real BestE " << best.cost << " on process " << best.rank << "\n";
     P->BcastSolution(*BestSolution, best.rank, comm, myrank);
@@ -334,10 +298,8 @@ void SA_ParSolver::OutputStatistics(std::ostream& output, MPI_Comm comm)
 {
     float mine = P->GetCost(*BestSolution);
     float best = mine;
-    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    if (rank != 0) {
+    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, MpiJob::BestOp(), 0, comm);
+    if (!MpiJob::IsRoot(comm)) {
         Cooler->CreateLog(std::cout, comm);
         return;
     }

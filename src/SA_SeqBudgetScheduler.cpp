@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "schedule/Budget.h"
 
 namespace {
@@ -24,17 +25,7 @@ using budget::ProcessorSeconds;
 // a job of several processes for all of them at once.
 [[noreturn]] void RefuseRun()
 {
-    std::cout.flush();
-    int initialized = 0;
-    int finalized = 0;
-    MPI_Initialized(&initialized);
-    if (initialized) MPI_Finalized(&finalized);
-    if (initialized && !finalized) {
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        if (size > 1) MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    std::exit(1);
+    MpiJob::Fatal(std::cout, "");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "ChainBookkeeping.h"
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
@@ -24,14 +25,9 @@ SA_SeqSolver::SA_SeqSolver(SA_Problem& prb) : SA_Solver(prb)
     // Started in a job of several processes, every process makes the same
     // run on its own; one of them writing the files is enough, and two
     // writers could mix the files of different processes.
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return;
-    int size = 1;
-    int rank = 0;
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
     if (size <= 1) return;
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
     WritesFiles = rank == 0;
     if (rank == 0)
         std::cout << "SA_SeqSolver runs independently in each of the " << size

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "parrandom.h"
@@ -217,14 +218,7 @@ void SA_Solver::WriteLog(bool write)
         return;
     }
 
-    std::ofstream log;
-    if (OutputFileName[0] != '\0') log.open(OutputFileName, std::ios::out | std::ios::app);
-    if (log.is_open()) log << line;
-    if (!log.is_open() || !log) {
-        std::cout << "Cannot open logfile " << OutputFileName << "! Logging to standard output:\n"
-                  << line;
-    }
-    std::cout.flush();
+    MpiJob::AppendLog(OutputFileName, line);
 }
 
 void SA_Solver::CreateLog(std::ostream& output)

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <vector>
+
+#include "MpiJob.h"
 
 namespace {
 
@@ -84,9 +87,7 @@ void SA_Synchronizer::SetCluster(MPI_Comm comm)
 void SA_Synchronizer::Free()
 {
     if (owned && cluster != MPI_COMM_NULL) {
-        int finalized = 0;
-        MPI_Finalized(&finalized);
-        if (!finalized)
+        if (MpiJob::Running())
             MPI_Comm_free(&cluster);
     }
     Unbind();
@@ -181,57 +182,44 @@ void SA_Synchronizer::BadTag(int tag)
 {
     std::cout << "n" << myrank << " message received with tag=" << tag
               << " expected FoundTag=" << FoundTag + 1 << ". Status: bad error, exiting!\n";
-    std::cout.flush();
-    MPI_Abort(MPI_COMM_WORLD, 1);
-    std::abort();
+    MpiJob::Fatal(std::cout, "");
+}
+
+bool SA_Synchronizer::TakeStale(const MPI_Status& status)
+{
+    if (status.MPI_TAG == FoundTag + 1)
+        return false;
+    if (status.MPI_TAG > FoundTag + 1)
+        BadTag(status.MPI_TAG);
+    ReceiveProbed(status);
+    return true;
 }
 
 bool SA_Synchronizer::SlavePollNotification(MPI_Status* status)
 {
     // The master's messages to one slave arrive in the order they were
-    // sent, so stale notifications come before a current one.
-    for (;;) {
-        int flag = 0;
-        MPI_Iprobe(0, MPI_ANY_TAG, cluster, &flag, status);
-        if (!flag)
-            return false;
-        if (status->MPI_TAG == FoundTag + 1)
-            return true;
-        if (status->MPI_TAG > FoundTag + 1)
-            BadTag(status->MPI_TAG);
-        // A notification of a synchronisation this process has already
-        // taken part in through its own announcement.
-        ReceiveProbed(*status);
-    }
+    // sent, so stale notifications (of synchronisations this process has
+    // already taken part in through its own announcement) come before a
+    // current one.
+    return MpiJob::ProbeEach(cluster, 0, MPI_ANY_TAG, status,
+                             [this](const MPI_Status& s) { return TakeStale(s); });
 }
 
 bool SA_Synchronizer::MasterPollAnnouncement(MPI_Status* status)
 {
-    for (;;) {
-        int flag = 0;
-        MPI_Iprobe(MPI_ANY_SOURCE, MPI_ANY_TAG, cluster, &flag, status);
-        if (!flag)
-            return false;
-        if (status->MPI_TAG == FoundTag + 1)
-            return true;
-        if (status->MPI_TAG > FoundTag + 1)
-            BadTag(status->MPI_TAG);
-        // The announcement of a slave that lost the race of an earlier
-        // synchronisation (it took part in that one all the same).
-        ReceiveProbed(*status);
-    }
+    // A stale announcement comes from a slave that lost the race of an
+    // earlier synchronisation (it took part in that one all the same).
+    return MpiJob::ProbeEach(cluster, MPI_ANY_SOURCE, MPI_ANY_TAG, status,
+                             [this](const MPI_Status& s) { return TakeStale(s); });
 }
 
 void SA_Synchronizer::DrainCurrent()
 {
-    for (;;) {
-        int flag = 0;
-        MPI_Status status;
-        MPI_Iprobe(MPI_ANY_SOURCE, FoundTag, cluster, &flag, &status);
-        if (!flag)
-            return;
-        ReceiveProbed(status);
-    }
+    MPI_Status status;
+    MpiJob::ProbeEach(cluster, MPI_ANY_SOURCE, FoundTag, &status, [this](const MPI_Status& s) {
+        ReceiveProbed(s);
+        return true;
+    });
 }
 
 void SA_Synchronizer::TakeCrossedNotification()
@@ -295,107 +283,108 @@ bool SA_Synchronizer::ClusterSyncGroup(int found, float cost, EXCHANGE_MODE exch
         winner = exch_m == MESSAGE ? -1 : (found ? 0 : kNoWinner);
     else
         winner = GroupReduce(found, cost, exch_m);
+    return Report(winner, root);
+}
+
+bool SA_Synchronizer::Report(int winner, int* root)
+{
     if (winner == kNoWinner)
         return false;
     *root = winner;
     return winner >= 0;
 }
 
-bool SA_Synchronizer::ClusterSync(int found, float cost, EXCHANGE_MODE exch_m, int* root)
+bool SA_Synchronizer::OnDemandSync(int found, float cost, EXCHANGE_MODE exch_m, int* root,
+                                   MiddleStep middle, bool spare_announcer)
 {
     if (nproc <= 1)
         return ClusterSyncGroup(found, cost, exch_m, root);
+    MPI_Status status;
+    int winner;
+    if (me != 0) {
+        // A slave takes part when the master has opened a synchronisation,
+        // or opens one itself by announcing its find.
+        const bool notified = SlavePollNotification(&status);
+        if (!notified && !found)
+            return false;
+        FoundTag++;
+        if (notified)
+            ReceiveProbed(status);
+        else
+            SendEmpty(0);
+        winner = (this->*middle)(found, cost, exch_m, -1);
+        // The master may have notified this process before it saw the
+        // announcement: that notification belongs to this synchronisation.
+        if (!notified)
+            TakeCrossedNotification();
+    } else {
+        const bool announced = MasterPollAnnouncement(&status);
+        if (!announced && !found)
+            return false;
+        FoundTag++;
+        int announcer = -1;
+        if (announced) {
+            ReceiveProbed(status);
+            announcer = status.MPI_SOURCE;
+        }
+        for (int i = 1; i < nproc; i++)
+            if (!(spare_announcer && i == announcer))
+                SendEmpty(i);
+        winner = (this->*middle)(found, cost, exch_m, announcer);
+        // Slaves that found at the same time announced with this tag too.
+        DrainCurrent();
+    }
+    return Report(winner, root);
+}
+
+int SA_Synchronizer::GatherCosts(int found, float cost, EXCHANGE_MODE exch_m, int)
+{
     if (!found)
         cost = OptType == Opt::MAX ? -1e38f : 1e38f;
     CostFound mine = {cost, found ? 1 : 0};
     int winner = kNoWinner;
-    MPI_Status status;
     if (me != 0) {
-        if (SlavePollNotification(&status)) {
-            FoundTag++;
-            ReceiveProbed(status);
-            MPI_Gather(&mine, 1, MPI_FLOAT_INT, nullptr, 1, MPI_FLOAT_INT, 0, cluster);
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        } else {
-            if (!found)
-                return false;
-            FoundTag++;
-            SendEmpty(0);
-            MPI_Gather(&mine, 1, MPI_FLOAT_INT, nullptr, 1, MPI_FLOAT_INT, 0, cluster);
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-            TakeCrossedNotification();
-        }
-    } else {
-        const bool announced = MasterPollAnnouncement(&status);
-        if (!announced && !found)
-            return false;
-        FoundTag++;
-        if (announced)
-            ReceiveProbed(status);
-        for (int i = 1; i < nproc; i++)
-            SendEmpty(i);
-        std::vector<CostFound> all(static_cast<size_t>(nproc));
-        MPI_Gather(&mine, 1, MPI_FLOAT_INT, all.data(), 1, MPI_FLOAT_INT, 0, cluster);
-        for (int i = 0; i < nproc; i++) {
-            costs[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].cost;
-            state[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].found ? REPORTED : NOT_FOUND;
-        }
-        winner = exch_m == MESSAGE ? -1 : GetWinner(exch_m);
+        MPI_Gather(&mine, 1, MPI_FLOAT_INT, nullptr, 1, MPI_FLOAT_INT, 0, cluster);
         MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        // Slaves that found at the same time announced with this tag too.
-        DrainCurrent();
-        InitReqsCosts();
+        return winner;
     }
-    if (winner == kNoWinner)
-        return false;
-    *root = winner;
-    return winner >= 0;
+    std::vector<CostFound> all(static_cast<size_t>(nproc));
+    MPI_Gather(&mine, 1, MPI_FLOAT_INT, all.data(), 1, MPI_FLOAT_INT, 0, cluster);
+    for (int i = 0; i < nproc; i++) {
+        costs[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].cost;
+        state[static_cast<size_t>(i)] = all[static_cast<size_t>(i)].found ? REPORTED : NOT_FOUND;
+    }
+    winner = exch_m == MESSAGE ? -1 : GetWinner(exch_m);
+    MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
+    InitReqsCosts();
+    return winner;
+}
+
+int SA_Synchronizer::FirstAnnouncer(int, float, EXCHANGE_MODE exch_m, int announcer)
+{
+    // The first raised hand the master saw, or the master's own find. The
+    // winner is already waiting for the broadcast (it was spared the
+    // notification); everybody else learnt of the synchronisation from it.
+    int winner = kNoWinner;
+    if (me == 0)
+        winner = exch_m == MESSAGE ? -1 : (announcer >= 0 ? announcer : 0);
+    MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
+    return winner;
+}
+
+int SA_Synchronizer::ReduceChoice(int found, float cost, EXCHANGE_MODE exch_m, int)
+{
+    return GroupReduce(found, cost, exch_m);
+}
+
+bool SA_Synchronizer::ClusterSync(int found, float cost, EXCHANGE_MODE exch_m, int* root)
+{
+    return OnDemandSync(found, cost, exch_m, root, &SA_Synchronizer::GatherCosts, false);
 }
 
 bool SA_Synchronizer::ClusterSyncFirst(int found, float cost, EXCHANGE_MODE exch_m, int* root)
 {
-    if (nproc <= 1)
-        return ClusterSyncGroup(found, cost, exch_m, root);
-    int winner = kNoWinner;
-    MPI_Status status;
-    if (me != 0) {
-        if (SlavePollNotification(&status)) {
-            FoundTag++;
-            ReceiveProbed(status);
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        } else {
-            if (!found)
-                return false;
-            FoundTag++;
-            SendEmpty(0);
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-            TakeCrossedNotification();
-        }
-    } else {
-        const bool announced = MasterPollAnnouncement(&status);
-        if (!announced && !found)
-            return false;
-        FoundTag++;
-        if (announced) {
-            ReceiveProbed(status);
-            winner = status.MPI_SOURCE;
-        } else {
-            winner = 0;
-        }
-        // The winner is already waiting for the broadcast; everybody else
-        // learns of the synchronisation from the notification.
-        for (int i = 1; i < nproc; i++)
-            if (i != winner)
-                SendEmpty(i);
-        if (exch_m == MESSAGE)
-            winner = -1;
-        MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        DrainCurrent();
-    }
-    if (winner == kNoWinner)
-        return false;
-    *root = winner;
-    return winner >= 0;
+    return OnDemandSync(found, cost, exch_m, root, &SA_Synchronizer::FirstAnnouncer, true);
 }
 
 bool SA_Synchronizer::ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int* root)
@@ -435,20 +424,17 @@ bool SA_Synchronizer::ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_
         }
         // Takes every announcement of this synchronisation that is waiting.
         const auto receive_waiting = [&]() {
-            for (;;) {
-                int flag = 0;
-                MPI_Status st;
-                MPI_Iprobe(MPI_ANY_SOURCE, FoundTag, cluster, &flag, &st);
-                if (!flag)
-                    return;
+            MPI_Status st;
+            MpiJob::ProbeEach(cluster, MPI_ANY_SOURCE, FoundTag, &st, [&](const MPI_Status& s) {
                 float value = 0.0f;
-                MPI_Recv(&value, 1, MPI_FLOAT, st.MPI_SOURCE, FoundTag, cluster, MPI_STATUS_IGNORE);
-                const size_t src = static_cast<size_t>(st.MPI_SOURCE);
+                MPI_Recv(&value, 1, MPI_FLOAT, s.MPI_SOURCE, FoundTag, cluster, MPI_STATUS_IGNORE);
+                const size_t src = static_cast<size_t>(s.MPI_SOURCE);
                 ann_recv[src]++;
                 costs[src] = value;
                 state[src] = REPORTED;
-                founds[static_cast<size_t>(nfound++)] = st.MPI_SOURCE;
-            }
+                founds[static_cast<size_t>(nfound++)] = s.MPI_SOURCE;
+                return true;
+            });
         };
         receive_waiting();
         for (int i = 1; i < nproc; i++) {
@@ -480,47 +466,12 @@ bool SA_Synchronizer::ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_
         MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
         InitReqsCosts();
     }
-    if (winner == kNoWinner)
-        return false;
-    *root = winner;
-    return winner >= 0;
+    return Report(winner, root);
 }
 
 bool SA_Synchronizer::ClusterSyncOld(int found, float cost, EXCHANGE_MODE exch_m, int* root)
 {
-    if (nproc <= 1)
-        return ClusterSyncGroup(found, cost, exch_m, root);
-    int winner = kNoWinner;
-    MPI_Status status;
-    if (me != 0) {
-        if (SlavePollNotification(&status)) {
-            FoundTag++;
-            ReceiveProbed(status);
-            winner = GroupReduce(found, cost, exch_m);
-        } else {
-            if (!found)
-                return false;
-            FoundTag++;
-            SendEmpty(0);
-            winner = GroupReduce(found, cost, exch_m);
-            TakeCrossedNotification();
-        }
-    } else {
-        const bool announced = MasterPollAnnouncement(&status);
-        if (!announced && !found)
-            return false;
-        FoundTag++;
-        if (announced)
-            ReceiveProbed(status);
-        for (int i = 1; i < nproc; i++)
-            SendEmpty(i);
-        winner = GroupReduce(found, cost, exch_m);
-        DrainCurrent();
-    }
-    if (winner == kNoWinner)
-        return false;
-    *root = winner;
-    return winner >= 0;
+    return OnDemandSync(found, cost, exch_m, root, &SA_Synchronizer::ReduceChoice, false);
 }
 
 bool SA_Synchronizer::MasterSync(bool found)
@@ -603,9 +554,8 @@ void SA_Synchronizer::Quiesce()
 
 void TestIprobe()
 {
-    int rank = 0, size = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
     if (size < 2)
         return;
     if (rank == 0) {

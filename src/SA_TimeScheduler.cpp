@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "MpiJob.h"
 
 namespace {
 
@@ -18,16 +19,6 @@ const char* const kReader = "SA_TimeScheduler::ReadConfig";
 // The largest chain length a plan may give: far beyond any real chain, and
 // safely inside the range of unsigned long.
 const double kMaxPlannedLength = 9.0e18;
-
-bool MPIRunning()
-{
-    int initialized = 0;
-    MPI_Initialized(&initialized);
-    if (!initialized) return false;
-    int finalized = 0;
-    MPI_Finalized(&finalized);
-    return !finalized;
-}
 
 }  // namespace
 
@@ -47,7 +38,7 @@ SA_TimeScheduler::SA_TimeScheduler()
 
 SA_TimeScheduler::~SA_TimeScheduler()
 {
-    if (deciders != MPI_COMM_NULL && MPIRunning()) MPI_Comm_free(&deciders);
+    if (deciders != MPI_COMM_NULL && MpiJob::Running()) MPI_Comm_free(&deciders);
 }
 
 int SA_TimeScheduler::ReadConfig(std::istream& config)
@@ -103,15 +94,12 @@ void SA_TimeScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, 
     // independent, the chief of each max cluster in a clustered run.
     bool decides = true;
     have_collected = 0;
-    if (MPIRunning()) {
-        int rank = 0;
-        MPI_Comm_rank(comm, &rank);
-        decides = rank == 0;
+    if (MpiJob::Running()) {
+        decides = MpiJob::IsRoot(comm);
         if (sqset == 1) {
             if (deciders != MPI_COMM_NULL) MPI_Comm_free(&deciders);
-            int world_rank = 0;
-            MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-            MPI_Comm_split(MPI_COMM_WORLD, decides ? 0 : MPI_UNDEFINED, world_rank, &deciders);
+            MPI_Comm_split(MPI_COMM_WORLD, decides ? 0 : MPI_UNDEFINED,
+                           MpiJob::Rank(MPI_COMM_WORLD), &deciders);
         }
     }
 
@@ -153,13 +141,7 @@ void SA_TimeScheduler::determineAvgIterTime(SA_Problem* P, SA_Solution* State,
     avgdeltac /= static_cast<double>(n);
     avgitert = elapsed / static_cast<double>(CLOCKS_PER_SEC) / static_cast<double>(n);
 
-    if (MPIRunning()) {
-        double sum = 0.0;
-        MPI_Allreduce(&avgitert, &sum, 1, MPI_DOUBLE, MPI_SUM, MPI_COMM_WORLD);
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        avgitert = sum / static_cast<double>(size);
-    }
+    avgitert = MpiJob::Mean(avgitert, MPI_COMM_WORLD);
 }
 
 int SA_TimeScheduler::iterate(float startvalue, float endvalue, float factor)
@@ -224,14 +206,10 @@ void SA_TimeScheduler::CollectSubchainStatistics(MPI_Comm comm)
 {
     SA_EasyScheduler::CollectSubchainStatistics(comm);
     if (sqset != 1) return;
-    int size = 1;
-    MPI_Comm_size(comm, &size);
-    if (size == 1) return;
+    if (MpiJob::Size(comm) == 1) return;
     float best = BestE;
-    MPI_Reduce(&BestE, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
-    int rank = 0;
-    MPI_Comm_rank(comm, &rank);
-    if (rank != 0) return;
+    MPI_Reduce(&BestE, &best, 1, MPI_FLOAT, MpiJob::BestOp(), 0, comm);
+    if (!MpiJob::IsRoot(comm)) return;
     if (!have_collected || Better(best, collected_best)) {
         collected_best = best;
         have_collected = 1;

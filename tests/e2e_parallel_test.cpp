@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -425,6 +426,56 @@ TEST(SeqAlgJob, PictureFilesWrittenByProcessZeroAlone)
     ASSERT_EQ(points.size(), static_cast<size_t>(steps));
     EXPECT_EQ(std::stol(points.back().substr(0, points.back().find(' '))), steps + accepted);
     EXPECT_FALSE(dir.Read("pics/Temperature").empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A configuration of two solver sections: the second replaces the first,
+// and the job runs only the second, on the MPI the first one started.
+TEST(SolverSections, SecondParallelSectionReplacesTheFirst)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    std::string first = Config("");
+    std::string second = Config("");
+    // One top-level block holding both sections.
+    first = first.substr(0, first.rfind('}'));
+    second = second.substr(second.find('{') + 1);
+    dir.Write("test.cfg", first + second);
+    const Job job = RunJob(dir, 2);
+    ASSERT_TRUE(job.result.exited) << job.result.out << job.result.err;
+    EXPECT_EQ(job.result.status, 0) << job.result.out << job.result.err;
+    for (int rank = 0; rank < 2; ++rank) {
+        ASSERT_EQ(job.out.count(rank), 1u) << job.result.out;
+        EXPECT_EQ(Count(job.out.at(rank), "replaces the earlier solver!\n"), 1u);
+        // The second solver found MPI running.
+        EXPECT_EQ(Count(job.out.at(rank), "MPI bereits initialisiert!\n"), 1u);
+    }
+    EXPECT_EQ(e2e::Lines(dir.Read("run.log")).size(), 2u);
+    EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
+}
+
+// Every process reads the same broken data file: each one says so and ends
+// with status 1 on its own; none is taken down by the others.
+TEST(DataFileErrors, EveryProcessEndsWithStatusOneAfterItsMessage)
+{
+    e2e::TempDir dir;
+    dir.Write("qap20.dat", "20\n1 2 x\n");
+    dir.Write("test.cfg", Config(""));
+    const Job job = RunJob(dir, 3);
+    ASSERT_TRUE(job.result.exited) << job.result.out << job.result.err;
+    EXPECT_EQ(job.result.status, 1);
+    const std::string all = job.result.out + job.result.err;
+    // The launcher may split a process's unbuffered error output into
+    // several tagged pieces: the tags go before the lines are counted.
+    const std::string untagged =
+        std::regex_replace(job.result.err, std::regex("\\[1,[0-9]+\\]<std(out|err)>:"), "");
+    EXPECT_EQ(Count(untagged, "Error while reading element a0,2 !\n"), 3u) << all;
+    EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
+    EXPECT_EQ(all.find("signal"), std::string::npos) << all;
+    EXPECT_FALSE(dir.Exists("run.log"));
 }
 
 }  // namespace

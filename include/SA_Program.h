@@ -1,0 +1,53 @@
+// The run sequence of a program built on the library, and the ends of a
+// program after an error that the problem class meets.
+//
+// A program holds one problem class; its main creates the problem and
+// hands it to SA_RunProgram:
+//
+//     int main(int argc, char** argv)
+//     {
+//         MyProblem problem;
+//         return SA_RunProgram(argc, argv, problem);
+//     }
+#ifndef QUENCHEL_SA_PROGRAM_H
+#define QUENCHEL_SA_PROGRAM_H
+
+#include <iosfwd>
+#include <string>
+
+class SA_Problem;
+
+// The library's version, as "--version" prints it.
+const char* SA_Version();
+
+// The whole program: "--help" or "--version" as the first argument prints
+// the usage or the version and ends with status 0, before any
+// configuration is read. Otherwise: the start-up banner, the configuration
+// file (SA.cfg or the one named after "-cfg"), the solver it names, the
+// run, MPI ended once at the end. Returns the exit status for main:
+//   0  a finished run, or a configuration that names no solver;
+//   1  a configuration that cannot be used (missing file, unknown solver
+//      or algorithm, a section its reader refuses), a failed self-test, or
+//      a result that could not be saved.
+// An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
+// after the best solution has been written.
+int SA_RunProgram(int argc, char** argv, SA_Problem& problem);
+
+// How far an error reaches in a job of several processes.
+enum class SA_ErrorScope {
+    // Only this process may have met it (its own state, a broken message):
+    // the whole job is ended at once (MPI_Abort with status 1).
+    ThisProcess,
+    // Every process meets it at the same point, e.g. a data file that all
+    // of them read: each process ends itself with status 1, after its
+    // message, and none is killed by the others.
+    EveryProcess,
+};
+
+// Ends the program with status 1: prints message (as it is, no line end
+// added) to out, flushes the standard streams and ends as scope says. In a
+// run of one process both scopes simply end it.
+[[noreturn]] void SA_FatalError(std::ostream& out, const std::string& message,
+                                SA_ErrorScope scope = SA_ErrorScope::ThisProcess);
+
+#endif

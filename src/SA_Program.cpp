@@ -1,0 +1,102 @@
+// The run sequence of a program and its fatal exits.
+#include "SA_Program.h"
+
+#include <cstring>
+#include <iostream>
+#include <ostream>
+
+#include "MpiJob.h"
+#include "SA_Initializer.h"
+#include "SA_Interrupt.h"
+#include "SA_Solver.h"
+
+namespace {
+
+void PrintUsage(const char* program)
+{
+    std::cout
+        << "Usage: " << program << " [MPI-OPTIONS] [-cfg Filename]\n"
+        << "       " << program << " --help | --version\n"
+        << "\n"
+        << "Anneals the problem of this program as the configuration file says: the\n"
+        << "solver, its schedule, the data file, the log, solution and cost files.\n"
+        << "Run it alone or as every process of an MPI job (mpirun -np N " << program
+        << " ...).\n"
+        << "\n"
+        << "  -cfg Filename  the configuration file (default SA.cfg); when the program\n"
+        << "                 is started by an absolute path, a relative name is taken\n"
+        << "                 from the program's directory\n"
+        << "  --help         this text\n"
+        << "  --version      the library's version\n"
+        << "\n"
+        << "Exit status: 0 after a finished or interrupted run, 1 when the\n"
+        << "configuration cannot be used, a self-test fails or a result cannot be\n"
+        << "saved.\n"
+        << "\n"
+        << "Documentation (docs/ of the source tree, installed under share/doc/Quenchel):\n"
+        << "  configuration.md  every section and keyword of the configuration file\n"
+        << "  parallel.md       parallel runs, job scripts, interrupts\n"
+        << "  own-problem.md    a program for a problem of your own\n"
+        << "  trace.md          the trace resource file SA_Output.rsc\n";
+}
+
+// "--help" or "--version" among the arguments (not as the name after
+// "-cfg"): 1 for help, 2 for the version, 0 for neither.
+int InformationWanted(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-cfg") == 0) {
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argv[i], "--help") == 0) return 1;
+        if (std::strcmp(argv[i], "--version") == 0) return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+const char* SA_Version()
+{
+    return QUENCHEL_VERSION_STRING;
+}
+
+int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
+{
+    switch (InformationWanted(argc, argv)) {
+    case 1:
+        PrintUsage(argc > 0 ? argv[0] : "program");
+        return 0;
+    case 2:
+        std::cout << "Quenchel " << SA_Version() << std::endl;
+        return 0;
+    default:
+        break;
+    }
+
+    int status = 0;
+    {
+        SA_Initializer initializer;
+        SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
+        if (solver != nullptr) {
+            solver->RunAnnealing();
+            // An interrupt that arrived after the last step of the run.
+            SA_CheckInterrupt();
+            status = solver->GetRunStatus();
+            delete solver;
+        } else if (initializer.ConfigFailed()) {
+            status = 1;
+        }
+    }
+    // The only end of MPI of a finished run: solvers that replaced one
+    // another in the configuration shared it.
+    MpiJob::Finish();
+    return status;
+}
+
+void SA_FatalError(std::ostream& out, const std::string& message, SA_ErrorScope scope)
+{
+    if (scope == SA_ErrorScope::EveryProcess) MpiJob::FatalEverywhere(out, message);
+    MpiJob::Fatal(out, message);
+}

@@ -56,6 +56,10 @@ protected:
     float LastT;
     float MeanbyT0;     // mean energy at the start temperature
     float GlobalBestE;  // traced only
+
+private:
+    // The rules this schedule shares with the other Aarts schedule.
+    friend struct Aarts;
 };
 
 #endif

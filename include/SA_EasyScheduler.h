@@ -58,6 +58,9 @@ protected:
     int full;           // 1 once the buffer has wrapped
 
 private:
+    // The rules this schedule shares with the other geometric one.
+    friend struct Geometric;
+
     void Enqueue();
 };
 

@@ -82,12 +82,7 @@ public:
     // processor time at the rate measured between the readings. Between two
     // recorded iterations every call gives the same answer, so whatever ends
     // a run and whatever reports on it afterwards agree.
-    int TimeExceeded()
-    {
-        if (timelimit < 0) return 0;
-        if (overall_iter - clockiter >= clockstride) ReadClock();
-        return clockseconds >= timelimit ? 1 : 0;
-    }
+    int TimeExceeded();
     // The processor time of the process in clock ticks (CLOCKS_PER_SEC per
     // second), as the time limit reads it. Schedules that measure processor
     // time for a decision read it here too.
@@ -168,9 +163,15 @@ protected:
     PictureLines BestCostFunktionLines;
 
 private:
-    // The sequential loop keeps the bookkeeping of a chain of the known
-    // schedules in locals and writes it back here.
+    // The step of acceptance and bookkeeping, run on these members or, by
+    // the sequential loop for a chain of the known schedules, on locals
+    // that are written back here.
+    friend struct StepKernel;
     friend class ChainBookkeeping;
+
+    // The picture-file points of a recorded iteration: the energy, and the
+    // best energy when it is a new one.
+    void AddPoints(bool new_best);
 
     // GetAcceptRatio with total_iter at the value total.
     float AcceptRatioAt(unsigned long total) const;

@@ -3,25 +3,21 @@
 // scheduler base and an equilibrium that ends the chain after a fixed
 // number of iterations or at the time limit. Internal to the library.
 //
-// The counters, the energies and the running sums live in this object for
-// the length of a chain, so that they can stay in registers, and are
-// written back to the scheduler by Store, which the loop calls at the end
-// of the chain, and which is called before anything can look at them: a
-// reading of the clock for the time limit and an interrupt. Every step
-// makes exactly the arithmetic of SA_Scheduler::Accept (TryAcceptance, then
-// SetNewE or LetOldE) in the same order, with the same random draws, so
-// that the scheduler ends the chain in the state the base's calls would
-// have left it in. Picture files are not written: with a picture directory
-// the loop takes the scheduler's own calls.
+// The counters, the energies and the running sums are loaded into this
+// object for the length of a chain, so that they can stay in registers,
+// and are written back to the scheduler by Store, which the loop calls at
+// the end of the chain, and which is called before anything can look at
+// them: a reading of the clock for the time limit and an interrupt. The
+// steps are the scheduler's own (StepKernel) run on these locals, so the
+// scheduler ends the chain in the state its own calls would have left it
+// in. Picture files are not written: with a picture directory the loop
+// takes the scheduler's own calls.
 #ifndef QUENCHEL_CHAINBOOKKEEPING_H
 #define QUENCHEL_CHAINBOOKKEEPING_H
 
-#include <cmath>
-
-#include "Metropolis.h"
 #include "SA_Initializer.h"
 #include "SA_Scheduler.h"
-#include "parrandom.h"
+#include "schedule/StepKernel.h"
 
 class ChainBookkeeping {
 public:
@@ -33,7 +29,7 @@ public:
           minimize(OptType == Opt::MIN),
           relative_t(scheduler.GetRelativeT()),
           T(scheduler.T),
-          threshold(scheduler.ThresholdValue),
+          ThresholdValue(scheduler.ThresholdValue),
           n_iter0(scheduler.n_iter),
           n_accepts0(scheduler.n_accepts),
           n_updates0(scheduler.n_updates),
@@ -60,27 +56,7 @@ public:
     // The temperature does not change within a chain.
     float GetRelativeT() const { return relative_t; }
 
-    // SA_Scheduler::Accept: TryAcceptance, then LetOldE(1) or SetNewE.
-    int Accept(float new_cost)
-    {
-        ++steps;
-        last_accepted = TryAcceptance(new_cost);
-        if (!last_accepted) {
-            Record(E);
-            return 0;
-        }
-        ++accepted;
-        if (new_cost != E) ++moved;
-        E = new_cost;
-        Record(E);
-        if (Better(new_cost, BestE)) {
-            BestE = new_cost;
-            BestFlag = 1;
-        } else {
-            BestFlag = 0;
-        }
-        return 1;
-    }
+    int Accept(float new_cost) { return StepKernel::Accept(*this, new_cost); }
 
     int BestFound() const { return BestFlag; }
 
@@ -90,12 +66,7 @@ public:
     int Equilibrium()
     {
         if (n_iter0 + steps > length) return 1;
-        if (s.timelimit < 0) return 0;
-        if (OverallIter() - s.clockiter >= s.clockstride) {
-            Store();
-            s.ReadClock();
-        }
-        return s.clockseconds >= s.timelimit ? 1 : 0;
+        return StepKernel::TimeLimitReached(*this);
     }
 
     // SA_CheckInterrupt: the interrupt handler writes the run's results.
@@ -127,6 +98,8 @@ public:
     }
 
 private:
+    friend struct StepKernel;
+
     // Out of line, so that the compiler does not gather the sums into pairs
     // for the two places that write them back (the loads of such a pair
     // would wait on the separate stores of its halves in every step).
@@ -139,43 +112,35 @@ private:
         s.Sum2Run = sum2_run;
     }
 
-    int Better(float a, float b) const { return minimize ? (a < b) : (a > b); }
-
-    // An accepted step advances overall_iter twice (Accept and SetNewE).
+    // The hooks of the step kernel: the chain's own counts stand for the
+    // scheduler's counters (an acceptance is also an energy update and an
+    // extra advance of overall_iter), AccRatio is computed by Store.
+    bool Minimizing() const { return minimize; }
+    int TryAcceptance(float new_cost) { return StepKernel::TryAccept(*this, new_cost); }
+    void CountAcceptance() { ++accepted; }
+    void CountAcceptStep() {}
+    void CountUpdate()
+    {
+        ++steps;
+        last_accepted = true;
+    }
+    void CountMove() { ++moved; }
+    void CountKept(int numb)
+    {
+        steps += static_cast<unsigned long>(numb);
+        last_accepted = false;
+    }
+    void Points(bool) {}
+    SA_Scheduler& Scheduler() { return s; }
     unsigned long OverallIter() const { return overall_iter0 + steps + accepted; }
-
-    // SA_Scheduler::TryAcceptance (which counts the acceptance; here that
-    // is `accepted`).
-    bool TryAcceptance(float new_cost)
-    {
-        if (threshold != 0.0f) {
-            const float ELimit = minimize ? BestE + BestE * threshold : BestE - BestE * threshold;
-            if (Better(new_cost, E)) return true;
-            if (!Better(new_cost, ELimit)) return false;
-        } else if (Better(new_cost, E)) {
-            return true;
-        }
-        const double diff = std::fabs(static_cast<double>(E - new_cost));
-        return MetropolisAccepts(diff, static_cast<double>(T), static_cast<double>(rand_float()));
-    }
-
-    // One iteration's energy in the running sums (LetOldE adds 1 * E and
-    // 1 * E * E, the same numbers).
-    void Record(float e)
-    {
-        const double ed = e;
-        Sum += ed;
-        SumRun += ed;
-        Sum2 += ed * ed;
-        Sum2Run += ed * ed;
-    }
+    void BeforeClock() { Store(); }
 
     SA_Scheduler& s;
     const unsigned long length;
     const bool minimize;
     const float relative_t;
     const float T;
-    const float threshold;
+    const float ThresholdValue;
     // The scheduler's counters at the start of the chain; during the chain
     // they are these plus the chain's own counts below.
     const unsigned long n_iter0;

@@ -9,6 +9,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "schedule/Aarts.h"
 
 namespace {
 
@@ -75,19 +76,13 @@ void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 
 void SA_AartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
 {
-    L = L0 = CeilCount(P.GetLocalN() * subchainfactor);
-    // The mean of the processes' chain lengths, so that all clusters
-    // divide the same length.
+    L = L0 = Aarts::LocalChainLength(*this, P);
+    // The mean of the processes' chain lengths, so that all clusters divide
+    // the same length.
     L = L0 = MpiJob::Mean(L, comm);
-    if (AartsRecommended()) {
-        const long length = static_cast<long>(std::min<unsigned long>(L, LONG_MAX));
-        const double T0 = AartsWarmingUp(P, s, b, length, comm);
-        MeanbyT0 = GetMean();
-        SmoothedMean = GetE();
-        SetStartT(static_cast<float>(T0));
-    } else {
-        SmoothedMean = MeanbyT0 = P.GetCost(s);
-    }
+    // In a clustered run the chief's walk alone gives the means that count.
+    Aarts::StartTemperature(*this, P, s,
+                            [&](long length) { return AartsWarmingUp(P, s, b, length, comm); });
 }
 
 void SA_AartsScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_size)
@@ -99,41 +94,19 @@ void SA_AartsScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_
 
 int SA_AartsScheduler::Equilibrium()
 {
-    // Once per step: without a time limit the clock is not consulted at all.
-    return (n_iter > L || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
+    return Aarts::Equilibrium(*this);
 }
 
 void SA_AartsScheduler::UpdateTemperature()
 {
     // In a clustered run the chief's statistics cover the chains of all
     // masters of the level (collected just before).
-    const float sigma = GetSigma();
-    LastT = T;
-    float newT = T;
-    if (sigma > 0.0f && delta != -1.0f) {
-        const double t = T;
-        const double next = t / (1.0 + t * std::log(1.0 + static_cast<double>(delta)) / (3.0 * sigma));
-        // A step that would give no usable temperature (not finite, not
-        // positive, or too small for a float) keeps the present one.
-        if (std::isfinite(next) && next > 0.0 && static_cast<float>(next) > 0.0f) newT = static_cast<float>(next);
-    }
-    LastSmoothedMean = SmoothedMean;
-    SmoothedMean = (1.0f - omega) * GetMean() + omega * SmoothedMean;
-    SetNewT(newT);
+    Aarts::UpdateTemperature(*this);
 }
 
 int SA_AartsScheduler::Frozen()
 {
-    if (TimeExceeded()) return 1;
-    float Z = 0.0f;
-    if (LastT != T) {
-        // With a reference mean of 0 the criterion is undefined and never
-        // stops the run; it is not evaluated then.
-        if (MeanbyT0 == 0.0f) return 0;
-        const float slope = (SmoothedMean - LastSmoothedMean) / (T - LastT);
-        Z = std::fabs(slope * T / MeanbyT0);
-    }
-    return (epsilon >= Z) ? 1 : 0;
+    return Aarts::Frozen(*this);
 }
 
 int SA_AartsScheduler::ReadConfig(std::istream& config)

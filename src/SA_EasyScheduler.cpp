@@ -10,10 +10,9 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "schedule/Geometric.h"
 
 namespace {
-// Buffer slots allocated at once; larger limits grow the buffer per chain.
-const unsigned long kInitialSlots = 1024;
 const char* const kReader = "SA_EasyScheduler::ReadConfig";
 
 int TruncatedLevel(double v)
@@ -75,15 +74,7 @@ void SA_EasyScheduler::SetCoolingRatio(float r)
 
 void SA_EasyScheduler::SetFrozenLimit(unsigned long lim)
 {
-    if (lim == frozen_limit) return;
-    frozen_limit = lim;
-    // A fresh buffer: its position and sums start over with it, so that no
-    // stale position can point past the new end.
-    LastSolutions.assign(std::min(lim, kInitialSlots), 0.0f);
-    FrozenSum = 0.0f;
-    Mean = 0.0f;
-    pos = 0;
-    full = 0;
+    Geometric::SetFrozenLimit(*this, lim);
 }
 
 void SA_EasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
@@ -94,12 +85,11 @@ void SA_EasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, 
         // clusters divide the same chain length.
         MaxChainLength = MaxChainLength0 = MpiJob::Mean(MaxChainLength, comm);
     }
-    MaxChainLength = MaxChainLength0 =
-        CeilCount(static_cast<float>(MaxChainLength) * subchainfactor);
-    if (AartsRecommended()) {
-        const long length = static_cast<long>(std::min<unsigned long>(MaxChainLength, LONG_MAX));
-        SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, length, comm)));
-    }
+    Geometric::ApplyChainFactor(*this);
+    // Unlike the sequential schedule, "initaccratio" replaces a configured
+    // start temperature.
+    if (AartsRecommended())
+        SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, Geometric::WalkLength(*this), comm)));
 }
 
 void SA_EasyScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_size)
@@ -125,52 +115,24 @@ void SA_EasyScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_s
 
 int SA_EasyScheduler::Equilibrium()
 {
-    // Once per step: without a time limit the clock is not consulted at all.
-    return (n_iter > MaxChainLength || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
+    return Geometric::Equilibrium(*this);
 }
 
 void SA_EasyScheduler::Enqueue()
 {
-    if (frozen_limit == 0) return;
-    const float x = E;
-    if (pos >= LastSolutions.size()) LastSolutions.push_back(0.0f);
-    FrozenSum = FrozenSum + x - LastSolutions[pos];
-    LastSolutions[pos] = x;
-    pos = (pos + 1) % frozen_limit;
-    if (pos == 0) full = 1;
-    Mean = FrozenSum / static_cast<float>(full ? frozen_limit : pos);
+    Geometric::Enqueue(*this);
 }
 
 void SA_EasyScheduler::UpdateTemperature()
 {
-    const float newT = T * CoolingRatio;
-    // Once a ratio below 1 no longer lowers the temperature (T has sunk to
-    // 0 or to the smallest subnormal floats), the chains cannot change
-    // anything, yet moves of equal cost may keep the acceptance ratio above
-    // the minimum for ever: such chains count as unproductive.
-    const bool stalled = CoolingRatio < 1.0f && newT == T;
-    if (MinAccRatio < 0.0f) {
-        Enqueue();
-        if (stalled || (Mean != 0.0f && std::fabs(E - Mean) / Mean < EPSILON))
-            ++frozen_count;
-        else
-            frozen_count = 0;
-    } else {
-        // In a clustered run the masters' mean ratio (collected at the
-        // chief, which alone evaluates this rule); elsewhere the own one. A
-        // chain whose moves all left the energy as it was (a plateau, or no
-        // move at all) was not productive either.
-        if (stalled || GetMeanAcceptRatio() < MinAccRatio || n_moved == 0)
-            ++frozen_count;
-        else
-            frozen_count = 0;
-    }
-    SetNewT(newT);
+    // In a clustered run the masters' mean ratio (collected at the chief,
+    // which alone evaluates this rule); elsewhere the own one.
+    Geometric::UpdateTemperature(*this, GetMeanAcceptRatio());
 }
 
 int SA_EasyScheduler::Frozen()
 {
-    return (TimeExceeded() || frozen_count >= frozen_limit) ? 1 : 0;
+    return Geometric::Frozen(*this);
 }
 
 int SA_EasyScheduler::ReadConfig(std::istream& config)

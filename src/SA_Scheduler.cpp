@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "ConfigTokens.h"
-#include "Metropolis.h"
 #include "parrandom.h"
+#include "schedule/StepKernel.h"
 
 // Out-of-class definitions, so that the constants may also be bound to
 // references (comparisons in templates, addresses handed to MPI).
@@ -331,50 +331,24 @@ SA_Scheduler::~SA_Scheduler()
 }
 
 // ---------------------------------------------------------------------------
-// Acceptance
-//
-// The sequential loop repeats TryAcceptance, Accept, SetNewE and LetOldE
-// (without the picture files) for the chains of the two sequential
-// schedules (ChainBookkeeping): keep them alike.
+// Acceptance and the recording of iterations: the step kernel on the
+// scheduler's members.
 
 int SA_Scheduler::TryAcceptance(float new_cost)
 {
-    if (ThresholdValue != 0.0f) {
-        const float ELimit = (OptType == Opt::MIN) ? BestE + BestE * ThresholdValue
-                                                   : BestE - BestE * ThresholdValue;
-        if (Better(new_cost, E)) {
-            ++n_accepts;
-            return 1;
-        }
-        // Outside the threshold band: rejected without consuming a number.
-        if (!Better(new_cost, ELimit)) return 0;
-    } else if (Better(new_cost, E)) {
-        ++n_accepts;
-        return 1;
-    }
-    // One draw, as for the plain test exp(-|E - new_cost| / T) > rand_float().
-    const double diff = std::fabs(static_cast<double>(E - new_cost));
-    if (MetropolisAccepts(diff, static_cast<double>(T), static_cast<double>(rand_float()))) {
-        ++n_accepts;
-        return 1;
-    }
-    return 0;
+    StepKernel::Members members(*this);
+    return StepKernel::TryAccept(members, new_cost);
 }
 
 int SA_Scheduler::Accept(float new_cost)
 {
-    if (!TryAcceptance(new_cost)) {
-        LetOldE(1);
-        return 0;
-    }
-    ++overall_iter;
-    SetNewE(new_cost);
-    return 1;
+    StepKernel::Members members(*this);
+    return StepKernel::Accept(members, new_cost);
 }
 
 int SA_Scheduler::Better(float a, float b)
 {
-    return (OptType == Opt::MIN) ? (a < b) : (a > b);
+    return StepKernel::Better(OptType == Opt::MIN, a, b);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,44 +367,20 @@ float SA_Scheduler::GetBestE() { return BestE; }
 
 void SA_Scheduler::SetNewE(float e)
 {
-    ++n_updates;
-    ++n_iter;
-    ++total_iter;
-    ++overall_iter;
-    AccRatio = GetAcceptRatio();
-    // Counted here, where every accepted move of every loop arrives (the
-    // clustered loop records its moves without Accept).
-    if (e != E) ++n_moved;
-    E = e;
-    const double ed = E;
-    Sum += ed;
-    Sum2 += ed * ed;
-    SumRun += ed;
-    Sum2Run += ed * ed;
-    const bool pictures = PictureDirectory[0] != '\0';
-    if (pictures) AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
-    if (Better(e, BestE)) {
-        BestE = e;
-        if (pictures) AppendPoint(BestCostFunktion, BestCostFunktionLines, overall_iter, BestE);
-        BestFlag = 1;
-    } else {
-        BestFlag = 0;
-    }
+    StepKernel::Members members(*this);
+    StepKernel::RecordNew(members, e);
 }
 
 void SA_Scheduler::LetOldE(int numb)
 {
-    n_iter += numb;
-    AccRatio = GetAcceptRatio();
-    total_iter += numb;
-    overall_iter += numb;
-    const double ed = E;
-    const double nd = numb;
-    Sum += nd * ed;
-    Sum2 += nd * ed * ed;
-    SumRun += nd * ed;
-    Sum2Run += nd * ed * ed;
-    if (PictureDirectory[0] != '\0') AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
+    StepKernel::Members members(*this);
+    StepKernel::RecordKept(members, numb);
+}
+
+void SA_Scheduler::AddPoints(bool new_best)
+{
+    AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
+    if (new_best) AppendPoint(BestCostFunktion, BestCostFunktionLines, overall_iter, BestE);
 }
 
 void SA_Scheduler::ResetBestE()
@@ -708,6 +658,12 @@ const unsigned long kStrideGrowth = 2;
 const unsigned long kMaxStride = 1ul << 40;
 
 }  // namespace
+
+int SA_Scheduler::TimeExceeded()
+{
+    StepKernel::Members members(*this);
+    return StepKernel::TimeLimitReached(members);
+}
 
 clock_t SA_Scheduler::ProcessorTime()
 {

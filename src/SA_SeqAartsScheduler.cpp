@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "schedule/Aarts.h"
 
 SA_SeqAartsScheduler::SA_SeqAartsScheduler()
     : SA_Scheduler(),
@@ -64,53 +65,23 @@ void SA_SeqAartsScheduler::CreateLog(std::ostream& out)
 
 void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
 {
-    L = L0 = CeilCount(P.GetLocalN() * subchainfactor);
-    if (AartsRecommended()) {
-        const long length = static_cast<long>(std::min<unsigned long>(L, LONG_MAX));
-        const double T0 = AartsWarmingUp(P, s, b, length);
-        MeanbyT0 = GetMean();
-        SmoothedMean = GetE();
-        SetStartT(static_cast<float>(T0));
-    } else {
-        SmoothedMean = MeanbyT0 = P.GetCost(s);
-    }
+    L = L0 = Aarts::LocalChainLength(*this, P);
+    Aarts::StartTemperature(*this, P, s, [&](long length) { return AartsWarmingUp(P, s, b, length); });
 }
 
 int SA_SeqAartsScheduler::Equilibrium()
 {
-    // Once per step: without a time limit the clock is not consulted at all.
-    // The sequential loop makes this test itself for an object of exactly
-    // this class (ChainBookkeeping): keep the two alike.
-    return (n_iter > L || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
+    return Aarts::Equilibrium(*this);
 }
 
 void SA_SeqAartsScheduler::UpdateTemperature()
 {
-    const float sigma = GetSigma();
-    LastT = T;
-    float newT = T;
-    if (sigma > 0.0f && delta != -1.0f) {
-        const double t = T;
-        newT = static_cast<float>(
-            t / (1.0 + t * std::log(1.0 + static_cast<double>(delta)) / (3.0 * sigma)));
-    }
-    LastSmoothedMean = SmoothedMean;
-    SmoothedMean = (1.0f - omega) * GetMean() + omega * SmoothedMean;
-    SetNewT(newT);
+    Aarts::UpdateTemperature(*this);
 }
 
 int SA_SeqAartsScheduler::Frozen()
 {
-    if (TimeExceeded()) return 1;
-    float Z = 0.0f;
-    if (LastT != T) {
-        // With a reference mean of 0 the criterion is undefined and never
-        // stops the run; it is not evaluated then.
-        if (MeanbyT0 == 0.0f) return 0;
-        const float slope = (SmoothedMean - LastSmoothedMean) / (T - LastT);
-        Z = std::fabs(slope * T / MeanbyT0);
-    }
-    return (epsilon >= Z) ? 1 : 0;
+    return Aarts::Frozen(*this);
 }
 
 int SA_SeqAartsScheduler::ReadConfig(std::istream& config)

@@ -8,11 +8,9 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "schedule/Geometric.h"
 
 namespace {
-// Buffer slots allocated at once; larger limits grow the buffer per chain.
-const unsigned long kInitialSlots = 1024;
-
 int TruncatedLevel(double v)
 {
     if (!(v == v)) return 0;  // NaN
@@ -67,83 +65,36 @@ void SA_SeqEasyScheduler::SetCoolingRatio(float r)
 
 void SA_SeqEasyScheduler::SetFrozenLimit(unsigned long lim)
 {
-    if (lim == frozen_limit) return;
-    frozen_limit = lim;
-    // A fresh buffer: its position and sums start over with it, so that no
-    // stale position can point past the new end.
-    LastSolutions.assign(std::min(lim, kInitialSlots), 0.0f);
-    FrozenSum = 0.0f;
-    Mean = 0.0f;
-    pos = 0;
-    full = 0;
+    Geometric::SetFrozenLimit(*this, lim);
 }
 
 void SA_SeqEasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
 {
     if (MaxChainLength == 0) MaxChainLength = MaxChainLength0 = CeilCount(P.GetLocalN());
-    MaxChainLength = MaxChainLength0 =
-        CeilCount(static_cast<float>(MaxChainLength) * subchainfactor);
-    if (StartT < 0.0f) {
-        const long length = static_cast<long>(std::min<unsigned long>(MaxChainLength, LONG_MAX));
-        SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, length)));
-    }
+    Geometric::ApplyChainFactor(*this);
+    // A configured start temperature stays, "initaccratio" or not.
+    if (StartT < 0.0f)
+        SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, Geometric::WalkLength(*this))));
 }
 
 int SA_SeqEasyScheduler::Equilibrium()
 {
-    // Once per step: without a time limit the clock is not consulted at all.
-    // The sequential loop makes this test itself for an object of exactly
-    // this class (ChainBookkeeping): keep the two alike.
-    return (n_iter > MaxChainLength || (timelimit >= 0 && TimeExceeded())) ? 1 : 0;
+    return Geometric::Equilibrium(*this);
 }
 
 void SA_SeqEasyScheduler::Enqueue()
 {
-    // Without slots there is no buffer to keep; Frozen holds from the first
-    // chain on in that case.
-    if (frozen_limit == 0) return;
-    const float x = E;
-    if (pos >= LastSolutions.size()) LastSolutions.push_back(0.0f);
-    FrozenSum = FrozenSum + x - LastSolutions[pos];
-    LastSolutions[pos] = x;
-    pos = (pos + 1) % frozen_limit;
-    if (pos == 0) full = 1;
-    Mean = FrozenSum / static_cast<float>(full ? frozen_limit : pos);
+    Geometric::Enqueue(*this);
 }
 
 void SA_SeqEasyScheduler::UpdateTemperature()
 {
-    const float newT = T * CoolingRatio;
-    // Cooling has come to its end when a ratio below 1 no longer lowers the
-    // temperature: that happens once T has sunk to 0 or to the smallest
-    // subnormal floats, where the product rounds back to T. From then on
-    // the chains cannot change anything, yet moves of equal cost (a swap of
-    // a position with itself, say) are still accepted with probability 1
-    // and may keep the acceptance ratio above the minimum for ever. Such
-    // chains count as unproductive, so the run freezes.
-    const bool stalled = CoolingRatio < 1.0f && newT == T;
-    if (MinAccRatio < 0.0f) {
-        Enqueue();
-        // A mean of 0 never counts as stagnant (the quotient is undefined).
-        if (stalled || (Mean != 0.0f && std::fabs(E - Mean) / Mean < EPSILON))
-            ++frozen_count;
-        else
-            frozen_count = 0;
-    } else {
-        // A chain whose accepted moves all left the energy as it was (moves
-        // across a plateau, or none at all) was not productive either,
-        // however many of them there were.
-        if (stalled || GetAcceptRatio() < MinAccRatio || n_moved == 0)
-            ++frozen_count;
-        else
-            frozen_count = 0;
-    }
-    SetNewT(newT);
+    Geometric::UpdateTemperature(*this, GetAcceptRatio());
 }
 
 int SA_SeqEasyScheduler::Frozen()
 {
-    return (TimeExceeded() || frozen_count >= frozen_limit) ? 1 : 0;
+    return Geometric::Frozen(*this);
 }
 
 int SA_SeqEasyScheduler::ReadConfig(std::istream& config)

@@ -1,0 +1,91 @@
+// The rules of the schedule after Aarts, written once for the sequential
+// SA_SeqAartsScheduler and the parallel SA_AartsScheduler: the chain
+// length, the equilibrium, the start temperature with the reference mean,
+// the adaptive temperature step with the smoothing of the mean energy, and
+// the stop test. Internal to the library.
+//
+// The rules are templates over the schedule class, whose members of the
+// same names they read and set (the classes are friends of this struct);
+// the formulas themselves are plain functions (Aarts.cpp). What the two
+// classes do differently stays in them: how the chain length is agreed and
+// which warming-up walk they make.
+#ifndef QUENCHEL_SCHEDULE_AARTS_H
+#define QUENCHEL_SCHEDULE_AARTS_H
+
+#include <algorithm>
+#include <climits>
+
+#include "SA_Problem.h"
+#include "StepKernel.h"
+
+struct Aarts {
+    // T' = T / (1 + T ln(1 + delta) / (3 sigma)) when sigma > 0 and delta
+    // is not -1, else T. A step that would give no usable temperature (not
+    // finite, not positive, or too small for a float) keeps T.
+    static float NextTemperature(float T, float sigma, float delta);
+
+    // Aarts' stop criterion |slope * T / MeanbyT0| <= epsilon, the slope of
+    // the smoothed mean energy taken over the last temperature step. A step
+    // that kept the temperature stops the run; a reference mean of 0 makes
+    // the criterion undefined, and it never stops the run then.
+    static bool StopCriterion(float T, float LastT, float SmoothedMean, float LastSmoothedMean,
+                              float MeanbyT0, float epsilon);
+
+    // The chain length of one temperature: the local neighbourhood size
+    // times the loop factor, rounded up.
+    template <class S>
+    static unsigned long LocalChainLength(S& s, SA_Problem& P)
+    {
+        return S::CeilCount(P.GetLocalN() * s.subchainfactor);
+    }
+
+    // The start temperature and the reference mean, once L is fixed. With
+    // the warming-up after Aarts, walk(length) makes the walk and returns
+    // its estimate; the reference mean is the walk's mean energy and the
+    // smoothing starts where the walk ended. Otherwise (a configured start
+    // temperature) both are the cost of the start state s.
+    template <class S, class Walk>
+    static void StartTemperature(S& sched, SA_Problem& P, SA_Solution& s, Walk walk)
+    {
+        if (sched.AartsRecommended()) {
+            const double T0 = walk(static_cast<long>(std::min<unsigned long>(sched.L, LONG_MAX)));
+            sched.MeanbyT0 = sched.GetMean();
+            sched.SmoothedMean = sched.GetE();
+            sched.SetStartT(static_cast<float>(T0));
+        } else {
+            sched.SmoothedMean = sched.MeanbyT0 = P.GetCost(s);
+        }
+    }
+
+    // More than L iterations in the chain, or the time limit.
+    template <class S>
+    static int Equilibrium(S& s)
+    {
+        return StepKernel::FixedChainEnds(s, s.L);
+    }
+
+    // The temperature step on the spread of the chain just ended, and the
+    // smoothing of its mean energy (weight omega on the old value).
+    template <class S>
+    static void UpdateTemperature(S& s)
+    {
+        const float newT = NextTemperature(s.T, s.GetSigma(), s.delta);
+        s.LastT = s.T;
+        s.LastSmoothedMean = s.SmoothedMean;
+        s.SmoothedMean = (1.0f - s.omega) * s.GetMean() + s.omega * s.SmoothedMean;
+        s.SetNewT(newT);
+    }
+
+    // Right after UpdateTemperature: the time limit, or the stop criterion.
+    template <class S>
+    static int Frozen(S& s)
+    {
+        if (s.TimeExceeded()) return 1;
+        return StopCriterion(s.T, s.LastT, s.SmoothedMean, s.LastSmoothedMean, s.MeanbyT0,
+                             s.epsilon)
+                   ? 1
+                   : 0;
+    }
+};
+
+#endif

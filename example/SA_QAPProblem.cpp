@@ -441,6 +441,43 @@ bool SA_QAPProblem::RecomputeCost(SA_Solution& solution, float& cost)
     return true;
 }
 
+bool SA_QAPProblem::GetExactCost(SA_Solution& solution, double& cost)
+{
+    cost = static_cast<double>(static_cast<SA_QAPSolution&>(solution).newcost);
+    return true;
+}
+
+int SA_QAPProblem::InputSolution(const char* filename, SA_Solution& solution)
+{
+    SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);
+    std::ifstream in(filename ? filename : "");
+    int size = 0;
+    long long stated = 0;
+    if (!in.is_open() || !(in >> size >> stated) || size != n || n <= 0)
+        return 0;
+    std::vector<int> perm(n);
+    std::vector<char> seen(n, 0);
+    for (int k = 0; k < n; k++) {
+        if (!(in >> perm[k]) || perm[k] < 0 || perm[k] >= n || seen[perm[k]])
+            return 0;
+        seen[perm[k]] = 1;
+    }
+    // A permutation of another instance of the same size states another cost.
+    const long long cost = FullCost(perm.data());
+    if (cost != stated)
+        return 0;
+    if (sol.p == nullptr || sol.n != n) {
+        delete[] sol.p;
+        sol.p = new int[n];
+    }
+    sol.n = n;
+    std::copy(perm.begin(), perm.end(), sol.p);
+    sol.i = sol.j = 0;
+    sol.oldcost = sol.newcost = cost;
+    sol.PermutationChanged();
+    return 1;
+}
+
 int SA_QAPProblem::OutputSolution(const char* filename, SA_Solution& solution)
 {
     SA_QAPSolution& sol = static_cast<SA_QAPSolution&>(solution);

@@ -110,6 +110,12 @@ public:
     float GetGlobalN() override;
     // FullCost of the permutation sol holds now.
     bool RecomputeCost(SA_Solution& sol, float& cost) override;
+    // newcost, exactly.
+    bool GetExactCost(SA_Solution& sol, double& cost) override;
+    // Reads a solution file of either form ("n cost", then the n entries):
+    // 0 unless it holds a permutation of this instance's size whose cost
+    // on this instance is the cost it states.
+    int InputSolution(const char* filename, SA_Solution& sol) override;
 
     // "n  newcost", newline, then every entry followed by a blank. Ends the
     // program with status 1 when the file cannot be created; 0 when writing

@@ -210,8 +210,44 @@ bool SA_TSPProblem::RecomputeCost(SA_Solution& solution, float& cost)
     return true;
 }
 
+bool SA_TSPProblem::GetExactCost(SA_Solution& solution, double& cost)
+{
+    const SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (static_cast<int>(sol.tour.size()) != n || n < MinCities) return false;
+    if (sol.lo < 0) {
+        cost = TourLength(sol.tour);
+        return true;
+    }
+    std::vector<int> tour = sol.tour;
+    Reverse(tour, sol.lo, sol.hi);
+    cost = TourLength(tour);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // Files and text forms
+
+int SA_TSPProblem::InputSolution(const char* filename, SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    std::ifstream in(filename ? filename : "");
+    long size = 0;
+    double stated = 0.0;
+    if (!in.is_open() || !(in >> size >> stated) || size != n || n < MinCities) return 0;
+    std::vector<int> tour(static_cast<size_t>(n));
+    std::vector<char> seen(static_cast<size_t>(n), 0);
+    for (int k = 0; k < n; k++) {
+        if (!(in >> tour[k]) || tour[k] < 0 || tour[k] >= n || seen[tour[k]]) return 0;
+        seen[tour[k]] = 1;
+    }
+    // The files state the length with a float's six digits.
+    const double length = TourLength(tour);
+    if (std::fabs(length - stated) > 1e-5 * std::max(1.0, std::fabs(length))) return 0;
+    sol.tour.swap(tour);
+    sol.lo = sol.hi = -1;
+    sol.oldlength = sol.newlength = length;
+    return 1;
+}
 
 int SA_TSPProblem::OutputSolution(const char* filename, SA_Solution& solution)
 {

@@ -90,6 +90,13 @@ public:
     // The length of the tour sol stands for (its pending step applied to a
     // copy), summed afresh; false for a tour of another size.
     bool RecomputeCost(SA_Solution& sol, float& cost) override;
+    // The same length in double precision, summed afresh (not the running
+    // sum of step differences).
+    bool GetExactCost(SA_Solution& sol, double& cost) override;
+    // Reads a solution file of either form ("n length", then the n
+    // cities): 0 unless it holds a tour of this instance's size whose length
+    // on this instance is the length it states (to its printed digits).
+    int InputSolution(const char* filename, SA_Solution& sol) override;
 
     // "n length", then one city per line. 0 when the file cannot be written.
     int OutputSolution(const char* filename, SA_Solution& sol) override;

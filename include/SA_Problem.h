@@ -108,6 +108,14 @@ public:
     // returns false. The self-test ("TestProblem") compares it with GetCost
     // after every step when it is provided; the annealing never calls it.
     virtual bool RecomputeCost(SA_Solution& sol, float& cost);
+    // Optional exact cost: the cost of the state sol holds now, as GetCost
+    // reports it but in full precision (a float keeps only 24 bits, so
+    // integer costs above 16777216 lose digits). Stores it in cost and
+    // returns true; the default returns false, and the library then uses
+    // GetCost. The annealing steps never call it: the library uses it for
+    // the cost file, the comparison with a stored result and the best
+    // cost in the run log. Costs beyond 2^53 cannot be held exactly either.
+    virtual bool GetExactCost(SA_Solution& sol, double& cost);
 
     // --- ending a run ---
     // Once on the best solution after annealing, before it is written; may
@@ -118,7 +126,15 @@ public:
     virtual int Reoptimize(SA_Solution& sol);
     // Writes the solution file for "writefunction path"; nonzero on success.
     virtual int OutputSolution(const char* filename, SA_Solution& sol);
-    // Reads a solution from a file; not called by the library.
+    // Reads a solution file as this problem's solution writers write it
+    // (either form: "stream" or "path") into sol, a solution made by
+    // CreateSolution, with its cost and no pending move; nonzero on
+    // success, 0 (and sol unchanged) when the file is missing, unreadable
+    // or holds no solution of the loaded instance. The library reads the
+    // stored solution with it before it replaces a stored result (to check
+    // the pair and to recognise one of another instance) and for
+    // "StartSolution File". Without it (the default returns 0) the stored
+    // cost file alone is believed and a start from a file is refused.
     virtual int InputSolution(const char* filename, SA_Solution& sol);
 
     // --- exchange between processes (parallel solvers only) ---

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <iosfwd>
+#include <string>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
@@ -47,7 +48,15 @@ public:
     // 0 after a run that did what was asked; 1 when RunAnnealing could not
     // do it (an unknown algorithm, a failed self-test). The program's exit
     // status.
-    int GetRunStatus() const { return RunStatus; }
+    // Also 1 when a result the user asked for (solution, cost or log file)
+    // could not be saved.
+    int GetRunStatus() const;
+
+    // With "checkpoint S": stores the best solution through the overwrite
+    // policy when at least S seconds of wall time have passed since the last
+    // time and it has improved since. Cheap enough for every end of a
+    // chain; does nothing without "checkpoint" or a solution file.
+    void CheckpointIfDue();
 
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
@@ -70,6 +79,20 @@ protected:
     // when every check passed.
     float SelfTestNeighbourhoodSize();
     int SelfTestSteps(float Length);
+
+    // Makes the start solution as "StartSolution" says: the problem's
+    // initial or random solution, or a copy of the one read from
+    // "startsolutionfile".
+    void MakeStartSolution(SA_Solution& sol);
+    // The restart of a chain after the warming-up: the problem's initial
+    // solution, or the one read from "startsolutionfile".
+    void RestartSolution(SA_Solution& sol);
+    // "Rnd", "Init" or "File": the start solution in the run log.
+    const char* StartSolutionTag() const;
+    // The log line with the fields every run log line ends with appended
+    // before its line end: " Seed=" the seed, " Start=" the local date and
+    // time the solver was made, " Wall=" the wall seconds since then.
+    std::string WithRunFields(const std::string& line) const;
 
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
@@ -106,12 +129,25 @@ protected:
 private:
     // The scheduler's Better, or the process-wide direction without one.
     bool IsBetter(float a, float b);
-    // The solution file part of WriteSolution, by the write function.
-    void WriteSolutionFile();
+    // The solution and cost files of WriteSolution under the overwrite
+    // policy (no report of the cost).
+    void StoreBest();
 
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.
     bool NamesRegistered;
+
+    // Wall time (seconds since the epoch) when the solver was made.
+    double RunStart;
+    // "checkpoint": seconds between stored results; 0 is off.
+    double CheckpointInterval;
+    double LastCheckpoint;
+    bool Checkpointed;
+    double CheckpointCost;
+    // "StartSolution File" with "startsolutionfile": the solution read.
+    bool StartFromFile;
+    std::string StartSolutionFileName;
+    SA_Solution* FileStartSolution;
 };
 
 #endif

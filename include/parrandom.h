@@ -2,7 +2,8 @@
 #ifndef QUENCHEL_PARRANDOM_H
 #define QUENCHEL_PARRANDOM_H
 
-// Randomize(new_seed), or Randomize(current calendar time) when new_seed <= 0.
+// Randomize(new_seed); when new_seed <= 0, Randomize with a seed mixed from
+// the wall clock's nanoseconds and the process id (1..2147483646).
 void init_rand(int new_seed);
 // The seed of the last init_rand: the value given, or the one taken from
 // the clock. init_rand with it repeats the sequences.

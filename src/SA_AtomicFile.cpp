@@ -6,7 +6,8 @@
 #include <unistd.h>
 #include <vector>
 
-SA_AtomicFile::SA_AtomicFile(const std::string& target_name) : target(target_name)
+SA_AtomicFile::SA_AtomicFile(const std::string& target_name, InPlace inplace_policy)
+    : target(target_name)
 {
     // A target that is not a regular file (a terminal, a pipe, /dev/null) is
     // written in place: renaming over it would replace the device by a file.
@@ -24,8 +25,9 @@ SA_AtomicFile::SA_AtomicFile(const std::string& target_name) : target(target_nam
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         // No temporary file in that directory (no write permission there):
-        // writing the target itself is the best left to do.
-        OpenInPlace();
+        // writing the target itself is the best left to do, unless the
+        // caller needs the old content kept until the commit.
+        if (inplace_policy == InPlace::ALLOW) OpenInPlace();
         return;
     }
     // mkstemp creates the file for its owner only; give it the permissions
@@ -58,6 +60,7 @@ SA_AtomicFile::~SA_AtomicFile()
 
 bool SA_AtomicFile::is_open() const
 {
+    if (closed) return close_ok;
     return out.is_open() && (inplace || !tempname.empty());
 }
 
@@ -66,11 +69,25 @@ std::ostream& SA_AtomicFile::stream()
     return out;
 }
 
+const std::string& SA_AtomicFile::WorkingName() const
+{
+    return inplace ? target : tempname;
+}
+
+bool SA_AtomicFile::Close()
+{
+    if (closed) return close_ok;
+    if (!is_open()) return false;
+    closed = true;
+    out.close();
+    close_ok = !out.fail();
+    return close_ok;
+}
+
 bool SA_AtomicFile::Commit()
 {
-    if (!is_open() || committed) return false;
-    out.close();
-    if (out.fail()) return false;
+    if (committed || (!closed && !is_open())) return false;
+    if (!Close()) return false;
     if (inplace) {
         committed = true;
         return true;

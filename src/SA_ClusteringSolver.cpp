@@ -498,8 +498,7 @@ void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     output << "Solv=Cluster NPROC=" << size << " F=" << filename(DataFileName) << " Z=" << FileReadTime
            << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StrtSl="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init")
-           << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
+           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
            << (ChooseMove == FIRST ? "first" : ChooseMove == BEST ? "best"
                                                : ChooseMove == RANDOM ? "rnd" : "boltz")
            << " CommM=" << (CommunicationMode == MOVE ? "Mv" : "Sl") << " Equil="
@@ -772,7 +771,7 @@ float SA_ClusteringSolver::ClusteredAnn()
     MeasureCommTimes(0, maxcluster);
 
     actual_cluster = 0;
-    problem.GetInitialSolution(*State);
+    RestartSolution(*State);
     cooler.SetStartE(problem.GetCost(*State));
     if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
     const time_t run_start = time(nullptr);

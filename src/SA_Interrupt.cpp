@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MpiJob.h"
+#include "ResultStore.h"
 #include "SA_Solver.h"
 
 SA_Solver* running_solver = nullptr;
@@ -88,7 +89,7 @@ void CallPreviousHandler(int signumber)
     std::cout << "Solver deleted!" << std::endl;
     std::cout.flush();
     CallPreviousHandler(signumber);
-    std::exit(0);
+    std::exit(result_store::SaveFailed() ? 1 : 0);
 }
 
 void DestroyRunningSolver()
@@ -181,6 +182,7 @@ bool SA_StopWanted()
 
 bool SA_AgreeOnStop(MPI_Comm comm)
 {
+    if (running_solver != nullptr) running_solver->CheckpointIfDue();
     int mine = SA_StopWanted() ? 1 : 0, any = 0;
     MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, comm);
     if (any) stop_wanted = true;
@@ -192,6 +194,7 @@ bool SA_PollStop()
     if (stop_wanted) return true;
     if (sa_sigint_count != nsignals) return SA_StopWanted();
     if ((++polls & 1023UL) != 0) return false;
+    if (running_solver != nullptr) running_solver->CheckpointIfDue();
     return SA_StopWanted();
 }
 
@@ -247,7 +250,7 @@ void SA_EndInterruptedParallelRun()
     }
     MpiJob::Finish();
     std::cout << "Solver deleted!" << std::endl;
-    std::exit(0);
+    std::exit(result_store::SaveFailed() ? 1 : 0);
 }
 
 void SA_HandleInterrupts()
@@ -265,6 +268,10 @@ void SA_HandleInterrupts()
         case 1:
             std::cout << "Invoking HillClimber!" << std::endl;
             if (running_solver != nullptr) {
+                // The best so far is stored before the climb, which a
+                // launcher or batch system may cut short.
+                running_solver->WriteSolution();
+                SA_HandleInterrupts();
                 running_solver->HillClimber();  // checks for further interrupts itself
                 SA_HandleInterrupts();
                 running_solver->WriteSolution();

@@ -427,11 +427,8 @@ float SA_MIRSolver::RunAnnealing()
 
 void SA_MIRSolver::StartRun(unsigned long runlength)
 {
-    // Through locals: the vptr check of the sanitizer build mistakes the
-    // object of a member-pointer call on a member for this solver.
     SA_Problem& problem = *P;
-    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
-    (problem.*make)(*State);
+    MakeStartSolution(*State);
     // The acceptance tests of the new run compare against its own start,
     // not against where the previous run ended.
     Cooler->SetStartE(problem.GetCost(*State));
@@ -517,17 +514,31 @@ float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
     const std::vector<int> lengths =
         RunLengths(minimum_runlength, maximum_runlength, betta_runtime);
     bool stopped = false;
+    // Samples completed per run length: fewer than samples after an
+    // interrupt.
+    std::vector<int> done(lengths.size(), 0);
     for (int sample = 0; sample < samples && !stopped; ++sample) {
         Run_number = 0;
         for (int length : lengths) {
             const float result = ParallelRun(static_cast<unsigned long>(length));
             EndCost[Run_number] += result / static_cast<float>(samples);
+            ++done[static_cast<size_t>(Run_number)];
             if (myrank == 0) RunLength[Run_number] = length;
             ++Run_number;
             // Every run ends with all processes together: the place to
             // agree on an interrupt.
             stopped = StopAgreed();
             if (stopped) break;
+        }
+    }
+    if (stopped) {
+        // The means of an interrupted experiment are over the samples it
+        // completed, for every run length that has any.
+        Run_number = 0;
+        while (Run_number < static_cast<int>(done.size()) && done[static_cast<size_t>(Run_number)] > 0) {
+            EndCost[Run_number] *= static_cast<float>(samples) /
+                                   static_cast<float>(done[static_cast<size_t>(Run_number)]);
+            ++Run_number;
         }
     }
 
@@ -892,7 +903,7 @@ void SA_MIRSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     output << "Solv=MIR NPROC=" << number_of_processors << " F=" << filename(DataFileName)
            << " Z=" << FileReadTime << "/" << InitialSolutionTime << "/" << SATime << "/"
            << PostprocTime << " StrtSl="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init")
+           << StartSolutionTag()
            << " Samples=" << Samples << " Epsilon=" << Epsilon << " Derivation=" << Derivation
            << " TargetSolQual=" << EndSolutionQuality << " SolQual=" << SolQual
            << " MinRL=" << Minimum_RunLength << " MaxRL=" << Maximum_RunLength

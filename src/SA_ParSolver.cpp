@@ -105,6 +105,8 @@ void SA_ParSolver::FinishInterruptedRun()
     // Each process climbs from its own best solution (a second interrupt
     // gives that up); the best of them is written by its process alone. An
     // interrupted run writes no log line, as a sequential one.
+    // The best so far is stored first: the climb may be cut short.
+    WriteSolutionParallel(MPI_COMM_WORLD);
     if (nsignals < 2 && BestSolution != nullptr) Climb();
     WriteSolutionParallel(MPI_COMM_WORLD);
     SA_EndInterruptedParallelRun();
@@ -143,10 +145,8 @@ void SA_ParSolver::InitStates()
     }
     if (BestSolution == nullptr) BestSolution = P->CreateSolution();
 
-    SA_Problem& problem = *P;
-    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
     const time_t start = time(nullptr);
-    (problem.*make)(*State);
+    MakeStartSolution(*State);
     InitialSolutionTime = time(nullptr) - start;
 
     Cooler->SetStartE(P->GetCost(*State));
@@ -173,7 +173,7 @@ float SA_ParSolver::SeqSimAnn()
     // The chain starts over from the standard start solution; the
     // scheduler's current energy must be that of the restarted state, not
     // of the place where the warming-up walk ended.
-    P->GetInitialSolution(*State);
+    RestartSolution(*State);
     Cooler->SetCurrentE(P->GetCost(*State));
     const time_t start = time(nullptr);
 
@@ -228,7 +228,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
     }
     std::ostringstream text;
     CreateLog(text, comm_slaves);
-    std::string line = text.str();
+    std::string line = WithRunFields(text.str());
     // A line travels between processes in a message of LOGLEN bytes. A
     // longer one is cut, but keeps its line end, so that the log file
     // still holds one line per process.
@@ -305,7 +305,7 @@ void SA_ParSolver::OutputStatistics(std::ostream& output, MPI_Comm comm)
     }
     output << "Solv=Seq" << " NPROC=1" << " F=" << filename(DataFileName) << " Z=" << FileReadTime
            << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StartSol="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init") << " ";
+           << StartSolutionTag() << " ";
     Cooler->CreateLog(output, comm);
     output << " PostE=" << best << "\n";
 }

@@ -13,10 +13,18 @@ std::ostream& operator<<(std::ostream& out, SA_Solution& sol)
 void SA_Problem::EvaluateOptions(int*, char***) {}
 float SA_Problem::GetGlobalN() { return 0.0f; }
 bool SA_Problem::RecomputeCost(SA_Solution&, float&) { return false; }
+bool SA_Problem::GetExactCost(SA_Solution&, double&) { return false; }
 void SA_Problem::Postprocessing(SA_Solution&) {}
 int SA_Problem::Reoptimize(SA_Solution&) { return 0; }
 int SA_Problem::OutputSolution(const char*, SA_Solution&) { return 0; }
-int SA_Problem::InputSolution(const char*, SA_Solution&) { return 0; }
+// The library must tell "this problem reads no solution files" from "this
+// file holds no solution of the instance": the default notes its call.
+bool sa_default_solution_input_called = false;
+int SA_Problem::InputSolution(const char*, SA_Solution&)
+{
+    sa_default_solution_input_called = true;
+    return 0;
+}
 void SA_Problem::OutputSolution(std::ostream&, SA_Solution&) {}
 int SA_Problem::InputSolution(std::istream&, SA_Solution&) { return 0; }
 int SA_Problem::BcastSolution(SA_Solution&, int, MPI_Comm, int) { return 0; }

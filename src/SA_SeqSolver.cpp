@@ -157,10 +157,8 @@ void SA_SeqSolver::InitStates()
 
     // Through locals: the vptr check of the sanitizer build mistakes the
     // object of a member-pointer call on a member for this solver.
-    SA_Problem& problem = *P;
-    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
     const time_t start = time(nullptr);
-    (problem.*make)(*State);
+    MakeStartSolution(*State);
     InitialSolutionTime = time(nullptr) - start;
 
     Cooler->SetStartE(P->GetCost(*State));
@@ -268,6 +266,7 @@ float SA_SeqSolver::SeqSimAnn()
         }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
+        CheckpointIfDue();
     } while (!cooler.Frozen());
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
 

@@ -13,6 +13,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "ResultStore.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
 #include "parrandom.h"
@@ -44,7 +45,14 @@ SA_Solver::SA_Solver(SA_Problem& prb)
       GetInitialSolution_fp(&SA_Problem::GetInitialSolution),
       RunStatus(0),
       WritesFiles(true),
-      NamesRegistered(false)
+      NamesRegistered(false),
+      RunStart(result_store::WallNow()),
+      CheckpointInterval(0.0),
+      LastCheckpoint(RunStart),
+      Checkpointed(false),
+      CheckpointCost(0.0),
+      StartFromFile(false),
+      FileStartSolution(nullptr)
 {
     SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Initial");
     ConfigFileName[0] = '\0';
@@ -69,6 +77,12 @@ SA_Solver::~SA_Solver()
     if (running_solver == this) running_solver = nullptr;
     delete State;
     delete BestSolution;
+    delete FileStartSolution;
+}
+
+int SA_Solver::GetRunStatus() const
+{
+    return RunStatus != 0 ? RunStatus : (result_store::SaveFailed() ? 1 : 0);
 }
 
 void SA_Solver::SetAlgorithm(const char* name)
@@ -98,7 +112,7 @@ int SA_Solver::ReadConfig(std::istream& config)
         if (token == "datafilename" || token == "outputfilename" || token == "solutionfilename" ||
             token == "overwritesolution" || token == "writefunction" || token == "verbose" ||
             token == "verboselevel" || token == "StartSolution" || token == "broadcastbest" ||
-            token == "randomseed") {
+            token == "randomseed" || token == "checkpoint" || token == "startsolutionfile") {
             std::string value;
             if (!ReadConfigToken(config, value, "SA_Solver::ReadConfig")) break;
             if (token == "datafilename") {
@@ -157,7 +171,27 @@ int SA_Solver::ReadConfig(std::istream& config)
                 if (value == "Random") {
                     SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Random ");
                     GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
+                    StartFromFile = false;
+                } else if (value == "File") {
+                    // The solution of "startsolutionfile", read at the end
+                    // of the section (the data must be there first).
+                    SetName(InitialSolutionStr, sizeof InitialSolutionStr, "File");
+                    GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+                    StartFromFile = true;
                 }
+            } else if (token == "startsolutionfile") {
+                StartSolutionFileName = value;
+            } else if (token == "checkpoint") {
+                // Seconds of wall time between stored results; 0 is off.
+                char* end = nullptr;
+                const double seconds = std::strtod(value.c_str(), &end);
+                if (end == value.c_str() || *end != '\0' || !(seconds >= 0.0) ||
+                    !std::isfinite(seconds)) {
+                    std::cout << "In SA_Solver::ReadConfig: bad value " << value
+                              << " for checkpoint specified!\n";
+                    return 0;
+                }
+                CheckpointInterval = seconds;
             } else if (token == "randomseed") {
                 // A fixed seed makes runs repeatable; 0 or less keeps the
                 // seed taken from the clock at start-up.
@@ -190,7 +224,87 @@ int SA_Solver::ReadConfig(std::istream& config)
         std::cout << "In SA_Solver::ReadConfig: no datafilename specified!\n";
         return 0;
     }
+    if (StartFromFile) {
+        // Read now, so that a start solution that cannot be used fails the
+        // configuration in every process that reads it.
+        if (StartSolutionFileName.empty()) {
+            std::cout << "In SA_Solver::ReadConfig: StartSolution File needs a "
+                         "startsolutionfile!\n";
+            return 0;
+        }
+        delete FileStartSolution;
+        FileStartSolution = P->CreateSolution();
+        if (P->InputSolution(StartSolutionFileName.c_str(), *FileStartSolution) == 0) {
+            std::cout << "In SA_Solver::ReadConfig: cannot read a start solution of this "
+                         "instance from "
+                      << StartSolutionFileName << "!\n";
+            delete FileStartSolution;
+            FileStartSolution = nullptr;
+            return 0;
+        }
+    }
     return 1;
+}
+
+void SA_Solver::MakeStartSolution(SA_Solution& sol)
+{
+    if (StartFromFile && FileStartSolution != nullptr) {
+        P->Copy(*FileStartSolution, sol);
+        return;
+    }
+    // Through locals: the vptr check of the sanitizer build mistakes the
+    // object of a member-pointer call on a member for this solver.
+    SA_Problem& problem = *P;
+    void (SA_Problem::*make)(SA_Solution&) = GetInitialSolution_fp;
+    (problem.*make)(sol);
+}
+
+void SA_Solver::RestartSolution(SA_Solution& sol)
+{
+    if (StartFromFile && FileStartSolution != nullptr)
+        P->Copy(*FileStartSolution, sol);
+    else
+        P->GetInitialSolution(sol);
+}
+
+const char* SA_Solver::StartSolutionTag() const
+{
+    if (StartFromFile) return "File";
+    return GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init";
+}
+
+std::string SA_Solver::WithRunFields(const std::string& line) const
+{
+    std::string body = line;
+    const bool ended = !body.empty() && body.back() == '\n';
+    if (ended) body.pop_back();
+    const time_t start = static_cast<time_t>(RunStart);
+    struct tm local;
+    localtime_r(&start, &local);
+    char date[32];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
+    char wall[32];
+    std::snprintf(wall, sizeof wall, "%.2f", result_store::WallNow() - RunStart);
+    std::ostringstream out;
+    out << body << " Seed=" << rand_seed_in_use() << " Start=" << date << " Wall=" << wall;
+    if (ended) out << "\n";
+    return out.str();
+}
+
+void SA_Solver::CheckpointIfDue()
+{
+    if (CheckpointInterval <= 0.0 || BestSolution == nullptr || SolutionFileName[0] == '\0' ||
+        !WritesFiles)
+        return;
+    const double now = result_store::WallNow();
+    if (now - LastCheckpoint < CheckpointInterval) return;
+    LastCheckpoint = now;
+    bool exact = false;
+    const double cost = result_store::Cost(*P, *BestSolution, &exact);
+    if (Checkpointed && !result_store::Better(cost, CheckpointCost, exact)) return;
+    Checkpointed = true;
+    CheckpointCost = cost;
+    StoreBest();
 }
 
 void SA_Solver::ShowConfig()
@@ -211,7 +325,7 @@ void SA_Solver::WriteLog(bool write)
     }
     std::ostringstream buffer;
     CreateLog(buffer);
-    const std::string line = buffer.str();
+    const std::string line = WithRunFields(buffer.str());
     std::cout << "\nn: " << line;
     if (!WritesFiles) {
         std::cout.flush();
@@ -219,6 +333,9 @@ void SA_Solver::WriteLog(bool write)
     }
 
     MpiJob::AppendLog(OutputFileName, line);
+    // A log file was asked for and could not be written.
+    if (OutputFileName[0] != '\0' && !std::ofstream(OutputFileName, std::ios::out | std::ios::app))
+        result_store::NoteSaveFailure();
 }
 
 void SA_Solver::CreateLog(std::ostream& output)
@@ -228,12 +345,15 @@ void SA_Solver::CreateLog(std::ostream& output)
     output << " F=" << filename(DataFileName);
     output << " Z=" << FileReadTime << "/" << InitialSolutionTime << "/" << SATime << "/"
            << PostprocTime;
-    output << " StartSol="
-           << (GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init");
+    output << " StartSol=" << StartSolutionTag();
     output << " ";
     if (Cooler != nullptr) Cooler->CreateLog(output);
     output << " PostE=";
-    if (BestSolution != nullptr) output << P->GetCost(*BestSolution);
+    if (BestSolution != nullptr) {
+        bool exact = false;
+        const double cost = result_store::Cost(*P, *BestSolution, &exact);
+        output << result_store::CostText(cost, exact);
+    }
     output << "\n";
 }
 
@@ -255,75 +375,22 @@ void SA_Solver::WriteSolution()
     }
     if (SolutionFileName[0] == '\0' || !WritesFiles) return;
 
-    bool write = false;
-    if (OverwriteSolution == ALWAYS) {
-        write = true;
-    } else {
-        std::ifstream known(SolutionCostFileName);
-        if (!known.is_open()) {
-            write = true;
-        } else if (OverwriteSolution == BETTER) {
-            float stored;
-            if (!(known >> stored)) {
-                std::cout << "Read from " << SolutionCostFileName << " failed!\n";
-            } else if (IsBetter(cost, stored)) {
-                write = true;
-                if (VerboseMode) std::cout << "Solution better than known found. ";
-            } else if (VerboseMode) {
-                std::cout << "Best found solution is not better than known!\n";
-            }
-        }
-    }
-    if (!write) return;
-
-    // Both files are written aside and renamed into place, so a process
-    // killed at any moment leaves each of them old or new but complete. The
-    // cost file, which gates later runs, is renamed last: until then it
-    // never claims more than the solution file holds.
-    SA_AtomicFile costfile(SolutionCostFileName);
-    if (!costfile.is_open()) {
-        std::cout << "Cannot open file " << SolutionCostFileName << "!\n";
-    } else {
-        // The stored cost gates later runs, so it must read back as the same
-        // value: the default six digits are kept whenever they do.
-        std::ostringstream text;
-        text << cost;
-        float back = 0.0f;
-        std::istringstream check(text.str());
-        if (!(check >> back) || back != cost) {
-            text.str("");
-            text.precision(9);
-            text << cost;
-        }
-        costfile.stream() << text.str() << " // Cost of the Solution in " << SolutionFileName << "\n";
-    }
-
-    WriteSolutionFile();
-    if (costfile.is_open() && !costfile.Commit())
-        std::cout << "Cannot open file " << SolutionCostFileName << "!\n";
+    StoreBest();
 }
 
-void SA_Solver::WriteSolutionFile()
+void SA_Solver::StoreBest()
 {
-    if (WriteFct == PATH) {
-        if (P->OutputSolution(SolutionFileName, *BestSolution) == 0) {
-            std::cout << "Write solution into " << SolutionFileName << " failed!\n";
-        } else if (VerboseMode) {
-            std::cout << "Solution written into " << SolutionFileName << "\n";
-        }
-        return;
-    }
-    SA_AtomicFile solfile(SolutionFileName);
-    if (!solfile.is_open()) {
-        std::cout << "Cannot open file " << SolutionFileName << "! Solution not written!\n";
-        return;
-    }
-    solfile.stream() << *BestSolution;
-    if (!solfile.Commit()) {
-        std::cout << "Write solution into " << SolutionFileName << " failed!\n";
-    } else if (VerboseMode) {
-        std::cout << "Solution written into " << SolutionFileName << "\n";
-    }
+    result_store::Request request;
+    request.problem = P;
+    request.best = BestSolution;
+    request.solution_name = SolutionFileName;
+    request.cost_name = SolutionCostFileName;
+    request.path_writer = WriteFct == PATH;
+    request.policy = OverwriteSolution;
+    request.verbose = VerboseMode != 0;
+    // Other processes of a parallel job store results of this run too.
+    if (myrank >= 0) request.run_start = RunStart;
+    result_store::SaveBest(request);
 }
 
 void SA_Solver::HillClimber()

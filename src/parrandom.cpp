@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/times.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,9 +26,31 @@ long user_ticks()
 
 }  // namespace
 
+namespace {
+
+// A seed from the clock for runs without "randomseed": the nanoseconds of
+// the wall clock and the process id, mixed (splitmix64's finaliser), so that
+// processes started in the same second, or at the same moment on different
+// cores, get different seeds. In 1..2147483646, the generator's states.
+long ClockSeed()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    unsigned long long x = static_cast<unsigned long long>(now.tv_sec) * 1000000000ULL +
+                           static_cast<unsigned long long>(now.tv_nsec);
+    x ^= static_cast<unsigned long long>(getpid()) << 40;
+    x += 0x9E3779B97F4A7C15ULL;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
+    x ^= x >> 31;
+    return static_cast<long>(x % 2147483646ULL) + 1;
+}
+
+}  // namespace
+
 void init_rand(int new_seed)
 {
-    SEED_IN_USE = new_seed <= 0 ? static_cast<long>(std::time(nullptr)) : new_seed;
+    SEED_IN_USE = new_seed <= 0 ? ClockSeed() : new_seed;
     Randomize(SEED_IN_USE);
 }
 

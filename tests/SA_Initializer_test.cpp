@@ -144,6 +144,8 @@ const char* const kFirst =
     "allready caught 0 signals!\n"
     "Invoking HillClimber!\n";
 const char* const kClimbStart =
+    // The best so far is stored before the climb.
+    "Best found solution has the value of 5\n"
     "HillClimber SeqAlg should be started!\n"
     "Hill Climber started!\n"
     "Counting failures:\n";

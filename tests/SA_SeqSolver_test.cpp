@@ -378,7 +378,7 @@ TEST_F(SeqSolverTest, LoopOrderAndTraceEvents)
     EXPECT_EQ(dir.Read("best.sol"), "toy 6");
     EXPECT_EQ(log.find("Solv=Seq NPROC=1 F=toy.dat Z="), 0u) << log;
     EXPECT_NE(log.find(" StartSol=Init  OT=MIN"), std::string::npos) << log;
-    EXPECT_NE(log.find(" PostE=7\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" PostE=7 Seed="), std::string::npos) << log;
 }
 
 TEST_F(SeqSolverTest, BestSolutionFollowsTheSchedulersNewBest)

@@ -2,6 +2,7 @@
 // cost files under the overwrite policies, and the hill climber.
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -62,6 +63,15 @@ protected:
     e2e::TempDir dir;
     char olddir[4096];
 };
+
+// A written log line without the run's own fields at its end (seed, start
+// time, wall seconds), which CreateLog does not write.
+std::string NoRunFields(const std::string& text)
+{
+    static const std::regex fields(" Seed=[1-9][0-9]* Start=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:]{8} "
+                                   "Wall=[0-9]+\\.[0-9]{2}\n");
+    return std::regex_replace(text, fields, "\n");
+}
 
 struct ReadCase {
     const char* name;
@@ -268,13 +278,14 @@ TEST_F(SolverTest, WriteLogAppendsOneLinePerRun)
     testing::internal::CaptureStdout();
     solver.WriteLog(true);
     solver.WriteLog(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nn: " + expect.str() + "\nn: " + expect.str());
-    EXPECT_EQ(dir.Read("run.log"), expect.str() + expect.str());
+    EXPECT_EQ(NoRunFields(testing::internal::GetCapturedStdout()),
+              "\nn: " + expect.str() + "\nn: " + expect.str());
+    EXPECT_EQ(NoRunFields(dir.Read("run.log")), expect.str() + expect.str());
 
     testing::internal::CaptureStdout();
     solver.WriteLog(false);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), expect.str());
-    EXPECT_EQ(dir.Read("run.log"), expect.str() + expect.str());
+    EXPECT_EQ(NoRunFields(dir.Read("run.log")), expect.str() + expect.str());
 }
 
 TEST_F(SolverTest, WriteLogFallsBackToStandardOutput)
@@ -289,7 +300,7 @@ TEST_F(SolverTest, WriteLogFallsBackToStandardOutput)
     none.CreateLog(line);
     testing::internal::CaptureStdout();
     none.WriteLog(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(NoRunFields(testing::internal::GetCapturedStdout()),
               "\nn: " + line.str() + "Cannot open logfile ! Logging to standard output:\n" +
                   line.str());
 
@@ -300,7 +311,7 @@ TEST_F(SolverTest, WriteLogFallsBackToStandardOutput)
     bad.SetBest(3);
     testing::internal::CaptureStdout();
     bad.WriteLog(true);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+    EXPECT_EQ(NoRunFields(testing::internal::GetCapturedStdout()),
               "\nn: " + line.str() + "Cannot open logfile nodir/run.log! Logging to standard output:\n" +
                   line.str());
 }
@@ -320,14 +331,23 @@ const PolicyCase kPolicyCases[] = {
     {"BetterEqual", "better", "5 // old\n", false, false, ""},
     {"BetterWorseRun", "better", "3 // old\n", false, false, ""},
     {"BetterBetterRun", "better", "9 // old\n", false, true, ""},
-    {"BetterUnreadable", "better", "garbage\n", false, false,
-     "Read from best.sol.cost failed!\n"},
-    {"BetterEmpty", "better", "", false, false, "Read from best.sol.cost failed!\n"},
+    // A cost file that holds no number is no stored result: the run's
+    // result is saved instead of lost.
+    {"BetterUnreadable", "better", "garbage\n", false, true,
+     "Read from best.sol.cost failed!\n"
+     "Stored result in best.sol has no cost! Treated as no stored result.\n"},
+    {"BetterEmpty", "better", "", false, true,
+     "Read from best.sol.cost failed!\n"
+     "Stored result in best.sol has no cost! Treated as no stored result.\n"},
     {"NeverNoFile", "never", nullptr, false, true, ""},
     {"NeverBetterRun", "never", "9 // old\n", false, false, ""},
-    {"NeverUnreadable", "never", "garbage\n", false, false, ""},
+    {"NeverUnreadable", "never", "garbage\n", false, true,
+     "Read from best.sol.cost failed!\n"
+     "Stored result in best.sol has no cost! Treated as no stored result.\n"},
     {"AlwaysWorseRun", "always", "3 // old\n", false, true, ""},
-    {"AlwaysUnreadable", "always", "garbage\n", false, true, ""},
+    {"AlwaysUnreadable", "always", "garbage\n", false, true,
+     "Read from best.sol.cost failed!\n"
+     "Stored result in best.sol has no cost! Treated as no stored result.\n"},
     {"VerboseBetter", "better", "9 // old\n", true, true,
      "Solution better than known found. Solution written into best.sol\n"},
     {"VerboseNotBetter", "better", "5 // old\n", true, false,
@@ -409,8 +429,9 @@ TEST_F(SolverTest, UncreatableFilesAreReported)
     solver.WriteSolution();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Best found solution has the value of 4\n"
-              "Cannot open file nodir/best.sol.cost!\n"
               "Cannot open file nodir/best.sol! Solution not written!\n");
+    // Nothing was saved: the run fails.
+    EXPECT_EQ(solver.GetRunStatus(), 1);
 }
 
 TEST_F(SolverTest, PathModeLetsTheProblemWrite)
@@ -429,9 +450,12 @@ TEST_F(SolverTest, PathModeLetsTheProblemWrite)
               "Best solution found:\ntoy 4\nValue of best solutions cost function:\n4\n"
               "Solution written into best.sol\n");
     EXPECT_EQ(problem.path_writes, 1);
-    EXPECT_EQ(problem.last_path, "best.sol");
+    // The problem writes a file beside the solution file, which then takes
+    // its place together with the cost file.
+    EXPECT_EQ(problem.last_path.compare(0, 12, "best.sol.tmp"), 0) << problem.last_path;
+    EXPECT_EQ(problem.last_path.size(), 18u);
     EXPECT_EQ(problem.written_x, 4);
-    EXPECT_FALSE(dir.Exists("best.sol"));  // the toy writes nothing itself
+    EXPECT_EQ(dir.Read("best.sol"), "");  // the toy writes nothing itself
     EXPECT_EQ(dir.Read("best.sol.cost"), "4 // Cost of the Solution in best.sol\n");
 
     problem.path_result = false;
@@ -471,6 +495,7 @@ TEST_F(SolverTest, MaximisingComparesTheOtherWay)
     testing::internal::GetCapturedStdout();
     const int saved = OptType;
     OptType = Opt::MAX;
+    dir.Write("best.sol", "toy 9");
     dir.Write("best.sol.cost", "9 // old\n");
     solver.SetBest(5);
     testing::internal::CaptureStdout();

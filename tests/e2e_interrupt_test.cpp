@@ -38,15 +38,21 @@ TEST(InterruptRunTest, FirstInterruptClimbsAndWritesTheBestSolution)
     ASSERT_TRUE(r.exited) << "signal " << r.termsig << "\n" << r.out;
     EXPECT_EQ(r.status, 0);
 
-    const std::string start =
+    // The best so far is written before the climb.
+    const std::string interrupted =
         "Signal No: 2 caught!\n"
         "allready caught 0 signals!\n"
         "Invoking HillClimber!\n"
+        "Best found solution has the value of ";
+    const size_t early = r.out.find(interrupted);
+    ASSERT_NE(early, std::string::npos) << r.out;
+    const std::string start =
         "HillClimber SeqAlg should be started!\n"
         "Hill Climber started!\n"
         "Counting failures:\n";
-    const size_t at = r.out.find(start);
+    const size_t at = r.out.find(start, early);
     ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\n', early + interrupted.size()) + 1, at) << r.out;
     // Nothing of the normal end of a run.
     EXPECT_EQ(r.out.find("\nn: "), std::string::npos);
     EXPECT_FALSE(dir.Exists("run.log"));

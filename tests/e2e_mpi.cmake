@@ -24,6 +24,6 @@ add_test(NAME e2e_mpirun_np1
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 set_tests_properties(e2e_mpirun_np1 PROPERTIES
   ENVIRONMENT "${E2E_MPI_ENV}"
-  PASS_REGULAR_EXPRESSION "Cannot open logfile ! Logging to standard output:\nSolv=Seq NPROC=1 F=qap20\\.dat Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ StartSol=Init  OT=MIN .* PostE=[0-9]+\nBest found solution has the value of [0-9]+\n"
+  PASS_REGULAR_EXPRESSION "Cannot open logfile ! Logging to standard output:\nSolv=Seq NPROC=1 F=qap20\\.dat Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ StartSol=Init  OT=MIN .* PostE=[0-9]+ Seed=[0-9]+ Start=[-0-9T:]+ Wall=[0-9.]+\nBest found solution has the value of [0-9]+\n"
   FAIL_REGULAR_EXPRESSION "failed|Cannot open config file|Unkonwn|Unknown"
   TIMEOUT 120)

@@ -230,7 +230,9 @@ std::string WithoutTimes(const std::string& log)
     std::string out;
     for (const std::string& line : e2e::Lines(log)) {
         const size_t z = line.find(" Z=");
-        out += line.substr(0, z) + line.substr(line.find(' ', z + 1)) + "\n";
+        const std::string rest = line.substr(line.find(' ', z + 1));
+        // The start time and the wall seconds end the line.
+        out += line.substr(0, z) + rest.substr(0, rest.find(" Start=")) + "\n";
     }
     return out;
 }

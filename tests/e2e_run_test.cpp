@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
 
 #include "SA_QAPProblem.h"
 #include "e2e.h"
@@ -80,6 +81,10 @@ std::vector<std::pair<std::string, std::string>> CheckLogFields(const std::strin
         {"E", num},
         {"BestE", num},
         {"PostE", num},
+        // The run's own fields end every line.
+        {"Seed", "[1-9][0-9]*"},
+        {"Start", "[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}"},
+        {"Wall", "[0-9]+\\.[0-9]{2}"},
     };
     std::vector<std::pair<std::string, std::string>> values;
     std::vector<std::string> parts;
@@ -218,7 +223,7 @@ TEST(RunTest, SeededRunsRepeat)
     ASSERT_TRUE(a.exited && b.exited);
     ASSERT_EQ(a.status, 0);
     ASSERT_EQ(b.status, 0);
-    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ ");
+    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ | Start=[-0-9T:]+ Wall=[0-9.]+");
     const std::string la = std::regex_replace(LogLine(a.out), times, " Z= ");
     const std::string lb = std::regex_replace(LogLine(b.out), times, " Z= ");
     ASSERT_FALSE(la.empty());
@@ -261,7 +266,7 @@ TEST(RunTest, AartsScheduler)
         "Solv=Seq NPROC=1 F=qap20\\.dat Z=\\d+/\\d+/\\d+/\\d+ StartSol=Init "
         "Sched=Aarts LoopFct=1 OT=MIN T\\(0\\)=[0-9.e+-]+ InitialAcceptanceRatio=0\\.9 T=[0-9.e+-]+ "
         "I=\\d+ AllI=\\d+ N_dT=\\d+ N_acc=\\d+ N_upd=\\d+ E\\(0\\)=2660 E=\\d+ BestE=\\d+ "
-        "d=0\\.1 eps=0\\.0001 PostE=\\d+");
+        "d=0\\.1 eps=0\\.0001 PostE=\\d+ Seed=\\d+ Start=[-0-9T:]+ Wall=[0-9.]+");
     EXPECT_TRUE(std::regex_match(line, fields)) << line;
 }
 
@@ -399,7 +404,7 @@ TEST(RunTest, PrintedSeedRepeatsTheRun)
     const e2e::Result b = RunConfig(two, Config(seed + "\n   outputfilename run.log"));
     ASSERT_EQ(b.status, 0);
     EXPECT_EQ(e2e::LineStartingWith(b.out, "randomseed "), seed);
-    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ ");
+    const std::regex times(" Z=[0-9]+/[0-9]+/[0-9]+/[0-9]+ | Start=[-0-9T:]+ Wall=[0-9.]+");
     const std::string la = std::regex_replace(LogLine(a.out), times, " Z= ");
     ASSERT_FALSE(la.empty());
     EXPECT_EQ(la, std::regex_replace(LogLine(b.out), times, " Z= "));
@@ -425,12 +430,14 @@ protected:
         delete solution;
     }
     // Runs with the policy on a directory whose cost file holds stored
-    // (nothing when null) and whose solution file holds a marker.
+    // (nothing when null) and whose solution file holds the stored solution
+    // (by default the identity, of cost 2660).
     e2e::Result RunPolicy(const std::string& policy, const char* stored,
-                          const std::string& write = "stream")
+                          const std::string& write = "stream",
+                          const std::string& stored_solution = Identity())
     {
         if (stored != nullptr) dir.Write("qap20.dat.solution.cost", stored);
-        dir.Write("qap20.dat.solution", "marker");
+        dir.Write("qap20.dat.solution", stored_solution);
         return RunConfig(dir, Config("randomseed 7\n   solutionfilename *\n   overwritesolution " +
                                      policy + "\n   writefunction " + write));
     }
@@ -442,8 +449,16 @@ protected:
     void ExpectKept(const char* stored)
     {
         EXPECT_EQ(dir.Read("qap20.dat.solution.cost"), stored);
-        EXPECT_EQ(dir.Read("qap20.dat.solution"), "marker");
+        EXPECT_EQ(dir.Read("qap20.dat.solution"), Identity());
     }
+    // The identity permutation of qap20 in the example's file form.
+    static std::string Identity()
+    {
+        std::string text = "20  2660\n";
+        for (int k = 0; k < 20; ++k) text += std::to_string(k) + " ";
+        return text;
+    }
+    static constexpr const char* kIdentityCost = "2660 // Cost of the Solution in qap20.dat.solution\n";
 
     e2e::TempDir dir;
     static std::string* cost;
@@ -465,14 +480,28 @@ TEST_F(PolicyRunTest, BetterWritesTheFirstResult)
 TEST_F(PolicyRunTest, BetterKeepsAnEqualResult)
 {
     const std::string same = *cost;
-    EXPECT_EQ(RunPolicy("better", same.c_str()).status, 0);
-    ExpectKept(same.c_str());
+    dir.Write("qap20.dat.solution", *solution);
+    struct stat before;
+    ASSERT_EQ(stat(dir.file("qap20.dat.solution").c_str(), &before), 0);
+    EXPECT_EQ(RunPolicy("better", same.c_str(), "stream", *solution).status, 0);
+    EXPECT_EQ(dir.Read("qap20.dat.solution.cost"), same);
+    // Not even rewritten: a rename would have given the file a new inode.
+    struct stat after;
+    ASSERT_EQ(stat(dir.file("qap20.dat.solution").c_str(), &after), 0);
+    EXPECT_EQ(before.st_ino, after.st_ino);
 }
 
-TEST_F(PolicyRunTest, BetterKeepsABetterStoredResult)
+TEST_F(PolicyRunTest, BetterRepairsACostFileThatClaimsMoreThanItsSolution)
 {
-    EXPECT_EQ(RunPolicy("better", "1 // Cost of the Solution in qap20.dat.solution\n").status, 0);
-    ExpectKept("1 // Cost of the Solution in qap20.dat.solution\n");
+    // The cost file claims 1, its solution costs 2660: the pair is made
+    // consistent and then replaced by the better result.
+    const e2e::Result r = RunPolicy("better", "1 // Cost of the Solution in qap20.dat.solution\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Stored cost in qap20.dat.solution.cost does not match the solution in "
+                         "qap20.dat.solution! Cost file made anew from the solution.\n"),
+              std::string::npos)
+        << r.out;
+    ExpectWritten();
 }
 
 TEST_F(PolicyRunTest, BetterReplacesAWorseStoredResult)
@@ -483,16 +512,18 @@ TEST_F(PolicyRunTest, BetterReplacesAWorseStoredResult)
 
 TEST_F(PolicyRunTest, BetterWithUnreadableCostFile)
 {
+    // The stored solution still tells its cost: the result is compared
+    // with that, not lost.
     const e2e::Result r = RunPolicy("better", "none\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Read from qap20.dat.solution.cost failed!\n"), std::string::npos) << r.out;
-    ExpectKept("none\n");
+    ExpectWritten();
 }
 
 TEST_F(PolicyRunTest, NeverWritesOnlyWithoutCostFile)
 {
-    EXPECT_EQ(RunPolicy("never", "999999 // old\n").status, 0);
-    ExpectKept("999999 // old\n");
+    EXPECT_EQ(RunPolicy("never", kIdentityCost).status, 0);
+    ExpectKept(kIdentityCost);
     std::filesystem::remove(dir.file("qap20.dat.solution.cost"));
     EXPECT_EQ(RunPolicy("never", nullptr).status, 0);
     ExpectWritten();

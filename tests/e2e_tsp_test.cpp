@@ -168,6 +168,7 @@ TEST(TspRun, SeededRunsRepeat)
         // The phase times may differ; everything after them may not.
         const std::string line = dir.Read("tsp.log");
         lines[k] = line.substr(line.find(" StartSol="));
+        lines[k] = lines[k].substr(0, lines[k].find(" Start="));  // and the start time
     }
     EXPECT_FALSE(tours[0].empty());
     EXPECT_EQ(tours[0], tours[1]);
@@ -201,7 +202,10 @@ TEST(TspRun, TerminationClimbsAndWritesAConsistentTour)
     ASSERT_NE(at, std::string::npos) << r.out.substr(0, 2000);
     EXPECT_FALSE(dir.Exists("run.log"));
     // The climb ends after GetLocalN() = 200 * 197 / 2 failures in a row.
-    const size_t report = r.out.find("Best found solution has the value of ", at);
+    // After the write before the climb, the report after the climb.
+    const size_t climb = r.out.find("Counting failures:\n", at);
+    ASSERT_NE(climb, std::string::npos);
+    const size_t report = r.out.find("Best found solution has the value of ", climb);
     ASSERT_NE(report, std::string::npos);
     ASSERT_GE(report, at + 19700);
     EXPECT_EQ(r.out.substr(report - 19700, 19700), std::string(19700, '.'));

@@ -35,7 +35,9 @@ std::string SeededRun(const std::string& instance, const std::string& scheduler,
     if (at == std::string::npos) return "no log line in:\n" + out;
     std::string line = out.substr(at + 4, out.find('\n', at + 4) - at - 4);
     const size_t z = line.find(" Z=");
-    return line.erase(z, line.find(' ', z + 1) - z);
+    line.erase(z, line.find(' ', z + 1) - z);
+    // The start time and the wall seconds at the end differ between runs.
+    return line.substr(0, line.find(" Start="));
 }
 
 struct Case {

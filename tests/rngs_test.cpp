@@ -9,6 +9,10 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -249,4 +253,42 @@ TEST(ParRandom, FloatsFollowTheStream)
         ASSERT_GE(b, 0.0f);
         ASSERT_LT(b, 1.0f);
     }
+}
+
+// Runs started at the same moment must not repeat each other: the clock
+// seed differs between calls a moment apart and between processes.
+TEST(ParRandom, ClockSeedsDifferBetweenCallsAndProcesses)
+{
+    std::set<long> seeds;
+    for (int k = 0; k < 50; ++k) {
+        init_rand(0);
+        const long seed = rand_seed_in_use();
+        EXPECT_GE(seed, 1);
+        EXPECT_LE(seed, 2147483646);
+        seeds.insert(seed);
+    }
+    EXPECT_GE(seeds.size(), 49u);
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int k = 0; k < 6; ++k) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            init_rand(0);
+            const long seed = rand_seed_in_use();
+            if (write(fds[1], &seed, sizeof seed) != static_cast<ssize_t>(sizeof seed)) _exit(1);
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::set<long> child_seeds;
+    long seed = 0;
+    while (read(fds[0], &seed, sizeof seed) == static_cast<ssize_t>(sizeof seed))
+        child_seeds.insert(seed);
+    close(fds[0]);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    EXPECT_EQ(child_seeds.size(), 6u);
 }

@@ -141,6 +141,9 @@ protected:
         // The seconds of the phases are the only figures a run may change.
         const size_t z = out.find(" Z=");
         if (z != std::string::npos) out.erase(z, out.find(' ', z + 1) - z);
+        // So are the start time and the wall seconds at the line's end.
+        const size_t start = out.find(" Start=");
+        if (start != std::string::npos) out.erase(start, out.find('\n', start) - start);
         SA_Scheduler& s = *solver.Cooler;
         figures << std::setprecision(9) << best << " E=" << s.GetE() << " best=" << s.GetBestE()
                 << " flag=" << s.BestFound() << " T=" << s.GetT() << " I=" << s.GetTotalIter()

@@ -253,7 +253,7 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
     const std::string num = "[-+0-9.e]+";
     const std::regex progress(" T= " + num + " cost= " + num + " best= " + num + " accepted= " + num +
                               " proposals= [0-9]+");
-    int lines = 0;
+    int lines = 0, rises = 0;
     double last_t = 1e30, best = 1e30;
     long last_proposals = -1;
     for (const std::string& l : e2e::Lines(r.out)) {
@@ -266,7 +266,15 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
         long proposals = 0;
         in >> key >> t >> key >> cost >> key >> b >> key >> acc >> key >> proposals;
         // Cooling, an improving best, growing counts, a share in [0, 1].
-        EXPECT_LT(t, last_t);
+        // Once the chain freezes the schedule may go back to the
+        // temperature of the best state for the rest of the budget: one
+        // rise, and the temperature stays there.
+        if (t > last_t) ++rises;
+        if (rises == 0)
+            EXPECT_LT(t, last_t);
+        else if (t <= last_t)
+            EXPECT_EQ(t, last_t);
+        EXPECT_LE(rises, 1);
         EXPECT_LE(b, best);
         EXPECT_LE(b, cost);
         EXPECT_GT(proposals, last_proposals);

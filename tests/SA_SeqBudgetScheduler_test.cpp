@@ -430,11 +430,10 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     std::string out;
     EXPECT_EQ(ReadQuiet(s,
                         "{ iterations 9 samples 12 starttemperature 8.5 endtemperature 0.5 "
-                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 reheatafter 2.5 "
-                        "colour }",
+                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 reheatafter 2.5 }",
                         &out),
               1);
-    EXPECT_EQ(out, "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"colour\"\n");
+    EXPECT_EQ(out, "");
     EXPECT_EQ(s.Samples, 12u);
     EXPECT_FLOAT_EQ(s.ConfStartT, 8.5f);
     EXPECT_FLOAT_EQ(s.ConfEndT, 0.5f);
@@ -442,6 +441,14 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     EXPECT_FLOAT_EQ(s.subchainfactor, 4.0f);
     EXPECT_FLOAT_EQ(s.EndAcceptance, 0.1f);
     EXPECT_FLOAT_EQ(s.ReheatAfter, 2.5f);
+}
+
+TEST_F(SeqBudgetTest, UnknownKeywordRefusesTheSection)
+{
+    BudgetProbe s;
+    std::string out;
+    EXPECT_EQ(ReadQuiet(s, "{ iterations 9 colour }", &out), 0);
+    EXPECT_EQ(out, "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"colour\"\n");
 }
 
 TEST_F(SeqBudgetTest, ReaderRefusals)
@@ -468,6 +475,11 @@ TEST_F(SeqBudgetTest, ReaderRefusals)
          pre + "bad value -1 for reheatafter specified: a factor of at least 0 is needed!\n"},
         {"{ iterations 10 reheatafter inf }",
          pre + "bad value inf for reheatafter specified: a factor of at least 0 is needed!\n"},
+        {"{ iterations 99999999999999999999 SA_Scheduler { timelimit 5 } }",
+         pre + "bad value 99999999999999999999 for iterations specified: a positive count is "
+               "needed!\n"},
+        {"{ iterations 10 verboselevel high }",
+         pre + "bad value high for verboselevel specified!\n"},
         {"{ iterations 10 samples -4 }",
          pre + "bad value -4 for samples specified: a positive count is needed!\n"},
         {"{ iterations 10 endtemperature 0 }",

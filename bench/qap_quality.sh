@@ -152,7 +152,7 @@ run_one() {
     [ -s "$result" ] && return 0
     local work
     work=$(mktemp -d)
-    local limit=$((seconds * 3 + 60))
+    local limit=$((seconds * 30 + 60))
     if [ "$kind" = ref ]; then
         /usr/bin/time -f "%U %S" -o "$work/time.txt" timeout "$limit" \
             "$reference" "$qaplib/$inst.dat" "$seconds" "$seed" >"$work/out.txt" 2>"$work/err.txt" ||

@@ -152,7 +152,9 @@ run_one() {
     [ -s "$result" ] && return 0
     local work
     work=$(mktemp -d)
-    local limit=$((seconds * 30 + 60))
+    # A guard against a hung run only: on a loaded machine a run may get a
+    # small share of a processor.
+    local limit=$((seconds * 30 + 300))
     if [ "$kind" = ref ]; then
         /usr/bin/time -f "%U %S" -o "$work/time.txt" timeout "$limit" \
             "$reference" "$qaplib/$inst.dat" "$seconds" "$seed" >"$work/out.txt" 2>"$work/err.txt" ||
@@ -236,7 +238,7 @@ table() {
                         cat "$out/$keyr/$inst.$((8 * (s - 1) + k)).result" 2>/dev/null || true
                     done | wc -l)" = 8 ] || r=""
             fi
-            [ -n "$q" ] && [ -n "$r" ] && echo "$q $r"
+            if [ -n "$q" ] && [ -n "$r" ]; then echo "$q $r"; fi
         done | awk -v i="$inst" -v b="$best" '
             { q += 100 * ($1 - b) / b; cq += $2; r += 100 * ($3 - b) / b; cr += $4; n++ }
             END {

@@ -414,6 +414,18 @@ const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::Confi
          r.self.subchainfactor = e.real;
          return SectionStep::Next;
      }},
+    {"reheatafter", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return std::isfinite(e.real) && e.real >= 0.0f;
+     },
+     OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a factor of at least 0 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ReheatAfter = e.real;
+         return SectionStep::Next;
+     }},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));

@@ -398,14 +398,6 @@ const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::Confi
          r.self.FinalPhase = e.real;
          return SectionStep::Next;
      }},
-    {"reheatafter", ValueType::Real,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && std::isfinite(e.real); },
-     OnBadValue::FailLater,
-     [](const ConfigReading&, const ConfigEntry& e) { Refuse(e, "a factor of at least 0 is needed"); },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ReheatAfter = e.real;
-         return SectionStep::Next;
-     }},
     {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a positive finite factor is needed");

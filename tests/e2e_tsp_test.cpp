@@ -270,10 +270,11 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
         // temperature of the best state for the rest of the budget: one
         // rise, and the temperature stays there.
         if (t > last_t) ++rises;
-        if (rises == 0)
+        if (rises == 0) {
             EXPECT_LT(t, last_t);
-        else if (t <= last_t)
+        } else if (t <= last_t) {
             EXPECT_EQ(t, last_t);
+        }
         EXPECT_LE(rises, 1);
         EXPECT_LE(b, best);
         EXPECT_LE(b, cost);

@@ -42,6 +42,12 @@ inline void SA_CheckInterrupt()
     if (sa_sigint_count != 0) SA_HandleInterrupts();
 }
 
+// For walks outside the annealing loops (the warming-up): in a single
+// process carries out a recorded interrupt at once, like the loops' poll;
+// in a parallel run true once the job is to stop, so that the walk ends
+// early and the processes reach the loop's end together.
+bool SA_WalkInterrupted();
+
 // Interrupts of a job of several processes. A process cannot end on its
 // own while the others may wait for it in a collective operation, so
 // between SA_BeginParallelRun and the end of the process an interrupt does

@@ -94,6 +94,11 @@ protected:
     // time the solver was made, " Wall=" the wall seconds since then.
     std::string WithRunFields(const std::string& line) const;
 
+    // Collective over comm: the best of the processes' best costs, in full
+    // precision where the problem offers it, as the log prints it
+    // (meaningful in rank 0 of comm).
+    std::string ReducedBestCostText(MPI_Comm comm);
+
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);

@@ -484,9 +484,7 @@ void SA_ClusteringSolver::ShowConfig()
 
 void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
 {
-    float mine = P->GetCost(*BestSolution);
-    float best = mine;
-    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    const std::string best = ReducedBestCostText(comm);
     int rank = 0;
     int size = 1;
     MPI_Comm_rank(comm, &rank);

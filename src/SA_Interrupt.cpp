@@ -173,6 +173,13 @@ bool SA_InParallelRun()
     return parallel_run;
 }
 
+bool SA_WalkInterrupted()
+{
+    if (parallel_run) return SA_PollStop();
+    SA_CheckInterrupt();
+    return false;
+}
+
 bool SA_StopWanted()
 {
     if (sa_sigint_count != nsignals) HandleParallelInterrupts();

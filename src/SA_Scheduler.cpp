@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ConfigTokens.h"
+#include "SA_Interrupt.h"
 #include "parrandom.h"
 #include "schedule/StepKernel.h"
 
@@ -740,6 +741,7 @@ double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
         // A long walk (a large sub-chain factor) ends at the time limit
         // too, so that the run keeps within it in every phase.
         if (timelimit >= 0 && TimeExceeded()) break;
+        if (SA_WalkInterrupted()) break;  // an interrupt is not left waiting
         P.GetNeighbor(s, GetRelativeT());
         const float NewCost = P.GetCost(s);
         const float CostDiff = std::fabs(NewCost - E);

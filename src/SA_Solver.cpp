@@ -291,6 +291,15 @@ std::string SA_Solver::WithRunFields(const std::string& line) const
     return out.str();
 }
 
+std::string SA_Solver::ReducedBestCostText(MPI_Comm comm)
+{
+    bool exact = false;
+    const double mine = BestSolution != nullptr ? result_store::Cost(*P, *BestSolution, &exact) : 0.0;
+    double best = mine;
+    MPI_Reduce(&mine, &best, 1, MPI_DOUBLE, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    return result_store::CostText(best, exact);
+}
+
 void SA_Solver::CheckpointIfDue()
 {
     if (CheckpointInterval <= 0.0 || BestSolution == nullptr || SolutionFileName[0] == '\0' ||

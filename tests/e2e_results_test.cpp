@@ -274,3 +274,30 @@ TEST(MIRInterrupt, AveragesAreOverTheCompletedSamples)
 }
 
 }  // namespace
+
+namespace {
+
+// A warming-up walk of no end (a chain length beyond any run) still hears
+// an interrupt: the run ends in order and writes its best.
+TEST(WalkInterrupt, AnInterruptEndsAWarmingUpWalkOfNoEnd)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("walk.cfg",
+              "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat solutionfilename "
+              "best.sol } SA_Scheduler SA_SeqEasyScheduler { subchainfactor 1e30 } } }\n");
+    e2e::LinkProgram(dir);
+    e2e::Process run({"./SA_QAP", "-cfg", "walk.cfg"}, dir.path());
+    ASSERT_TRUE(run.WaitForOutput("Doing AartsWarmingUp", 120));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    run.Signal(SIGINT);
+    const e2e::Result r = run.Finish(60);
+    ASSERT_TRUE(r.exited) << "the walk did not end: signal " << r.termsig;
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Invoking HillClimber!\nBest found solution has the value of "),
+              std::string::npos)
+        << r.out;
+    CheckPair(dir, dir.file("qap20.dat"), "best.sol");
+}
+
+}  // namespace

@@ -11,7 +11,8 @@
 #   MIRDIR      where PowerLaw and PowerLawFit are (default ./pics)
 set -euo pipefail
 if [ $# -lt 1 ] || [ $# -gt 3 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+  # Under the name it was started by (installed, it is quenchel-plot).
+  sed -n '2,11p' "$0" | sed "s/^# \{0,1\}//; s/plot\.sh/$(basename "$0")/"
   exit 2
 fi
 dir=$1

@@ -61,6 +61,9 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
+    // Chains on a ladder of temperatures that swap their rungs
+    // (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
+    float ExchangeAnn();
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);

@@ -16,8 +16,6 @@
 #ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 #define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 
-#include <vector>
-
 #include "SA_Scheduler.h"
 
 class SA_SeqBudgetScheduler : public SA_Scheduler {
@@ -53,18 +51,6 @@ public:
     unsigned long GetProposals() const { return n_prop; }
 
 protected:
-    // Makes `samples` random moves from s (fewer when the time limit is
-    // reached first; `made` tells), each undone (walk false) or each kept
-    // (walk true, a random walk); widens [dmin, dmax] to the positive cost
-    // differences met and appends them to diffs; returns how many there
-    // were.
-    unsigned long SampleMoves(SA_Problem& P, SA_Solution& s, unsigned long samples, bool walk,
-                              float& dmin, float& dmax, std::vector<float>& diffs,
-                              unsigned long& made);
-    // The temperature in [lo, hi] at which the moves of the positive cost
-    // differences diffs are accepted with the mean probability p.
-    static float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo,
-                                         float hi);
     // The slow part of a step, run only when n_prop reaches next_event:
     // budget end, switch to the final phase, measuring the rate (under a
     // time budget: the time limit is consulted at each measurement).

@@ -16,6 +16,7 @@
 #include "MpiJob.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
+#include "SA_BudgetScheduler.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
 #include "SA_Synchronizer.h"
@@ -39,6 +40,7 @@ const SchedulerEntry kSchedulers[] = {
     {"SA_EasyScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_EasyScheduler()); }},
     {"SA_AartsScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_AartsScheduler()); }},
     {"SA_TimeScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_TimeScheduler()); }},
+    {"SA_BudgetScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_BudgetScheduler()); }},
 };
 
 const SchedulerEntry* FindScheduler(const std::string& name)
@@ -557,7 +559,7 @@ float SA_ClusteringSolver::RunAnnealing()
         return -1.0f;
     }
     const bool known = algorithm == "SeqAlg" || algorithm == "ClusteredAlg" ||
-                       algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
+                       algorithm == "ExchangeAlg" || algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
                        algorithm == "TestProblem";
     if (!known) {
         if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
@@ -573,6 +575,7 @@ float SA_ClusteringSolver::RunAnnealing()
 
     if (algorithm == "SeqAlg") return SeqSimAnn();
     if (algorithm == "ClusteredAlg") return ClusteredAnn();
+    if (algorithm == "ExchangeAlg") return ExchangeAnn();
     if (algorithm == "ComputeLoopFactor") return ComputeLoopFactor();
     if (algorithm == "Test") return Test();
     // "TestProblem": every process tests on its own; the job fails when

@@ -66,7 +66,8 @@ void SA_SeqAartsScheduler::CreateLog(std::ostream& out)
 void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
 {
     L = L0 = Aarts::LocalChainLength(*this, P);
-    Aarts::StartTemperature(*this, P, s, [&](long length) { return AartsWarmingUp(P, s, b, length); });
+    Aarts::StartTemperature(*this, P, s,
+                            [&](long length) { return AartsWarmingUp(P, s, b, length); });
 }
 
 int SA_SeqAartsScheduler::Equilibrium()

@@ -14,35 +14,12 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "schedule/Budget.h"
 
 namespace {
 
-// Processor time of the process in seconds, read from the clock of the
-// time limit, so that the rate and the limit agree (also with a clock put in
-// place for tests).
-double ProcessorSeconds()
-{
-    return static_cast<double>(SA_Scheduler::ProcessorTime()) /
-           static_cast<double>(CLOCKS_PER_SEC);
-}
-
-// Processor time between two measurements of the proposal rate, and
-// between two looks at the time limit (each a measurement too) once the end
-// of the time is near.
-const double kMeasureSeconds = 0.1;
-const double kFinalMeasureSeconds = 0.001;
-// Samples between two readings of the clock while sampling.
-const unsigned long kSamplesPerClockReading = 256;
-// Rate assumed when the sample was too quick to be timed.
-const double kAssumedRate = 1e6;
-// Bounds of the default sample size (the neighbourhood size).
-const unsigned long kMinSamples = 100;
-const unsigned long kMaxSamples = 100000;
-
-bool PositiveFinite(double v)
-{
-    return std::isfinite(v) && v > 0.0;
-}
+using budget::PositiveFinite;
+using budget::ProcessorSeconds;
 
 // Ends a run that cannot be made, after its message: with status 1, and in
 // a job of several processes for all of them at once.
@@ -125,57 +102,22 @@ void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 // ---------------------------------------------------------------------------
 // Warming-up: the sample of moves and the plan
 
-unsigned long SA_SeqBudgetScheduler::SampleMoves(SA_Problem& P, SA_Solution& s,
-                                                 unsigned long samples, bool walk, float& dmin,
-                                                 float& dmax, std::vector<float>& diffs,
-                                                 unsigned long& made)
-{
-    float current = P.GetCost(s);
-    unsigned long worse = 0;
-    made = 0;
-    for (unsigned long i = 0; i < samples; ++i) {
-        // The sample keeps within the time limit too. The samples are not
-        // recorded iterations, which the limit paces its clock readings
-        // by, so the clock is read here, every so many samples.
-        if (timelimit >= 0 && i % kSamplesPerClockReading == 0 && TimeIsUp()) break;
-        ++made;
-        P.GetNeighbor(s, GetRelativeT());
-        const float c = P.GetCost(s);
-        if (walk) {
-            P.UpdateSolution(s);
-        } else {
-            P.ResetSolution(s);
-        }
-        const float from = current;
-        if (walk) current = c;
-        if (!Better(from, c)) continue;
-        const float d = std::fabs(c - from);
-        if (!PositiveFinite(d)) continue;
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
-        diffs.push_back(d);
-        ++worse;
-    }
-    return worse;
-}
-
 void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b)
 {
     const float localn = P.GetLocalN();
     ChainLength = std::max(1ul, CeilCount(localn * subchainfactor));
-    unsigned long samples = Samples;
-    if (samples == 0) samples = std::min(std::max(CeilCount(localn), kMinSamples), kMaxSamples);
+    const unsigned long samples = Samples != 0 ? Samples : budget::DefaultSamples(localn);
+    const double end_of_time =
+        timelimit >= 0 ? EndOfTime() : std::numeric_limits<double>::infinity();
 
     // Every sampled move is undone: the state stays the start solution.
-    float dmin = std::numeric_limits<float>::infinity();
-    float dmax = 0.0f;
-    std::vector<float> diffs;
-    unsigned long made = 0;
+    budget::Sample sample;
     const double t0 = ProcessorSeconds();
-    unsigned long worse = SampleMoves(P, s, samples, false, dmin, dmax, diffs, made);
+    unsigned long worse = budget::SampleMoves(*this, P, s, samples, false, end_of_time, sample);
     const double dt = ProcessorSeconds() - t0;
     // A sampled move costs about what a rejected proposal costs.
-    const double rate = dt > 0.0 && made > 0 ? static_cast<double>(made) / dt : kAssumedRate;
+    const double rate = dt > 0.0 && sample.made > 0 ? static_cast<double>(sample.made) / dt
+                                                    : budget::kAssumedRate;
 
     const bool need_sample = ConfStartT < 0.0f || ConfEndT < 0.0f;
     if (need_sample && worse == 0) {
@@ -183,61 +125,26 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
         // instances): the differences are then taken along a random walk
         // from it, every move kept. The annealing starts where the walk
         // ended, which the start temperature would soon reach anyway.
-        worse = SampleMoves(P, s, samples, true, dmin, dmax, diffs, made);
+        worse = budget::SampleMoves(*this, P, s, samples, true, end_of_time, sample);
         SetNewE(P.GetCost(s));
         if (BestFound()) P.Copy(s, b);
     }
     if (need_sample && worse == 0) {
-        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << made
+        std::cout << "In SA_SeqBudgetScheduler::WarmingUp: none of the " << sample.made
                   << " moves sampled from the start solution, nor any of a walk of as many "
                      "moves, worsens the cost, so no temperature can be taken from them; set "
                      "starttemperature and endtemperature!"
                   << std::endl;
         RefuseRun();
     }
-    const float start_t = ConfStartT > 0.0f ? ConfStartT : dmin + (dmax - dmin) / 10.0f;
-    // The end temperature: where the sampled worsening moves would be
-    // accepted with the mean probability EndAcceptance, or (with 0) the
-    // smallest of them.
-    float end_t = dmin;
-    if (ConfEndT > 0.0f)
-        end_t = ConfEndT;
-    else if (EndAcceptance > 0.0f)
-        end_t = TemperatureOfAcceptance(diffs, EndAcceptance, dmin, dmax);
-    // Both taken from the sample, they must not ask for heating.
-    if (ConfStartT < 0.0f && ConfEndT < 0.0f) end_t = std::min(end_t, start_t);
-    if (!(start_t >= end_t)) {
+    float start_t = 0.0f;
+    float end_t = 0.0f;
+    if (!budget::Temperatures(sample, ConfStartT, ConfEndT, EndAcceptance, start_t, end_t)) {
         std::cout << "In SA_SeqBudgetScheduler::WarmingUp: start temperature " << start_t
                   << " is below the end temperature " << end_t << "!" << std::endl;
         RefuseRun();
     }
     StartPlan(start_t, end_t, rate);
-}
-
-float SA_SeqBudgetScheduler::TemperatureOfAcceptance(const std::vector<float>& diffs, float p,
-                                                     float lo, float hi)
-{
-    // The mean acceptance grows with the temperature: bisection, on a
-    // logarithmic scale since the range may span many decades.
-    auto mean = [&diffs](double t) {
-        double sum = 0.0;
-        for (float d : diffs) sum += std::exp(-static_cast<double>(d) / t);
-        return sum / static_cast<double>(diffs.size());
-    };
-    if (diffs.empty() || !(lo > 0.0f) || !(hi >= lo)) return lo;
-    double a = lo;
-    double b = hi;
-    if (mean(a) >= p) return lo;
-    if (mean(b) <= p) return hi;
-    for (int i = 0; i < 60; ++i) {
-        const double m = std::sqrt(a * b);
-        if (mean(m) < p)
-            a = m;
-        else
-            b = m;
-    }
-    // Inside [lo, hi]: a positive finite float.
-    return std::min(hi, std::max(lo, static_cast<float>(std::sqrt(a * b))));
 }
 
 void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
@@ -251,7 +158,7 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
     spent = 0;
     n_prop = 0;
     n_measure = 0;
-    Rate = PositiveFinite(assumed_rate) ? assumed_rate : kAssumedRate;
+    Rate = PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
     last_prop = 0;
     last_time = ProcessorSeconds();
 
@@ -260,9 +167,7 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
         Measure();
     } else {
         // A pure proposal budget: the plan is fixed now and needs no clock.
-        const double final = std::floor(static_cast<double>(FinalPhase) *
-                                        static_cast<double>(MaxIter));
-        cool_end = MaxIter - static_cast<unsigned long>(final);
+        cool_end = budget::CoolingEnd(MaxIter, FinalPhase);
         FitBeta(static_cast<double>(cool_end));
     }
     ScheduleEvent();
@@ -270,15 +175,11 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
 
 void SA_SeqBudgetScheduler::FitBeta(double proposals)
 {
-    if (!(proposals >= 1.0) || !(Td > EndT)) {
+    if (!budget::FitBeta(Td, EndT, proposals, Beta)) {
         // No step left (or nothing left to cool): the end temperature now.
         Td = EndT;
         T = EndT;
-        Beta = 0.0;
-        return;
     }
-    // 1/T grows by beta per step under T <- T / (1 + beta T).
-    Beta = (1.0 / static_cast<double>(EndT) - 1.0 / Td) / proposals;
 }
 
 void SA_SeqBudgetScheduler::EnterFinalPhase()
@@ -300,8 +201,7 @@ int SA_SeqBudgetScheduler::Equilibrium()
         BestT = T;
     }
     if (!final_phase) {
-        Td = Td / (1.0 + Beta * Td);
-        if (Td < EndT) Td = EndT;
+        Td = budget::Cool(Td, Beta, EndT);
         T = static_cast<float>(Td);
     }
     if (n_prop >= next_event) Checkpoint();
@@ -353,9 +253,8 @@ void SA_SeqBudgetScheduler::Measure()
     if (!final_phase) {
         // The final phase takes its share of all proposals of the run as
         // now foreseen; the cooling gets the rest.
-        const double total = static_cast<double>(n_prop) + left;
         const double cool_left =
-            (1.0 - static_cast<double>(FinalPhase)) * total - static_cast<double>(n_prop);
+            budget::CoolingProposals(static_cast<double>(n_prop), left, FinalPhase);
         if (FinalPhase > 0.0f && cool_left < 1.0)
             EnterFinalPhase();
         else
@@ -364,14 +263,8 @@ void SA_SeqBudgetScheduler::Measure()
 
     // Near the end of the time the measurements come often, so that the run
     // ends close to the limit and at the end temperature.
-    const double interval =
-        remaining < 1.5 * kMeasureSeconds ? kFinalMeasureSeconds : kMeasureSeconds;
-    // Never past the foreseen end of the time: a limit already reached is
-    // seen at the next proposal.
-    const double step = std::max(1.0, std::floor(Rate * std::min(interval, remaining)));
-    next_measure = n_prop + (step < static_cast<double>(ULONG_MAX / 2)
-                                 ? static_cast<unsigned long>(step)
-                                 : ULONG_MAX / 2);
+    // A limit already reached is seen at the next proposal.
+    next_measure = n_prop + budget::ProposalsToNextMeasure(Rate, remaining);
 }
 
 void SA_SeqBudgetScheduler::ScheduleEvent()

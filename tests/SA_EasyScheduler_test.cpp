@@ -192,19 +192,6 @@ TEST_F(EasyTest, MovesRecordedWithoutAcceptAreMoves)
     EXPECT_EQ(p.frozen_count, 1u);
 }
 
-TEST_F(EasyTest, StalledCoolingCountsAsUnproductive)
-{
-    Probe p;
-    p.SetStartE(1000.0f);
-    p.SetStartT(std::numeric_limits<float>::denorm_min());
-    for (unsigned long i = 1; i <= 5; ++i) {
-        for (int k = 0; k < 10; ++k) p.Accept(p.GetE() - 1.0f);
-        p.UpdateTemperature();
-        EXPECT_EQ(p.frozen_count, i);
-    }
-    EXPECT_EQ(p.Frozen(), 1);
-}
-
 TEST_F(EasyTest, KeywordsTakeEffect)
 {
     struct Case {

@@ -1,6 +1,7 @@
 // The sequential Aarts schedule: chain length, warming-up and reference
-// mean, the adaptive decrement, the smoothing, the stop criterion, the
-// reader and the run-log fragment.
+// mean, a whole run, the reader and the run-log fragment. The temperature
+// step, the smoothing and the stop test it shares with the parallel Aarts
+// schedule are tested over both classes in schedule_pairs_test.cpp.
 #include "SA_SeqAartsScheduler.h"
 
 #include <gtest/gtest.h>
@@ -53,11 +54,6 @@ std::string ReadCaptured(SA_Scheduler& s, const std::string& section, int* resul
     return testing::internal::GetCapturedStdout();
 }
 
-void Record(SA_Scheduler& s, const std::vector<float>& energies)
-{
-    for (float e : energies) s.SetNewE(e);
-}
-
 }  // namespace
 
 TEST_F(SeqAartsTest, Defaults)
@@ -73,63 +69,6 @@ TEST_F(SeqAartsTest, Defaults)
     EXPECT_EQ(p.SmoothedMean, 0.0f);
     EXPECT_EQ(p.GlobalBestE, 1e38f);
     EXPECT_NE(p.GetSchedulerOutput(), p.SA_Scheduler::GetSchedulerOutput());
-}
-
-TEST_F(SeqAartsTest, AdaptiveDecrement)
-{
-    AartsProbe p;
-    p.SetStartT(10.0f);
-    Record(p, {5.0f, 10.0f, 15.0f});  // sigma 5
-    ASSERT_FLOAT_EQ(p.GetSigma(), 5.0f);
-    p.UpdateTemperature();
-    const double expected = 10.0 / (1.0 + 10.0 * std::log(1.1) / 15.0);
-    EXPECT_NEAR(p.GetT(), expected, 1e-4);
-    EXPECT_NEAR(p.GetT(), 9.40, 0.005);
-    EXPECT_EQ(p.LastT, 10.0f);
-    EXPECT_EQ(p.GetNIter(), 0u);  // a new chain began
-}
-
-TEST_F(SeqAartsTest, Smoothing)
-{
-    AartsProbe p;
-    p.SetStartT(10.0f);
-    p.SmoothedMean = 100.0f;
-    Record(p, {85.0f, 90.0f, 95.0f});  // mean 90
-    p.UpdateTemperature();
-    EXPECT_FLOAT_EQ(p.SmoothedMean, 98.0f);
-    EXPECT_FLOAT_EQ(p.LastSmoothedMean, 100.0f);
-}
-
-TEST_F(SeqAartsTest, StopCriterion)
-{
-    AartsProbe p;
-    p.T = 9.0f;
-    p.LastT = 10.0f;
-    p.SmoothedMean = 98.0f;
-    p.LastSmoothedMean = 100.0f;
-    p.MeanbyT0 = 100.0f;
-    // slope 2, Z = 2 * 9 / 100 = 0.18
-    EXPECT_EQ(p.Frozen(), 0);
-    p.epsilon = 0.19f;
-    EXPECT_EQ(p.Frozen(), 1);
-    p.epsilon = 0.17f;
-    EXPECT_EQ(p.Frozen(), 0);
-    // the sign of the slope does not matter
-    p.SmoothedMean = 102.0f;
-    EXPECT_EQ(p.Frozen(), 0);
-    p.epsilon = 0.19f;
-    EXPECT_EQ(p.Frozen(), 1);
-}
-
-TEST_F(SeqAartsTest, EqualEnergiesKeepTheTemperatureAndStop)
-{
-    AartsProbe p;
-    p.SetStartT(7.0f);
-    p.MeanbyT0 = 50.0f;
-    Record(p, {50.0f, 50.0f, 50.0f, 50.0f});
-    p.UpdateTemperature();
-    EXPECT_EQ(p.GetT(), 7.0f);
-    EXPECT_EQ(p.Frozen(), 1);
 }
 
 TEST_F(SeqAartsTest, ChainLengthFromNeighbourhoodAndFactor)
@@ -242,27 +181,6 @@ TEST_F(SeqAartsTest, ZeroReferenceMeanNeverStopsButPrintsNoNonsense)
     EXPECT_EQ(p.Frozen(), 1);
     delete s;
     delete b;
-}
-
-TEST_F(SeqAartsTest, TimeLimitEndsChainsAndRun)
-{
-    AartsProbe p;
-    ASSERT_EQ(ReadSection(p, "{ SA_Scheduler { timelimit 0 } }"), 1);
-    p.StartClock();
-    p.T = 5.0f;
-    p.LastT = 6.0f;
-    p.MeanbyT0 = 1.0f;
-    p.SmoothedMean = 10.0f;
-    p.LastSmoothedMean = 0.0f;
-    EXPECT_EQ(p.Equilibrium(), 1);
-    EXPECT_EQ(p.Frozen(), 1);
-    AartsProbe q;
-    q.L = 3;
-    q.SetStartT(1.0f);
-    q.LetOldE(3);
-    EXPECT_EQ(q.Equilibrium(), 0);
-    q.LetOldE(1);
-    EXPECT_EQ(q.Equilibrium(), 1);
 }
 
 TEST_F(SeqAartsTest, ReaderKeywordsAndMessages)

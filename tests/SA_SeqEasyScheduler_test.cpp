@@ -1,5 +1,7 @@
-// The sequential geometric schedule: chain length, warming-up, cooling,
-// both frozen modes with the ring buffer, the frozen limit and the reader.
+// The sequential geometric schedule: chain length, warming-up, the frozen
+// limit's keyword and the reader. The rules it shares with the parallel
+// geometric schedule (both frozen modes, the ring buffer, the stalled
+// cooling) are tested over both classes in schedule_pairs_test.cpp.
 #include "SA_SeqEasyScheduler.h"
 
 #include <gtest/gtest.h>
@@ -50,25 +52,6 @@ std::string ReadCaptured(SA_Scheduler& s, const std::string& section, int* resul
     testing::internal::CaptureStdout();
     *result = ReadSection(s, section);
     return testing::internal::GetCapturedStdout();
-}
-
-// Ends one chain: productive chains accept every proposal, unproductive ones
-// reject a hundred.
-void Chain(EasyProbe& p, bool productive)
-{
-    if (productive) {
-        for (int i = 0; i < 10; ++i) p.Accept(p.GetE() - 1.0f);
-    } else {
-        p.LetOldE(100);
-    }
-    p.UpdateTemperature();
-}
-
-// A chain that ends at energy e (stagnation mode).
-void ChainEndingAt(EasyProbe& p, float e)
-{
-    p.SetNewE(e);
-    p.UpdateTemperature();
 }
 
 }  // namespace
@@ -199,87 +182,6 @@ TEST_F(SeqEasyTest, WarmingUpNeverHandsOnAnUnusableTemperature)
     EXPECT_GT(p.GetT(), 0.0f);
 }
 
-TEST_F(SeqEasyTest, CoolingRatio)
-{
-    for (float ratio : {0.5f, 1.0f}) {
-        EasyProbe p;
-        p.SetCoolingRatio(ratio);
-        p.SetStartT(8.0f);
-        p.UpdateTemperature();
-        EXPECT_FLOAT_EQ(p.GetT(), 8.0f * ratio);
-        p.UpdateTemperature();
-        EXPECT_FLOAT_EQ(p.GetT(), 8.0f * ratio * ratio);
-    }
-    EasyProbe q;
-    ASSERT_EQ(ReadSection(q, "{ coolingratio 0.95 }"), 1);
-    EXPECT_FLOAT_EQ(q.CoolingRatio, 0.95f);
-}
-
-TEST_F(SeqEasyTest, AcceptanceModeFrozenSequence)
-{
-    EasyProbe p;
-    p.SetStartE(1000.0f);
-    p.SetStartT(1e-6f);
-    // four unproductive, one productive, then five unproductive chains
-    const bool productive[] = {false, false, false, false, true,
-                               false, false, false, false, false};
-    const unsigned long counts[] = {1, 2, 3, 4, 0, 1, 2, 3, 4, 5};
-    for (int i = 0; i < 10; ++i) {
-        Chain(p, productive[i]);
-        EXPECT_EQ(p.frozen_count, counts[i]) << "chain " << i;
-        EXPECT_EQ(p.Frozen(), i == 9 ? 1 : 0) << "chain " << i;
-    }
-}
-
-TEST_F(SeqEasyTest, AcceptanceRatioBelowTheMinimumIsUnproductive)
-{
-    EasyProbe p;
-    p.SetStartE(1000.0f);
-    p.SetStartT(1e-6f);
-    // 1 acceptance in 100 iterations: 1/101 < 0.02
-    p.Accept(999.0f);
-    p.LetOldE(99);
-    p.UpdateTemperature();
-    EXPECT_EQ(p.frozen_count, 1u);
-    // 3 in 100: 3/101 >= 0.02
-    for (int i = 0; i < 3; ++i) p.Accept(p.GetE() - 1.0f);
-    p.LetOldE(97);
-    p.UpdateTemperature();
-    EXPECT_EQ(p.frozen_count, 0u);
-}
-
-// A chain whose accepted moves all kept the energy (a walk on a plateau)
-// got nowhere: unproductive, however high its acceptance ratio. One move
-// that changes the energy makes it productive again.
-TEST_F(SeqEasyTest, ChainOnAPlateauIsUnproductive)
-{
-    EasyProbe p;
-    p.SetStartE(1000.0f);
-    p.SetStartT(5.0f);
-    for (unsigned long i = 1; i <= 4; ++i) {
-        for (int k = 0; k < 10; ++k) ASSERT_EQ(p.Accept(p.GetE()), 1);
-        EXPECT_GT(p.GetAcceptRatio(), 0.5f);
-        p.UpdateTemperature();
-        EXPECT_EQ(p.frozen_count, i);
-    }
-    for (int k = 0; k < 9; ++k) p.Accept(p.GetE());
-    p.Accept(p.GetE() - 1.0f);
-    p.UpdateTemperature();
-    EXPECT_EQ(p.frozen_count, 0u);
-    // A worsening move accepted counts as a change too.
-    p.SetNewT(1e30f);
-    for (int k = 0; k < 9; ++k) p.Accept(p.GetE());
-    ASSERT_EQ(p.Accept(p.GetE() + 1.0f), 1);
-    p.UpdateTemperature();
-    EXPECT_EQ(p.frozen_count, 0u);
-    // Five plateau chains in a row freeze the run.
-    for (unsigned long i = 1; i <= 5; ++i) {
-        for (int k = 0; k < 10; ++k) p.Accept(p.GetE());
-        p.UpdateTemperature();
-        EXPECT_EQ(p.Frozen(), i == 5 ? 1 : 0) << i;
-    }
-}
-
 // Values that would make the run hang or go wrong fail the section.
 TEST_F(SeqEasyTest, RefusedValues)
 {
@@ -316,158 +218,6 @@ TEST_F(SeqEasyTest, RefusedValues)
         EXPECT_EQ(ReadCaptured(p, section, &result), "") << section;
         EXPECT_EQ(result, 1) << section;
     }
-}
-
-TEST_F(SeqEasyTest, StalledCoolingCountsChainsAsUnproductive)
-{
-    struct Case {
-        float ratio;
-        float T;
-        bool stalls;
-    };
-    const float tiny = std::numeric_limits<float>::denorm_min();
-    const Case cases[] = {
-        {0.9f, tiny, true},         // 0.9 * tiny rounds back to tiny
-        {0.9f, 4 * tiny, true},     // 3.6 * tiny rounds to 4 * tiny
-        {0.9f, 0.0f, true},
-        {0.9f, 1e-30f, false},
-        {1.0f, tiny, false},        // a constant temperature is configured
-        {1.0f, 5.0f, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.ratio << " " << c.T);
-        for (float minacc : {0.02f, -1.0f}) {
-            EasyProbe p;
-            p.MinAccRatio = minacc;
-            p.SetCoolingRatio(c.ratio);
-            p.SetStartE(1000.0f);
-            p.SetStartT(c.T);
-            for (unsigned long i = 1; i <= 5; ++i) {
-                // productive chains with changing positive energies (the
-                // first chain of the stagnation mode always counts)
-                for (int k = 0; k < 10; ++k) p.Accept(p.GetE() - 1.0f);
-                p.UpdateTemperature();
-                const unsigned long expected = c.stalls ? i : (minacc < 0 && i == 1) ? 1 : 0;
-                EXPECT_EQ(p.frozen_count, expected) << "chain " << i << " " << minacc;
-            }
-            EXPECT_EQ(p.Frozen(), c.stalls ? 1 : 0);
-        }
-    }
-}
-
-TEST_F(SeqEasyTest, StagnationModeWithConstantEnergy)
-{
-    for (unsigned long limit : {5ul, 3ul}) {
-        EasyProbe p;
-        testing::internal::CaptureStdout();
-        ReadSection(p, "{ minaccratio -1 frozenlimit " + std::to_string(limit) + " }");
-        testing::internal::GetCapturedStdout();
-        ASSERT_EQ(p.MinAccRatio, -1.0f);
-        p.SetStartT(5.0f);
-        for (unsigned long i = 1; i <= limit; ++i) {
-            ChainEndingAt(p, 42.0f);
-            EXPECT_EQ(p.frozen_count, i);
-            EXPECT_EQ(p.Frozen(), i == limit ? 1 : 0) << i;
-        }
-    }
-}
-
-TEST_F(SeqEasyTest, StagnationModeSpecialEnergies)
-{
-    struct Case {
-        std::vector<float> energies;
-        std::vector<unsigned long> counts;
-    };
-    const Case cases[] = {
-        // negative energies: the ratio is negative, always stagnant
-        {{-5.0f, -7.0f, -100.0f}, {1, 2, 3}},
-        // a mean of exactly 0 never counts
-        {{0.0f, 0.0f, 0.0f}, {0, 0, 0}},
-        // a change resets, energies at the mean count again
-        {{10.0f, 20.0f, 15.0f, 15.0f, 40.0f}, {1, 0, 1, 2, 0}},
-    };
-    for (const Case& c : cases) {
-        EasyProbe p;
-        testing::internal::CaptureStdout();
-        ReadSection(p, "{ minaccratio -1 }");
-        testing::internal::GetCapturedStdout();
-        p.SetStartT(5.0f);
-        for (std::size_t i = 0; i < c.energies.size(); ++i) {
-            ChainEndingAt(p, c.energies[i]);
-            EXPECT_EQ(p.frozen_count, c.counts[i]) << "chain " << i << " E " << c.energies[i];
-        }
-    }
-}
-
-TEST_F(SeqEasyTest, RingBufferMeanCoversTheLastChains)
-{
-    EasyProbe p;
-    testing::internal::CaptureStdout();
-    ReadSection(p, "{ minaccratio 2 }");
-    testing::internal::GetCapturedStdout();
-    p.SetStartT(5.0f);
-    const float energies[] = {10, 20, 30, 40, 50, 60, 70};
-    const float means[] = {10, 15, 20, 25, 30, 40, 50};
-    for (int i = 0; i < 7; ++i) {
-        ChainEndingAt(p, energies[i]);
-        EXPECT_FLOAT_EQ(p.Mean, means[i]) << i;
-        EXPECT_EQ(p.full, i >= 4 ? 1 : 0) << i;
-    }
-    EXPECT_EQ(p.pos, 2u);
-    EXPECT_EQ(p.LastSolutions, (std::vector<float>{60, 70, 30, 40, 50}));
-}
-
-TEST_F(SeqEasyTest, SetFrozenLimit)
-{
-    EasyProbe p;
-    testing::internal::CaptureStdout();
-    ReadSection(p, "{ minaccratio -1 }");
-    testing::internal::GetCapturedStdout();
-    p.SetStartT(5.0f);
-    ChainEndingAt(p, 10.0f);
-    ChainEndingAt(p, 20.0f);
-    const std::vector<float> kept = p.LastSolutions;
-    // the current value keeps buffer and contents
-    p.SetFrozenLimit(5);
-    EXPECT_EQ(p.LastSolutions, kept);
-    EXPECT_EQ(p.pos, 2u);
-    EXPECT_FLOAT_EQ(p.Mean, 15.0f);
-    // another value renews the buffer
-    p.SetFrozenLimit(3);
-    EXPECT_EQ(p.frozen_limit, 3u);
-    EXPECT_EQ(p.LastSolutions, std::vector<float>(3, 0.0f));
-    EXPECT_EQ(p.pos, 0u);
-    EXPECT_EQ(p.full, 0);
-    ChainEndingAt(p, 30.0f);
-    EXPECT_FLOAT_EQ(p.Mean, 30.0f);
-}
-
-TEST_F(SeqEasyTest, FrozenLimitZeroIsSafe)
-{
-    for (float ratio : {-1.0f, 0.02f}) {
-        EasyProbe p;
-        p.MinAccRatio = ratio;
-        p.SetFrozenLimit(0);
-        p.SetStartE(10.0f);
-        p.SetStartT(5.0f);
-        p.UpdateTemperature();  // no division by the limit
-        EXPECT_EQ(p.Frozen(), 1);
-        EXPECT_TRUE(std::isfinite(p.Mean));
-    }
-}
-
-TEST_F(SeqEasyTest, HugeFrozenLimitNeedsNoHugeBuffer)
-{
-    EasyProbe p;
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(ReadSection(p, "{ minaccratio -1 frozenlimit 2000000000 }"), 1);
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(p.frozen_limit, 2000000000u);
-    EXPECT_LE(p.LastSolutions.size(), 1024u);
-    p.SetStartT(5.0f);
-    for (int i = 0; i < 2000; ++i) ChainEndingAt(p, static_cast<float>(i % 2 ? 2 : 4));
-    EXPECT_FLOAT_EQ(p.Mean, 3.0f);
-    EXPECT_EQ(p.Frozen(), 0);
 }
 
 TEST_F(SeqEasyTest, FrozenLimitKeyword)

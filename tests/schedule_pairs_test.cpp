@@ -3,7 +3,8 @@
 // both modes, the ring buffer of end-of-chain energies, the frozen limit,
 // the stalled cooling and the plateau; for the Aarts pair the temperature
 // step, the smoothing, the stop test, the time limit and the refusal of an
-// unusable temperature. The parallel classes run in one process without
+// unusable temperature; for both pairs the keywords they read alike, with
+// their effects and refusals. The parallel classes run in one process without
 // MPI, where their ratios and statistics are their own.
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "SA_AartsScheduler.h"
 #include "SA_EasyScheduler.h"
+#include "SA_ParScheduler.h"
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqEasyScheduler.h"
 #include "parrandom.h"
@@ -44,6 +46,7 @@ public:
     using Schedule::frozen_limit;
     using Schedule::full;
     using Schedule::LastSolutions;
+    using Schedule::MaxChainLength;
     using Schedule::Mean;
     using Schedule::MinAccRatio;
     using Schedule::pos;
@@ -52,11 +55,13 @@ public:
 template <class Schedule>
 class AartsProbe : public Schedule {
 public:
+    using Schedule::delta;
     using Schedule::epsilon;
     using Schedule::L;
     using Schedule::LastSmoothedMean;
     using Schedule::LastT;
     using Schedule::MeanbyT0;
+    using Schedule::omega;
     using Schedule::SmoothedMean;
     using Schedule::T;
 };
@@ -446,8 +451,8 @@ TYPED_TEST(AartsPair, UnusableTemperatureStepKeepsTheTemperature)
     // energies 0 and 1: sigma 0.707
     const double sigma = static_cast<float>(std::sqrt(0.5));
     const Case cases[] = {
-        {10.0f, static_cast<float>(
-                    10.0 / (1.0 + 10.0 * std::log(1.0 + static_cast<double>(0.1f)) / (3.0 * sigma)))},
+        {10.0f, static_cast<float>(10.0 / (1.0 + 10.0 * std::log(1.0 + static_cast<double>(0.1f)) /
+                                                     (3.0 * sigma)))},
         // a configured negative temperature: the step would give -6.45
         {-5.0f, -5.0f},
         // infinite: the step would give inf / inf
@@ -463,4 +468,170 @@ TYPED_TEST(AartsPair, UnusableTemperatureStepKeepsTheTemperature)
         EXPECT_EQ(p.GetT(), c.expected) << c.T;
         EXPECT_EQ(p.Frozen(), c.expected == c.T ? 1 : 0) << c.T;
     }
+}
+
+// ---------------------------------------------------------------------------
+// The keywords both classes of a pair read alike
+
+namespace {
+
+// The warming-up each family's solver calls; a parallel schedule's takes a
+// communicator, here the process alone.
+template <class Schedule>
+void WarmUp(Schedule& s, SA_Problem& P, SA_Solution& x, SA_Solution& b)
+{
+    if constexpr (std::is_base_of<SA_ParScheduler, Schedule>::value)
+        s.WarmingUp(P, x, b, MPI_COMM_SELF);
+    else
+        s.WarmingUp(P, x, b);
+}
+
+// A section read with what it writes to standard output.
+int ReadShown(SA_Scheduler& s, const std::string& section, std::string& out)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const int result = ReadSection(s, section);
+    out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    return result;
+}
+
+}  // namespace
+
+TYPED_TEST(GeometricPair, KeywordsTakeEffect)
+{
+    struct Case {
+        const char* section;
+        float neighbourhood;
+        unsigned long length;
+    };
+    const Case cases[] = {
+        {"{ SA_Scheduler { initialtemperature 5 } coolingratio 0.5 frozenlimit 3 minaccratio 0.1 "
+         "subchainlength 60 subchainfactor 0.5 }",
+         45.0f, 30},
+        // without a length the neighbourhood size, rounded up, times the factor
+        {"{ SA_Scheduler { initialtemperature 5 } coolingratio 0.5 frozenlimit 3 minaccratio 0.1 }",
+         10.2f, 11},
+        {"{ SA_Scheduler { initialtemperature 5 } coolingratio 0.5 frozenlimit 3 minaccratio 0.1 "
+         "subchainfactor 2 }",
+         45.0f, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        EasyProbe<TypeParam> p;
+        std::string out;
+        ASSERT_EQ(ReadShown(p, c.section, out), 1);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(p.CoolingRatio, 0.5f);
+        EXPECT_EQ(p.frozen_limit, 3u);
+        EXPECT_EQ(p.LastSolutions.size(), 3u);
+        EXPECT_EQ(p.MinAccRatio, 0.1f);
+        DeltaScriptProblem prob(100.0f, {1.0f}, c.neighbourhood);
+        CostSolution s(100.0f), b(100.0f);
+        p.SetStartE(100.0f);
+        WarmUp(p, prob, s, b);
+        EXPECT_EQ(prob.next, 0u);  // a configured start temperature: no walk
+        EXPECT_EQ(p.GetStartT(), 5.0f);
+        EXPECT_EQ(p.MaxChainLength, c.length);
+    }
+}
+
+TYPED_TEST(GeometricPair, RefusedValues)
+{
+    const std::string prefix =
+        std::string("In ") + ClassName::GetName<TypeParam>(0) + "::ReadConfig: ";
+    struct Case {
+        const char* section;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{ coolingratio 1.01 }", "bad value 1.01 for coolingratio"},
+        {"{ coolingratio -0.5 }", "bad value -0.5 for coolingratio"},
+        {"{ coolingratio nan }", "bad value nan for coolingratio"},
+        {"{ subchainfactor -inf }", "bad value -inf for subchainfactor"},
+        {"{ minaccratio inf }", "bad value inf for minaccratio"},
+        {"{ subchainlength -1 }", "bad value -1 for subchainlength"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        EasyProbe<TypeParam> p;
+        std::string out;
+        EXPECT_EQ(ReadShown(p, c.section, out), 0);
+        EXPECT_EQ(out, prefix + c.message + " specified!\n");
+        EXPECT_EQ(p.CoolingRatio, 0.9f);
+        EXPECT_EQ(p.MinAccRatio, 0.02f);
+        EXPECT_EQ(p.MaxChainLength, 0u);
+    }
+    // A minimum ratio outside [0, 1) selects the stagnation mode.
+    for (const char* value : {"2", "1", "-0.5"}) {
+        EasyProbe<TypeParam> p;
+        std::string out;
+        EXPECT_EQ(ReadShown(p, std::string("{ minaccratio ") + value + " }", out), 1);
+        EXPECT_EQ(out, prefix + "bad value " + value + " for minaccratio specified!\n");
+        EXPECT_EQ(p.MinAccRatio, -1.0f) << value;
+    }
+}
+
+TYPED_TEST(AartsPair, KeywordsTakeEffect)
+{
+    AartsProbe<TypeParam> p;
+    std::string out;
+    ASSERT_EQ(ReadShown(p, "{ SA_Scheduler { initialtemperature 4 } delta 0.2 epsilon 0.001 "
+                           "omega 0.5 subchainfactor 2 }",
+                        out),
+              1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(p.delta, 0.2f);
+    EXPECT_EQ(p.epsilon, 0.001f);
+    EXPECT_EQ(p.omega, 0.5f);
+    DeltaScriptProblem prob(77.0f, {1.0f}, 45.0f);
+    CostSolution s(77.0f), b(77.0f);
+    p.SetStartE(77.0f);
+    WarmUp(p, prob, s, b);
+    EXPECT_EQ(prob.next, 0u);  // a configured start temperature: no walk
+    EXPECT_EQ(p.GetStartT(), 4.0f);
+    EXPECT_EQ(p.L, 90u);
+    EXPECT_EQ(p.MeanbyT0, 77.0f);
+    EXPECT_EQ(p.SmoothedMean, 77.0f);
+    // the step and the smoothing take the values read
+    p.SetNewE(70.0f);
+    p.SetNewE(80.0f);
+    const double sigma = p.GetSigma();
+    p.UpdateTemperature();
+    const double step = 4.0 * std::log(1.0 + static_cast<double>(0.2f)) / (3.0 * sigma);
+    EXPECT_EQ(p.GetT(), static_cast<float>(4.0 / (1.0 + step)));
+    EXPECT_FLOAT_EQ(p.SmoothedMean, 0.5f * 75.0f + 0.5f * 77.0f);
+}
+
+TYPED_TEST(AartsPair, RefusedValues)
+{
+    const std::string prefix =
+        std::string("In ") + ClassName::GetName<TypeParam>(0) + "::ReadConfig: ";
+    struct Case {
+        const char* section;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{ delta -2 }", "bad value -2 for delta"},
+        {"{ delta -0.5 }", "bad value -0.5 for delta"},
+        {"{ epsilon -1 }", "bad value -1 for epsilon"},
+        {"{ omega inf }", "bad value inf for omega"},
+        {"{ subchainfactor 1e40 }", "bad value inf for subchainfactor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        AartsProbe<TypeParam> p;
+        std::string out;
+        EXPECT_EQ(ReadShown(p, c.section, out), 0);
+        EXPECT_EQ(out, prefix + c.message + " specified!\n");
+        EXPECT_EQ(p.delta, 0.1f);
+        EXPECT_EQ(p.epsilon, 0.0001f);
+    }
+    // -1 keeps the temperature: taken.
+    AartsProbe<TypeParam> p;
+    std::string out;
+    EXPECT_EQ(ReadShown(p, "{ delta -1 }", out), 1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(p.delta, -1.0f);
 }

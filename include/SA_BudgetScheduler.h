@@ -1,0 +1,125 @@
+// The budget schedule of the clustering solver: the cooling of
+// SA_SeqBudgetScheduler for runs of several processes. It spends a span of
+// processor time ("timelimit" of the SA_Scheduler section), a number of
+// proposals, or both, whichever ends first: the start and end temperatures
+// come from a sample of moves, then every proposal lowers the temperature
+// by T <- T / (1 + beta T), beta fitted (again and again under a time
+// budget, from the measured proposal rate) so that T reaches the end
+// temperature as the budget runs out.
+//
+// The processes of the warming-up communicator sample on their own and
+// agree on the temperatures and the chain length (the means); each process
+// then keeps its own plan by its own clock. In a clustered run the chief's
+// plan decides, as for every clustering schedule, and the other processes
+// follow its temperature at each chain end.
+//
+// A temperature factor scales the planned temperature of this process: the
+// exchange algorithm of the clustering solver runs its chains on a ladder of
+// factors.
+#ifndef QUENCHEL_SA_BUDGETSCHEDULER_H
+#define QUENCHEL_SA_BUDGETSCHEDULER_H
+
+#include <iosfwd>
+#include <mpi.h>
+#include <string>
+#include <vector>
+
+#include "SA_ClusteringScheduler.h"
+
+class SA_BudgetScheduler : public SA_ClusteringScheduler {
+public:
+    SA_BudgetScheduler();
+
+    // Called once after every proposal of a process that decides chain
+    // ends: cools, keeps the budget, and says whether the chain (or the
+    // whole run) is complete.
+    int Equilibrium() override;
+    void UpdateTemperature() override;
+    // 1 once the budget is spent.
+    int Frozen() override;
+    ~SA_BudgetScheduler() override;
+    SA_Output* GetSchedulerOutput() override;
+    int ReadConfig(std::istream& config) override;
+    void ShowConfig(std::ostream& out) override;
+    void CreateLog(std::ostream& out, MPI_Comm comm) override;
+    // Collective over comm: every process samples moves from its start
+    // solution (along a random walk when none of them worsens the cost);
+    // the start and end temperatures and the chain length are the means
+    // over comm. Ends the job (status 1, after the message) when no process
+    // found a temperature in its sample, or the start is below the end.
+    void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
+    void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+
+    using SA_ParScheduler::CreateLog;
+    using SA_ParScheduler::WarmingUp;
+
+    // The temperature of this process is the planned one times f (f > 0,
+    // else ignored), from now on.
+    void SetTemperatureFactor(double f);
+    double GetTemperatureFactor() const { return Factor; }
+    // The share of the budget spent so far, 0 to 1, read from the clock
+    // (time budget) and the proposal count (proposal budget).
+    double GetProgress() const;
+    // Proposals per second of processor time, as last measured.
+    double GetRate() const { return Rate; }
+    float GetEndT() const { return EndT; }
+    double GetBeta() const { return Beta; }
+    unsigned long GetChainLength() const { return ChainLength; }
+    // The proposal budget; 0: none.
+    unsigned long GetMaxIter() const { return MaxIter; }
+    unsigned long GetChainLength0() const { return ChainLength0; }
+    // The exchange algorithm's ladder: the factor of the warmest rung over
+    // the coldest; and its meetings per budget.
+    float GetLadder() const { return Ladder; }
+    unsigned long GetMeetings() const { return Meetings; }
+    // Proposals counted by the plan since it started (Equilibrium calls).
+    unsigned long GetProposals() const { return n_prop; }
+
+protected:
+    // Starts the plan from the agreed temperatures (start >= end > 0).
+    void StartPlan(float start_t, float end_t, double assumed_rate);
+    // The slow part of a step, run only when n_prop reaches next_event.
+    void Checkpoint();
+    // Measures the rate and refits beta to the proposals still expected.
+    void Measure();
+    void FitBeta(double proposals);
+    void EnterFinalPhase();
+    void ScheduleEvent();
+    // Processor seconds at which the time limit is reached.
+    double EndOfTime() const;
+    // The temperature in use: the planned one times the factor.
+    void ApplyTemperature() { T = static_cast<float>(Td * Factor); }
+
+    SA_Output sabudgetoutput;
+    // --- configuration ---
+    unsigned long MaxIter;  // proposal budget; 0: none
+    unsigned long Samples;  // moves sampled; 0: from the neighbourhood size
+    float ConfStartT;       // -1: taken from the sample
+    float ConfEndT;         // -1: taken from the sample
+    float FinalPhase;       // share of the budget at the best's temperature
+    float subchainfactor;   // chain length = neighbourhood size * factor
+    float EndAcceptance;    // mean acceptance of the sample at the end temperature
+    float Ladder;           // ExchangeAlg: warmest factor over the coldest
+    unsigned long Meetings; // ExchangeAlg: meetings per budget
+    // --- the plan ---
+    unsigned long ChainLength0;  // undivided chain length
+    unsigned long ChainLength;   // this cluster's share
+    float EndT;
+    double Beta;
+    double Td;      // planned temperature in double precision
+    double Factor;  // this process's factor on the planned temperature
+    float BestT;    // planned temperature at which the best state was found
+    int final_phase;
+    int spent;
+    unsigned long n_prop;
+    unsigned long next_event;
+    unsigned long cool_end;  // proposal at which the cooling ends (proposal budget)
+    double Rate;
+    double last_time;
+    unsigned long last_prop;
+    long n_measure;
+    unsigned long next_measure;
+    float seen_bestE;
+};
+
+#endif

@@ -1,0 +1,196 @@
+// The exchange algorithm of the clustering solver ("ExchangeAlg"): every
+// process runs a chain of its own under the budget schedule, on a ladder of
+// temperatures: rung 0 follows the schedule's plan, rung k runs at the
+// planned temperature times ladder^(k / (P - 1)). At meetings spread
+// evenly over the budget the processes swap rungs by the replica-exchange
+// rule, so that a state found warm can sink to the cold end and a cold
+// chain stuck in a poor region can warm up. The job ends together at the
+// first meeting after a budget is spent (or the job was interrupted).
+//
+// A meeting is one exchange of a small report among all processes; a
+// process that arrives first waits without using processor time, so the
+// budgets (processor time) are spent on annealing alone. Every process
+// takes the same decisions from the same reports and the same random
+// numbers, so no further message is needed.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <vector>
+
+#include "MpiJob.h"
+#include "SA_BudgetScheduler.h"
+#include "SA_ClusteringSolver.h"
+#include "SA_Interrupt.h"
+#include "parrandom.h"
+
+namespace {
+
+// What each process reports at a meeting, as floats.
+struct Report {
+    float E;      // current energy
+    float T;      // current temperature
+    float spent;  // 1 when its budget is spent
+    float stop;   // 1 when the job is to stop (interrupt)
+};
+
+// A random number in [0, 1) that every process draws alike: from the job's
+// seed, the meeting and the rung pair.
+double SharedUniform(unsigned long long seed, unsigned long meeting, int pair)
+{
+    std::uint64_t z = seed * 0x9E3779B97F4A7C15ULL + meeting * 0xD1B54A32D192ED03ULL +
+                      static_cast<std::uint64_t>(pair) * 0x8CB92BA72F3D8DD7ULL;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * (1.0 / 9007199254740992.0);
+}
+
+// Waits for a request without spinning on the processor: the budget of a
+// process is its processor time.
+void WaitIdle(MPI_Request& request)
+{
+    for (;;) {
+        int done = 0;
+        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
+        if (done) return;
+        const struct timespec pause = {0, 50000};
+        nanosleep(&pause, nullptr);
+    }
+}
+
+}  // namespace
+
+float SA_ClusteringSolver::ExchangeAnn()
+{
+    SA_BudgetScheduler* budget = dynamic_cast<SA_BudgetScheduler*>(Cooler);
+    if (budget == nullptr) {
+        if (myrank <= 0)
+            std::cout << "The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    SA_BudgetScheduler& cooler = *budget;
+    SA_Problem& problem = *P;
+    MPI_Comm comm = MPI_COMM_NULL;
+    MPI_Comm_dup(MPI_COMM_WORLD, &comm);
+    const int size = MpiJob::Size(comm);
+    const int rank = MpiJob::Rank(comm);
+
+    InitStates();
+    SA_BeginParallelRun();
+    cooler.StartClock();
+    cooler.WarmingUp(problem, *State, *BestSolution, comm);
+    if (myrank == 0) ShowConfig();
+    problem.GetInitialSolution(*State);
+    cooler.SetCurrentE(problem.GetCost(*State));
+    const time_t start = time(nullptr);
+
+    // The ladder; rung[p] is the rung of process p, the same list in every
+    // process.
+    std::vector<double> factor(static_cast<size_t>(size), 1.0);
+    for (int k = 1; k < size; ++k)
+        factor[static_cast<size_t>(k)] =
+            std::pow(static_cast<double>(cooler.GetLadder()), static_cast<double>(k) / (size - 1));
+    std::vector<int> rung(static_cast<size_t>(size));
+    for (int p = 0; p < size; ++p) rung[static_cast<size_t>(p)] = p;
+    cooler.SetTemperatureFactor(factor[static_cast<size_t>(rank)]);
+
+    // Proposals between two looks at the progress: a neighbourhood's worth,
+    // at least a millisecond's worth at the sampled rate.
+    // The same for all, so that proposal budgets end at the same meeting.
+    const unsigned long look = MpiJob::Mean(
+        static_cast<unsigned long>(
+            std::max(static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),
+        comm);
+    const unsigned long meetings = cooler.GetMeetings();
+    const unsigned long long seed = static_cast<unsigned long long>(rand_seed_in_use());
+
+    std::vector<Report> reports(static_cast<size_t>(size));
+    std::vector<int> at(static_cast<size_t>(size));
+    unsigned long meeting = 0, tried = 0, swapped = 0;
+    bool spent = false;
+    for (;;) {
+        // Annealing up to the next meeting's share of the budget.
+        const double due = static_cast<double>(meeting + 1) / static_cast<double>(meetings);
+        while (!spent && cooler.GetProgress() < due) {
+            // A proposal budget is met exactly at its meetings.
+            unsigned long chunk = look;
+            if (cooler.GetMaxIter() != 0) {
+                const double until = std::ceil(due * static_cast<double>(cooler.GetMaxIter()));
+                chunk = std::min(chunk, static_cast<unsigned long>(until) - cooler.GetProposals());
+            }
+            for (unsigned long k = 0; k < chunk; ++k) {
+                problem.GetNeighbor(*State, cooler.GetRelativeT());
+                if (cooler.Accept(problem.GetCost(*State))) {
+                    problem.UpdateSolution(*State);
+                    if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
+                } else {
+                    problem.ResetSolution(*State);
+                }
+                if (cooler.Equilibrium()) {
+                    cooler.UpdateTemperature();
+                    if (cooler.Frozen()) {
+                        spent = true;
+                        break;
+                    }
+                }
+            }
+            if (SA_PollStop()) break;
+        }
+
+        // The meeting.
+        const Report mine = {cooler.GetE(), cooler.GetT(), spent ? 1.0f : 0.0f,
+                             SA_StopWanted() ? 1.0f : 0.0f};
+        MPI_Request request = MPI_REQUEST_NULL;
+        MPI_Iallgather(&mine, 4, MPI_FLOAT, reports.data(), 4, MPI_FLOAT, comm, &request);
+        WaitIdle(request);
+        ++meeting;
+        bool end = false, stop = false;
+        for (const Report& r : reports) {
+            end = end || r.spent != 0.0f;
+            stop = stop || r.stop != 0.0f;
+        }
+        if (stop) {
+            // Every process has seen the notice: they agree on it together.
+            SA_AgreeOnStop(comm);
+            break;
+        }
+        if (end) break;
+
+        // Neighbouring rungs, the even pairs at one meeting, the odd ones
+        // at the next, swap with the probability min(1, exp(d)),
+        // d = (1/T_cold - 1/T_warm) (E_cold - E_warm) (for minimisation).
+        for (int p = 0; p < size; ++p) at[static_cast<size_t>(rung[static_cast<size_t>(p)])] = p;
+        const double sign = OptType == Opt::MIN ? 1.0 : -1.0;
+        for (int k = static_cast<int>(meeting % 2); k + 1 < size; k += 2) {
+            const Report& cold = reports[static_cast<size_t>(at[static_cast<size_t>(k)])];
+            const Report& warm = reports[static_cast<size_t>(at[static_cast<size_t>(k + 1)])];
+            const double d = sign * (1.0 / cold.T - 1.0 / warm.T) *
+                             (static_cast<double>(cold.E) - static_cast<double>(warm.E));
+            ++tried;
+            if (d >= 0.0 || SharedUniform(seed, meeting, k) < std::exp(d)) {
+                std::swap(at[static_cast<size_t>(k)], at[static_cast<size_t>(k + 1)]);
+                ++swapped;
+            }
+        }
+        for (int k = 0; k < size; ++k) rung[static_cast<size_t>(at[static_cast<size_t>(k)])] = k;
+        cooler.SetTemperatureFactor(factor[static_cast<size_t>(rung[static_cast<size_t>(rank)])]);
+    }
+    MPI_Comm_free(&comm);
+
+    if (EndOfLoops()) FinishInterruptedRun();
+    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
+        std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of " << tried
+                  << std::endl;
+    SATime = time(nullptr) - start;
+    const time_t post = time(nullptr);
+    problem.Postprocessing(*BestSolution);
+    PostprocTime = time(nullptr) - post;
+    WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
+    WriteSolutionParallel(MPI_COMM_WORLD);
+    return cooler.GetBestE();
+}

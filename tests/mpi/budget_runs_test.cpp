@@ -1,0 +1,157 @@
+// Runs of the example program under the MPI launcher with the budget
+// schedule of the clustering solver, for every algorithm that takes it, and
+// the exchange algorithm's refusal of other schedules. Each run must end in
+// every process with status 0 in time, spend its budget (a proposal budget
+// exactly: every chain of "SeqAlg" and "ExchangeAlg" makes that many
+// proposals; any budget: the planned temperature has come down to the end
+// temperature), and leave a solution file whose cost, recomputed from the
+// data, is the best cost of the log and the cost file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "SA_QAPProblem.h"
+#include "e2e.h"
+
+namespace {
+
+struct Case {
+    int np;
+    std::string algorithm;
+    long iterations;  // proposal budget; 0: a time budget of `seconds`
+    int seconds;
+};
+
+std::string Name(const Case& c)
+{
+    return "np" + std::to_string(c.np) + "_" + c.algorithm + "_" +
+           (c.iterations > 0 ? "iterations" + std::to_string(c.iterations)
+                             : "timelimit" + std::to_string(c.seconds));
+}
+
+std::vector<std::string> Launch(int np)
+{
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe"};
+    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
+    return argv;
+}
+
+std::string Config(const std::string& algorithm, const std::string& scheduler)
+{
+    return "{ SA_Solver SA_ClusteringSolver {\n"
+           "  SA_Solver { datafilename qap20.dat solutionfilename best.sol outputfilename run.log\n"
+           "              overwritesolution always writefunction stream randomseed 7 }\n"
+           "  SA_Scheduler " + scheduler + "\n"
+           "  algorithm " + algorithm + "\n} }\n";
+}
+
+// The value after "key=" in a log line; -1 when it is missing.
+double Field(const std::string& line, const std::string& key)
+{
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return -1.0;
+    return std::atof(line.c_str() + at + key.size() + 2);
+}
+
+std::string Tail(const std::string& text)
+{
+    return text.size() > 4000 ? "..." + text.substr(text.size() - 4000) : text;
+}
+
+class BudgetRunTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
+{
+    const Case& c = GetParam();
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    const std::string budget = c.iterations > 0 ? "iterations " + std::to_string(c.iterations)
+                                                : "SA_Scheduler { timelimit " +
+                                                      std::to_string(c.seconds) + " }";
+    dir.Write("test.cfg", Config(c.algorithm, "SA_BudgetScheduler { " + budget + " }"));
+    e2e::LinkProgram(dir);
+    setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
+    const e2e::Result r = e2e::Run(Launch(c.np), dir.path(), 100);
+    ASSERT_TRUE(r.exited) << Tail(r.out) << r.err;
+    ASSERT_EQ(r.status, 0) << Tail(r.out) << r.err;
+    for (const char* bad : {"check failed", "did not reach", "Unknown", "unrecognized"})
+        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << "\n" << Tail(r.out);
+    if (c.iterations == 0) {
+        EXPECT_NE(r.out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
+    }
+
+    // One line per process, or per max cluster (here the whole job).
+    const std::vector<std::string> lines = e2e::Lines(dir.Read("run.log"));
+    const size_t expected = c.algorithm == "ClusteredAlg" ? 1u : static_cast<size_t>(c.np);
+    ASSERT_EQ(lines.size(), expected) << dir.Read("run.log");
+    double best = 1e300;
+    double coldest = 1e300;
+    for (const std::string& line : lines) {
+        EXPECT_NE(line.find("Sched=Budget"), std::string::npos) << line;
+        const double end_t = Field(line, "T(end)");
+        ASSERT_GT(end_t, 0.0) << line;
+        // No chain runs below the end temperature; the plan's own chain
+        // has reached it when the budget is spent.
+        EXPECT_GE(Field(line, "T"), end_t * (1.0 - 1e-4)) << line;
+        coldest = std::min(coldest, Field(line, "T") / end_t);
+        if (c.iterations > 0 && c.algorithm != "ClusteredAlg") {
+            // The start state counts as one recorded state, as does a state
+            // taken over from another chain.
+            EXPECT_GE(Field(line, "I"), static_cast<double>(c.iterations)) << line;
+            EXPECT_LE(Field(line, "I"), 1.01 * static_cast<double>(c.iterations)) << line;
+        }
+        EXPECT_EQ(Field(line, "PostE"), Field(line, "BestE")) << line;
+        best = std::min(best, Field(line, "PostE"));
+    }
+    // A time budget is planned from rates measured as the run goes; the
+    // last ones may be off by the load of the machine.
+    EXPECT_LE(coldest, c.iterations > 0 ? 1.02 : 1.25) << dir.Read("run.log");
+
+    SA_QAPProblem problem;
+    std::ifstream data(dir.file("qap20.dat"));
+    std::ostringstream quiet;
+    ASSERT_EQ(problem.LoadProblemData(data, quiet, quiet), 1);
+    std::istringstream sol(dir.Read("best.sol"));
+    int n = 0;
+    long long stated = 0;
+    ASSERT_TRUE(sol >> n >> stated);
+    ASSERT_EQ(n, 20);
+    std::vector<int> perm(static_cast<size_t>(n));
+    for (int& v : perm) ASSERT_TRUE(sol >> v);
+    EXPECT_EQ(problem.FullCost(perm.data()), stated);
+    EXPECT_EQ(static_cast<double>(stated), best);
+    EXPECT_TRUE(e2e::CostFileHolds(dir.Read("best.sol.cost"), stated, "best.sol"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Algorithms, BudgetRunTest,
+                         ::testing::Values(Case{2, "SeqAlg", 30000, 0}, Case{3, "SeqAlg", 0, 1},
+                                           Case{2, "ClusteredAlg", 30000, 0},
+                                           Case{4, "ClusteredAlg", 0, 1},
+                                           Case{2, "ExchangeAlg", 30000, 0},
+                                           Case{3, "ExchangeAlg", 50000, 0},
+                                           Case{4, "ExchangeAlg", 0, 1}),
+                         [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
+
+TEST(ExchangeAlgTest, OtherSchedulesAreRefusedInEveryProcess)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("test.cfg", Config("ExchangeAlg", "SA_EasyScheduler { coolingratio 0.8 frozenlimit 3 }"));
+    e2e::LinkProgram(dir);
+    const e2e::Result r = e2e::Run(Launch(2), dir.path(), 60);
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(dir.Exists("run.log"));
+}
+
+}  // namespace

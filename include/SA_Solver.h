@@ -99,6 +99,10 @@ protected:
     // (meaningful in rank 0 of comm).
     std::string ReducedBestCostText(MPI_Comm comm);
 
+    // After the log line was appended: a log file that was asked for and
+    // cannot be written makes the run fail (GetRunStatus).
+    void NoteLogFailure();
+
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);

@@ -246,6 +246,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
 
     if (!MpiJob::Running()) {
         MpiJob::AppendLog(OutputFileName, line);
+        NoteLogFailure();
         return;
     }
 
@@ -263,6 +264,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
             all += received.data();
         }
         MpiJob::AppendLog(OutputFileName, all);
+        NoteLogFailure();
     }
     std::cout.flush();
     MPI_Barrier(comm_masters);

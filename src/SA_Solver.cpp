@@ -342,7 +342,12 @@ void SA_Solver::WriteLog(bool write)
     }
 
     MpiJob::AppendLog(OutputFileName, line);
-    // A log file was asked for and could not be written.
+    NoteLogFailure();
+}
+
+void SA_Solver::NoteLogFailure()
+{
+    // A log file was asked for and could not be appended to.
     if (OutputFileName[0] != '\0' && !std::ofstream(OutputFileName, std::ios::out | std::ios::app))
         result_store::NoteSaveFailure();
 }

@@ -209,7 +209,8 @@ TEST(SeqAlgJob, UnwritableLogFileGoesToRankZerosOutput)
     dir.Write("test.cfg", cfg);
     const Job job = RunJob(dir, 3);
     ASSERT_TRUE(job.result.exited);
-    ASSERT_EQ(job.result.status, 0);
+    // The log file asked for was not written: the job fails.
+    ASSERT_EQ(job.result.status, 1);
     const std::string head = "Cannot open logfile nodir/run.log! Logging to standard output:\n";
     EXPECT_EQ(Count(job.result.out, "Cannot open logfile"), 1u) << job.result.out;
     const std::string& zero = job.out.at(0);

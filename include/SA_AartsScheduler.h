@@ -22,6 +22,10 @@ public:
     ~SA_AartsScheduler() override;
     SA_Output* GetSchedulerOutput() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig(std::ostream& out) override;
     // Collective over comm: rank 0 of comm writes the fragment.
     void CreateLog(std::ostream& out, MPI_Comm comm) override;

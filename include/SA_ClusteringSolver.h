@@ -9,6 +9,7 @@
 #ifndef QUENCHEL_SA_CLUSTERINGSOLVER_H
 #define QUENCHEL_SA_CLUSTERINGSOLVER_H
 
+#include <ctime>
 #include <iosfwd>
 #include <mpi.h>
 #include <vector>
@@ -18,6 +19,8 @@
 
 class SA_ClusteringScheduler;
 class SA_Synchronizer;
+struct ClusteredRunHooks;
+struct ClusteringMeasurements;
 
 class SA_ClusteringSolver : public SA_ParSolver {
 public:
@@ -29,10 +32,14 @@ public:
     // --- virtual operations overridden here, in slot order ---
     SA_Output* GetSolverOutput() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig() override;
     float RunAnnealing() override;
     void CreateLog(std::ostream& output, MPI_Comm comm) override;
-    // Finalises MPI.
+    // Frees the communicators; MPI itself ends with the program.
     ~SA_ClusteringSolver() override;
 
     using SA_ParSolver::CreateLog;
@@ -144,6 +151,8 @@ protected:
     IMPL BcastFkt;
 
 private:
+    // The constructor's start of this process in the MPI job.
+    void StartProcess(int* argc, char*** argv);
     // Binds the synchronizer of a level to its communicator (collective
     // over that communicator); called in the same order in every process.
     void BindSync(int level);
@@ -156,14 +165,29 @@ private:
     bool CheckExchange();
     void CheckClusterState(const char* where, bool whole);
     void TakeNewState();
+    // The clustered run in its phases: the start (states, exchange check),
+    // the beginning of a subchain (distribution, a rise of the level), its
+    // trials, a move taken over by the cluster, a master's end of the
+    // subchain, the end of a subchain (timings, statistics, the decision,
+    // the chief's order) and the end of the run (log and solution).
+    struct SubchainClock;
+    bool PrepareClusteredRun();
+    void BeginSubchain();
+    unsigned long RunSubchain(SubchainClock& clock);
+    void TakeClusterMove(SubchainClock& clock);
+    bool MasterEndsSubchain();
+    int EndSubchain(const SubchainClock& clock);
+    void ChooseNextLevel();
+    float FinishClusteredRun(time_t run_start, double anneal_wtime, unsigned long trials);
+    // The decision model's view of the measured times.
+    ClusteringMeasurements Measurements() const;
     typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     int CommunicateWith(SyncFct op, int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m,
                         int& equilibrium);
-    // Start of the current clustered run (wall clock) and the bench hook's
-    // target cost.
+    // Start of the current clustered run (wall clock) and its test and
+    // bench hooks (set while the run lasts).
     double run_wtime = 0.0;
-    bool target_pending = false;
-    float target_cost = 0.0f;
+    ClusteredRunHooks* hooks = nullptr;
     // The reading of the section without the agreement of the processes.
     int ReadSection(std::istream& config);
 

@@ -5,6 +5,7 @@
 #define QUENCHEL_SA_INITIALIZER_H
 
 #include <string>
+#include <vector>
 
 // The interrupt state lives in a module of its own; included here for the
 // code that installs the handler through the start-up object.
@@ -27,6 +28,10 @@ public:
     // (owned by the caller), or null when the file cannot be used. Registers
     // the interrupt handler and lets the problem take its own options.
     SA_Solver* ReadConfigFile(int argc, char** argv, SA_Problem& probl);
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     // true when the last ReadConfigFile returned no solver because of an
     // error it reported; false after a file that simply names no solver.
     bool ConfigFailed() const { return Failed; }

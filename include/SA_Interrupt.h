@@ -80,7 +80,7 @@ bool SA_PollStop();
 // was interrupted. Nothing of the notices is left pending afterwards.
 bool SA_EndParallelRun();
 // Every process of the job together, after the result files were written:
-// destroys the running solver (which finalises MPI), prints
+// destroys the running solver, finalises MPI, prints
 // "Solver deleted!" and ends the process with status 0.
 [[noreturn]] void SA_EndInterruptedParallelRun();
 

@@ -30,6 +30,10 @@ public:
     ~SA_MIRScheduler() override;
     SA_Output* GetSchedulerOutput() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     // The trace event OutputInit of the chain; nothing else is printed.
     void ShowConfig(std::ostream& out) override;
     // Collective over comm: " Sched=MIR", the parallel fragment, and on

@@ -34,13 +34,17 @@ public:
     SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb);
 
     // --- virtual operations overridden here, in slot order ---
-    // Finalises MPI.
+    // MPI itself ends with the program (a later solver section uses it).
     ~SA_MIRSolver() override;
     SA_Output* GetSolverOutput() override;
     // Reads the "SA_MIRSolver" section. A run-length experiment that could
     // not advance is refused here, in every process alike (and so the
     // program ends with status 1 everywhere).
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig() override;
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
     // 1; "MIRTest": 0; no or any other name: -1 and the run status 1.

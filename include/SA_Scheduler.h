@@ -33,6 +33,10 @@ public:
     virtual void ResetBestE();
     virtual void Reset();
     virtual int ReadConfig(std::istream& config);
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     virtual void ShowConfig(std::ostream& out);
     virtual void CreateLog(std::ostream& output);
 

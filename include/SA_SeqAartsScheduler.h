@@ -19,6 +19,10 @@ public:
     ~SA_SeqAartsScheduler() override;
     SA_Output* GetSchedulerOutput() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig(std::ostream& out) override;
     void CreateLog(std::ostream& out) override;
 

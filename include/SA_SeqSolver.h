@@ -18,6 +18,10 @@ public:
     // ("SA_SeqEasyScheduler", "SA_SeqAartsScheduler" or
     // "SA_SeqBudgetScheduler") and "algorithm".
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     void ShowConfig() override;
     // "SeqAlg": SeqSimAnn, the best cost; "TestProblem": the self-test,
     // 1 or 0; anything else: -1.

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "SA_Output.h"
 #include "SA_Problem.h"
@@ -30,6 +31,10 @@ public:
     virtual SA_Output* GetSolverOutput();
     // Reads the "SA_Solver" section; 1 when it ended with its "}".
     virtual int ReadConfig(std::istream& config);
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     virtual void ShowConfig();
     virtual void OutputStatistics(std::ostream& output);
     // The run log: with write, the line goes to standard output and is

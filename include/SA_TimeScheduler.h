@@ -20,6 +20,10 @@ public:
     int Frozen() override;
     ~SA_TimeScheduler() override;
     int ReadConfig(std::istream& config) override;
+    // The keywords of its configuration section, in the order of its reader.
+    static std::vector<std::string> ConfigKeywords();
+    // The reader's keyword table (defined with the reader).
+    struct ConfigReading;
     // The geometric warming-up over comm, then the time planning. Every
     // process of the world takes part (the iteration time is averaged over
     // the world, and with a goal the deciding processes are found).

@@ -1,5 +1,6 @@
 #include "ConfigTokens.h"
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <limits>
@@ -8,12 +9,39 @@
 
 #include "constants.h"
 
+namespace {
+
+// Skips white space and comments ("#" to the end of the line). Returns the
+// first character of the next token, or EOF.
+int SkipToToken(std::istream& in)
+{
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof()) return c;
+        if (c == '#') {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            in.get();
+        } else {
+            return c;
+        }
+    }
+}
+
+}  // namespace
+
 bool ReadConfigToken(std::istream& in, std::string& tok, const char* reader)
 {
-    if (!(in >> tok)) {
-        tok.clear();
+    tok.clear();
+    if (!in.good() || SkipToToken(in) == std::char_traits<char>::eof()) {
+        in.setstate(std::ios::failbit);
         return false;
     }
+    // A token ends at white space or where a comment begins.
+    for (int c = in.peek(); c != std::char_traits<char>::eof() && c != '#' &&
+                            !std::isspace(static_cast<unsigned char>(c));
+         c = in.peek())
+        tok += static_cast<char>(in.get());
     if (tok.size() > static_cast<std::string::size_type>(BUFLEN - 1)) {
         std::cout << "In " << reader << ": token of " << tok.size() << " characters refused (at most "
                   << (BUFLEN - 1) << " allowed): \"" << tok.substr(0, 40) << "...\"!\n";

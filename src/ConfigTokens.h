@@ -7,7 +7,9 @@
 #include <istream>
 #include <string>
 
-// Reads the next white-space separated token into tok. Returns false at the
+// Reads the next white-space separated token into tok; "#" begins a comment
+// that runs to the end of its line (it also ends a token written against
+// it). Returns false at the
 // end of the input, and also for a token longer than BUFLEN - 1 characters:
 // such a token is reported on standard output in the name of `reader`, the
 // stream is put into the failed state and the reader treats it like the end

@@ -13,6 +13,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "schedule/Budget.h"
 
 namespace {
@@ -332,85 +333,133 @@ int SA_BudgetScheduler::Frozen()
 // ---------------------------------------------------------------------------
 // Configuration
 
+// The section's keywords. A refused value is reported and the section read
+// on, so that every fault of the section is reported at once; the section
+// then fails.
+struct SA_BudgetScheduler::ConfigReading {
+    SA_BudgetScheduler& self;
+    bool base_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static void Refuse(const ConfigEntry& e, const char* rule)
+    {
+        std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << e.token << " for " << e.keyword
+                  << " specified: " << rule << "!\n";
+    }
+    static bool Count(const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }
+    static void RefuseCount(const ConfigReading&, const ConfigEntry& e)
+    {
+        Refuse(e, "a positive count is needed");
+    }
+    static bool PositiveReal(const ConfigReading&, const ConfigEntry& e)
+    {
+        return budget::PositiveFinite(e.real);
+    }
+    static void RefuseTemperature(const ConfigReading&, const ConfigEntry& e)
+    {
+        Refuse(e, "a positive finite temperature is needed");
+    }
+    static bool Share(const ConfigReading&, const ConfigEntry& e)
+    {
+        return e.real >= 0.0f && e.real < 1.0f;
+    }
+};
+
+const SectionTexts SA_BudgetScheduler::ConfigReading::texts = {
+    kReader,
+    "In SA_BudgetScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_BudgetScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_BudgetScheduler::ConfigReading> SA_BudgetScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.base_read = true;
+         return SectionStep::Next;
+     }},
+    {"iterations", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MaxIter = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"samples", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Samples = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"endacceptance", ValueType::Real, Share, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a probability of at least 0 and below 1 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.EndAcceptance = e.real;
+         return SectionStep::Next;
+     }},
+    {"starttemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ConfStartT = e.real;
+         return SectionStep::Next;
+     }},
+    {"endtemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ConfEndT = e.real;
+         return SectionStep::Next;
+     }},
+    {"finalphase", ValueType::Real, Share, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a share of at least 0 and below 1 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.FinalPhase = e.real;
+         return SectionStep::Next;
+     }},
+    {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a positive finite factor is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    {"ladder", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 1.0f; },
+     OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a finite factor of at least 1 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Ladder = e.real;
+         return SectionStep::Next;
+     }},
+    {"meetings", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Meetings = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_BudgetScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_BudgetScheduler::ReadConfig(std::istream& config)
 {
-    bool base_read = false;
-    bool refused = false;
-    // A refused value is reported and the section read on, so that every
-    // fault of the section is reported at once; the section then fails.
-    auto bad = [&](const std::string& keyword, const std::string& v, const char* rule) {
-        std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << v << " for " << keyword
-                  << " specified: " << rule << "!\n";
-        refused = true;
-    };
-    const int closed = ReadConfigSection(
-        config, kReader,
-        "In SA_BudgetScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Scheduler") {
-                if (!SA_Scheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                base_read = true;
-                return SectionStep::Next;
-            }
-            const bool takes_value = tok == "iterations" || tok == "samples" ||
-                                     tok == "endacceptance" || tok == "starttemperature" ||
-                                     tok == "endtemperature" || tok == "finalphase" ||
-                                     tok == "subchainfactor" || tok == "ladder" ||
-                                     tok == "meetings" || tok == "verboselevel";
-            if (!takes_value) {
-                std::cout << "In SA_BudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-            if (tok == "endacceptance") {
-                const float p = ConfigTokenToFloat(value);
-                if (p >= 0.0f && p < 1.0f)
-                    EndAcceptance = p;
-                else
-                    bad(tok, value, "a probability of at least 0 and below 1 is needed");
-            } else if (tok == "iterations" || tok == "samples" || tok == "meetings") {
-                const long n = ConfigTokenToLong(value);
-                if (n >= 1)
-                    (tok == "iterations" ? MaxIter : tok == "samples" ? Samples : Meetings) =
-                        static_cast<unsigned long>(n);
-                else
-                    bad(tok, value, "a positive count is needed");
-            } else if (tok == "starttemperature" || tok == "endtemperature") {
-                const float t = ConfigTokenToFloat(value);
-                if (budget::PositiveFinite(t))
-                    (tok == "starttemperature" ? ConfStartT : ConfEndT) = t;
-                else
-                    bad(tok, value, "a positive finite temperature is needed");
-            } else if (tok == "finalphase") {
-                const float f = ConfigTokenToFloat(value);
-                if (f >= 0.0f && f < 1.0f)
-                    FinalPhase = f;
-                else
-                    bad(tok, value, "a share of at least 0 and below 1 is needed");
-            } else if (tok == "subchainfactor") {
-                const float f = ConfigTokenToFloat(value);
-                if (budget::PositiveFinite(f))
-                    subchainfactor = f;
-                else
-                    bad(tok, value, "a positive finite factor is needed");
-            } else if (tok == "ladder") {
-                const float f = ConfigTokenToFloat(value);
-                if (f >= 1.0f && std::isfinite(f))
-                    Ladder = f;
-                else
-                    bad(tok, value, "a finite factor of at least 1 is needed");
-            } else {  // "verboselevel"
-                sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
-            }
-            return SectionStep::Next;
-        });
-    if (!base_read) ChooseWarmingUpMode();
-    if (!closed) return 0;
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
+    // Without a nested base section the mode follows the defaults.
+    if (!reading.base_read) ChooseWarmingUpMode();
+    if (end != SectionEnd::Closed && end != SectionEnd::Refused) return 0;
+    bool refused = end == SectionEnd::Refused;
 
     // The base section's start temperature serves when the section names
     // none of its own.

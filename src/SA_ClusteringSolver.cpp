@@ -12,8 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "ClusteredRunHooks.h"
+#include "ClusteringModel.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
 #include "SA_BudgetScheduler.h"
@@ -130,6 +133,15 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
 
     CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsyncFirst;
 
+    StartProcess(argc, argv);
+    DefineCluster();
+    MPI_Barrier(MPI_COMM_WORLD);
+}
+
+// This process in the job: MPI started, the size of the job checked, the
+// rank, the job's seed and the rank's random stream.
+void SA_ClusteringSolver::StartProcess(int* argc, char*** argv)
+{
     if (MpiJob::Initialized()) {
         std::cout << "MPI bereits initialisiert!" << std::endl;
     } else {
@@ -158,9 +170,6 @@ SA_ClusteringSolver::SA_ClusteringSolver(int* argc, char*** argv, SA_Problem& pr
     MPI_Get_processor_name(processor_name, &len);
     processor_name[sizeof processor_name - 1] = '\0';
     std::cout << "Process " << myrank << " is alive on " << processor_name << std::endl;
-
-    DefineCluster();
-    MPI_Barrier(MPI_COMM_WORLD);
 }
 
 SA_ClusteringSolver::~SA_ClusteringSolver()
@@ -302,6 +311,7 @@ void SA_ClusteringSolver::ShowClusters()
 // ---------------------------------------------------------------------------
 // Configuration
 
+
 int SA_ClusteringSolver::ReadConfig(std::istream& config)
 {
     int ok = ReadSection(config);
@@ -321,133 +331,190 @@ int SA_ClusteringSolver::ReadConfig(std::istream& config)
     return 1;
 }
 
+// The section's keywords. Every process reads the same section; the
+// processes agree on the result afterwards (ReadConfig).
+struct SA_ClusteringSolver::ConfigReading {
+    SA_ClusteringSolver& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetMaxCluster(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetChooseMove(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_ClusteringSolver::ConfigReading::texts = {
+    kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
+    "In SA_ClusteringSolver::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigReading::keywords[] = {
+    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
+         std::cout << "ReadConfing for Solver failed!\n";
+         return SectionStep::Fail;
+     }},
+    // The scheduler's class name, then its section.
+    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
+    // Checked when the run starts.
+    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetAlgorithm(e.token.c_str());
+         return SectionStep::Next;
+     }},
+    // "Group" selects the group protocol; any other word keeps the default.
+    {"CommunicateInCluster", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "Group")
+             r.self.CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInCluster;
+         return SectionStep::Next;
+     }},
+    {"CommunicationMode", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Solution", "Move"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
+                   << "\" for CommunicationMode! Leaving default mode Solution.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.CommunicationMode = e.token == "Move" ? MOVE : SOLUTION;
+         return SectionStep::Next;
+     }},
+    {"Equilibrium", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
+                   << "\" for Equilibrium! Leaving default mode Global.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.GlobalEquilibrium = e.token == "Local" ? NOSYNC : ASYNC;
+         return SectionStep::Next;
+     }},
+    // "yes"; any other word keeps moves of varying size.
+    {"ConstantSizeMove", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "yes") r.self.ConstantSizeMove = -1;
+         return SectionStep::Next;
+     }},
+    {"MinEff", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         const double v = ConfigTokenToDouble(e.token);
+         return v >= 0.0 && v <= 1.1;
+     },
+     OnBadValue::Warn,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         if (!e.typed) return keyword_table::ReportBadValue(texts, ValueType::Real, e);
+         std::cout << "Bad value for MinEff in the config file! Leaving default: "
+                      "clustering to maximize speedup*efficiency!"
+                   << std::endl;
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MinEff = ConfigTokenToDouble(e.token);
+         return SectionStep::Next;
+     }},
+    {"MaxCluster", ValueType::Int, nullptr, OnBadValue::Fail, nullptr, SetMaxCluster},
+    // "MPI" uses the problem's own transfer; any other word the library's.
+    {"ExchangeFunctions", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "MPI") r.self.BcastFkt = PROBLEM;
+         return SectionStep::Next;
+     }},
+    {"DistributeSolutionAfterSubchain", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"no", "boltzmann", "random", "best"});
+     },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "Bad value " << e.token
+                   << " for DistributeSolutionAfterSubchain in the config file! "
+                      "Leaving it unchanged.\n";
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
+                                          : e.token == "boltzmann" ? BOLTZMANN
+                                          : e.token == "random"    ? RANDOM
+                                                                   : BEST;
+         return SectionStep::Next;
+     }},
+    {"ChooseMove", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetChooseMove},
+};
+
+SectionStep SA_ClusteringSolver::ConfigReading::ReadScheduler(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    const SchedulerEntry* entry = FindScheduler(e.token);
+    if (entry == nullptr) {
+        std::cout << "Unknown Scheduler " << e.token << "!\n";
+        return SectionStep::Fail;
+    }
+    if (entry->create == nullptr) {
+        std::cout << "Scheduler " << e.token << " is not available in this build!\n";
+        return SectionStep::Fail;
+    }
+    r.self.SetScheduler(entry->create());
+    if (!r.self.Cooler->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Scheduler failed!\n";
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
+}
+
+SectionStep SA_ClusteringSolver::ConfigReading::SetMaxCluster(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    SA_ClusteringSolver& s = r.self;
+    // The communicators of the max clusters are built once all processes
+    // have read their configuration (a collective here would wait for a
+    // process whose reading failed).
+    const int mc = static_cast<int>(e.integer);
+    const int use = (mc < 0 || mc > s.ncluster) ? s.ncluster : mc;
+    if (s.requested_maxcluster != -1)
+        std::cout << "Changing of MaxCluster is not implemented jet; sorry !\n";
+    else
+        s.requested_maxcluster = use;
+    if (use != mc)
+        std::cout << "Bad value " << mc << " for MaxCluster in the config file! Leaving default "
+                  << s.requested_maxcluster << std::endl;
+    return SectionStep::Next;
+}
+
+SectionStep SA_ClusteringSolver::ConfigReading::SetChooseMove(ConfigReading& r,
+                                                              const ConfigEntry& e)
+{
+    SA_ClusteringSolver& s = r.self;
+    if (e.token == "no") {
+        std::cout << "Bad value 'no' for ChooseMove in the config file! Leaving default "
+                     "first.\n";
+        return SectionStep::Fail;
+    }
+    if (!OneOf(e.token, {"boltzmann", "random", "first", "best"})) {
+        std::cout << "Bad value '" << e.token << "' for ChooseMove in the config file! "
+                  << "Leaving " << ChooseMoveName(s.ChooseMove) << ".\n";
+        return SectionStep::Fail;
+    }
+    s.ChooseMove = e.token == "boltzmann" ? BOLTZMANN
+                   : e.token == "random"  ? RANDOM
+                   : e.token == "first"   ? FIRST
+                                          : BEST;
+    // The first-come protocol does not look at costs.
+    if (s.ChooseMove != FIRST &&
+        s.CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
+        s.CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsync;
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_ClusteringSolver::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_ClusteringSolver::ReadSection(std::istream& config)
 {
-    return ReadConfigSection(
-        config, kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Solver") {
-                if (!SA_Solver::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Solver failed!\n";
-                    return SectionStep::Fail;
-                }
-                return SectionStep::Next;
-            }
-            const bool takes_value =
-                tok == "SA_Scheduler" || tok == "algorithm" || tok == "CommunicateInCluster" ||
-                tok == "CommunicationMode" || tok == "Equilibrium" || tok == "ConstantSizeMove" ||
-                tok == "MinEff" || tok == "MaxCluster" || tok == "ExchangeFunctions" ||
-                tok == "DistributeSolutionAfterSubchain" || tok == "ChooseMove";
-            if (!takes_value) {
-                std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-
-            if (tok == "SA_Scheduler") {
-                const SchedulerEntry* entry = FindScheduler(value);
-                if (entry == nullptr) {
-                    std::cout << "Unknown Scheduler " << value << "!\n";
-                    return SectionStep::Fail;
-                }
-                if (entry->create == nullptr) {
-                    std::cout << "Scheduler " << value << " is not available in this build!\n";
-                    return SectionStep::Fail;
-                }
-                SetScheduler(entry->create());
-                if (!Cooler->ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-            } else if (tok == "algorithm") {
-                SetAlgorithm(value.c_str());
-            } else if (tok == "CommunicateInCluster") {
-                if (value == "Group") CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInCluster;
-            } else if (tok == "CommunicationMode") {
-                if (value == "Solution") {
-                    CommunicationMode = SOLUTION;
-                } else if (value == "Move") {
-                    CommunicationMode = MOVE;
-                } else {
-                    std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << value
-                              << "\" for CommunicationMode! Leaving default mode Solution.\n";
-                }
-            } else if (tok == "Equilibrium") {
-                if (value == "Local") {
-                    GlobalEquilibrium = NOSYNC;
-                } else if (value == "Global") {
-                    GlobalEquilibrium = ASYNC;
-                } else {
-                    std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << value
-                              << "\" for Equilibrium! Leaving default mode Global.\n";
-                }
-            } else if (tok == "ConstantSizeMove") {
-                if (value == "yes") ConstantSizeMove = -1;
-            } else if (tok == "MinEff") {
-                const double v = ConfigTokenToDouble(value);
-                if (v >= 0.0 && v <= 1.1) {
-                    MinEff = v;
-                } else {
-                    std::cout << "Bad value for MinEff in the config file! Leaving default: "
-                                 "clustering to maximize speedup*efficiency!"
-                              << std::endl;
-                }
-            } else if (tok == "MaxCluster") {
-                // The communicators of the max clusters are built once all
-                // processes have read their configuration (a collective
-                // here would wait for a process whose reading failed).
-                const int mc = ConfigTokenToInt(value);
-                const int use = (mc < 0 || mc > ncluster) ? ncluster : mc;
-                if (requested_maxcluster != -1)
-                    std::cout << "Changing of MaxCluster is not implemented jet; sorry !\n";
-                else
-                    requested_maxcluster = use;
-                if (use != mc)
-                    std::cout << "Bad value " << mc
-                              << " for MaxCluster in the config file! Leaving default "
-                              << requested_maxcluster << std::endl;
-            } else if (tok == "ExchangeFunctions") {
-                if (value == "MPI") BcastFkt = PROBLEM;
-            } else if (tok == "DistributeSolutionAfterSubchain") {
-                if (value == "no") {
-                    DoDistrSolAfterSubchain = NO;
-                } else if (value == "boltzmann") {
-                    DoDistrSolAfterSubchain = BOLTZMANN;
-                } else if (value == "random") {
-                    DoDistrSolAfterSubchain = RANDOM;
-                } else if (value == "best") {
-                    DoDistrSolAfterSubchain = BEST;
-                } else {
-                    std::cout << "Bad value " << value
-                              << " for DistributeSolutionAfterSubchain in the config file! "
-                                 "Leaving it unchanged.\n";
-                }
-            } else {  // "ChooseMove"
-                if (value == "no") {
-                    std::cout << "Bad value 'no' for ChooseMove in the config file! Leaving default "
-                                 "first.\n";
-                    ChooseMove = FIRST;
-                } else if (value == "boltzmann") {
-                    ChooseMove = BOLTZMANN;
-                } else if (value == "random") {
-                    ChooseMove = RANDOM;
-                } else if (value == "first") {
-                    ChooseMove = FIRST;
-                } else if (value == "best") {
-                    ChooseMove = BEST;
-                } else {
-                    std::cout << "Bad value '" << value << "' for ChooseMove in the config file! "
-                              << "Leaving " << ChooseMoveName(ChooseMove) << ".\n";
-                }
-                // The first-come protocol does not look at costs.
-                if (ChooseMove != FIRST &&
-                    CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
-                    CommunicateInCluster_fp = &SA_ClusteringSolver::CommunicateInClusterAsync;
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    return ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+                   SectionEnd::Closed
+               ? 1
+               : 0;
 }
 
 void SA_ClusteringSolver::ShowConfig()
@@ -600,18 +667,6 @@ namespace {
 // Repetitions per process and level of the communication-time measurement.
 const int FACTOR = 10;
 
-// Test hook: with QUENCHEL_CHECK_CLUSTER_STATE=K the clustered loop checks
-// after every K-th move of a cluster that all its members hold the same
-// state and cost, and at the end of the run that every process's best
-// solution has the cost of its scheduler's best energy. 0: no checks.
-long CheckInterval()
-{
-    const char* text = std::getenv("QUENCHEL_CHECK_CLUSTER_STATE");
-    if (text == nullptr) return 0;
-    const long k = std::atol(text);
-    return k > 0 ? k : 0;
-}
-
 // 64-bit FNV-1a of a text.
 unsigned long long TextHash(const std::string& text)
 {
@@ -734,201 +789,209 @@ void SA_ClusteringSolver::TakeNewState()
     cooler.SetNewE(P->GetCost(*State));
     if (!cooler.BestFound()) return;
     P->Copy(*State, *BestSolution);
-    // Bench hook: QUENCHEL_TARGET_COST=c reports once per process when the
-    // best cost first reaches c.
-    if (target_pending && !cooler.Better(target_cost, cooler.GetBestE())) {
-        target_pending = false;
-        std::cout << "n" << myrank << ": target " << target_cost << " reached after "
+    if (hooks != nullptr && hooks->target_pending &&
+        !cooler.Better(hooks->target_cost, cooler.GetBestE())) {
+        hooks->target_pending = false;
+        std::cout << "n" << myrank << ": target " << hooks->target_cost << " reached after "
                   << MPI_Wtime() - run_wtime << " s" << std::endl;
     }
 }
 
-float SA_ClusteringSolver::ClusteredAnn()
+// The phase timings of one subchain. One clock reading ends each phase of
+// a step and starts the next; per phase the sum of its durations and their
+// number. The cluster's moves are timed from one to the next.
+struct SA_ClusteringSolver::SubchainClock {
+    struct Phase {
+        double sum = 0.0;
+        long n = 0;
+        // A phase that did not occur keeps the previous mean.
+        void MeanInto(double& mean) const
+        {
+            if (n > 0) mean = sum / static_cast<double>(n);
+        }
+    };
+
+    explicit SubchainClock(unsigned long iterations)
+        : move_iter(iterations), move_time(MPI_Wtime()), last(MPI_Wtime())
+    {
+    }
+    // Ends the current phase as one of phase; returns the reading.
+    double Lap(Phase& phase)
+    {
+        const double now = MPI_Wtime();
+        phase.sum += now - last;
+        ++phase.n;
+        last = now;
+        return now;
+    }
+
+    Phase trial;    // proposal and acceptance test
+    Phase reset;    // undoing a rejected proposal
+    Phase comm[2];  // the cluster communication without (0) and with (1) a move
+    unsigned long move_iter;  // iterations at the last move
+    double move_time;         // and its time
+    long moves_since_check = 0;
+
+private:
+    double last;
+};
+
+bool SA_ClusteringSolver::PrepareClusteredRun()
 {
     SA_ClusteringScheduler& cooler = *ClusterCooler();
-    SA_Problem& problem = *P;
     if (maxcluster == -1) SetMaxCluster(ncluster);
     // A run starts at level 0 whatever an earlier run left.
     cooler.SetDoClustering(0);
     cooler.SetActCluster(0);
     actual_cluster = 0;
     run_wtime = MPI_Wtime();
-    const char* target = std::getenv("QUENCHEL_TARGET_COST");
-    target_pending = target != nullptr;
-    target_cost = target != nullptr ? static_cast<float>(std::atof(target)) : 0.0f;
     InitStates();
-    if (move == nullptr) move = problem.CreateMove();
-    if (!CheckExchange()) {
-        RunStatus = 1;
-        return -1.0f;
-    }
+    if (move == nullptr) move = P->CreateMove();
+    if (!CheckExchange()) return false;
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
+    return true;
+}
 
-    // From here on the run ends only through its end below.
-    SA_BeginParallelRun();
-    cooler.StartClock();
-    cooler.WarmingUp(problem, *State, *BestSolution, cluster[maxcluster]);
-    if (myrank == 0) ShowConfig();
-    MeasureCommTimes(0, maxcluster);
-
-    actual_cluster = 0;
-    RestartSolution(*State);
-    cooler.SetStartE(problem.GetCost(*State));
-    if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
-    const time_t run_start = time(nullptr);
-    const double anneal_wtime = MPI_Wtime();
-    unsigned long trials = 0;
-    cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
-                            static_cast<unsigned long>(nproc[0]));
-
-    const long check_every = CheckInterval();
-    long moves_since_check = 0;
-    int frozen = 0;
-    while (!frozen) {
-        DistributeSolutionAfterSubchain();
-        if (cooler.GetDoClustering() != 0) {
-            actual_cluster = static_cast<int>(cooler.GetActCluster());
-            cooler.SetClusterNumber(
-                static_cast<unsigned long>(nproc[maxcluster] / nproc[actual_cluster]),
-                static_cast<unsigned long>(nproc[actual_cluster]));
-            if (DoDistrSolAfterSubchain == NO) DistributeSolutionAfterClustering();
-        }
-        if (check_every > 0) CheckClusterState("at the start of a subchain", false);
-
-        const int level = actual_cluster;
-        const bool is_master = me[level] == 0;
-        const bool is_chief = me[maxcluster] == 0;
-        SA_Synchronizer& chain_end = *end_chain[level];
-        int equilibrium = 0;
-        double mes_time_trans = 0.0, mes_time_reset = 0.0;
-        long mes_n_trans = 0, mes_n_reset = 0;
-        long mes_comm_n[2] = {0, 0};
-        double comm_sum[2] = {0.0, 0.0};
-        measured_n = 0;
-        measured_e0 = 0.0;
-        measured_t0 = 0.0;
-        unsigned long move_iter = cooler.GetTotalIter();
-        double move_time = MPI_Wtime();
-
-        // One clock reading ends each phase of a step and starts the next.
-        double t = MPI_Wtime();
-        while (!equilibrium) {
-            ++trials;
-            problem.GetNeighbor(*State, cooler.GetRelativeT());
-            int move_found;
-            if (cooler.TryAcceptance(problem.GetCost(*State))) {
-                const double now = MPI_Wtime();
-                mes_time_trans += now - t;
-                t = now;
-                ++mes_n_trans;
-                move_found = 1;
-            } else {
-                const double now = MPI_Wtime();
-                mes_time_trans += now - t;
-                ++mes_n_trans;
-                problem.ResetSolution(*State);
-                t = MPI_Wtime();
-                mes_time_reset += t - now;
-                ++mes_n_reset;
-                move_found = 0;
-            }
-
-            if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
-                                                 equilibrium)) {
-                const double now = MPI_Wtime();
-                comm_sum[1] += now - t;
-                t = now;
-                ++mes_comm_n[1];
-                TakeNewState();
-                measured_t0 += now - move_time;
-                measured_e0 += static_cast<double>(cooler.GetTotalIter() - move_iter);
-                ++measured_n;
-                move_time = now;
-                move_iter = cooler.GetTotalIter();
-                if (check_every > 0 && ++moves_since_check >= check_every) {
-                    moves_since_check = 0;
-                    CheckClusterState("after a move", true);
-                }
-            } else {
-                const double now = MPI_Wtime();
-                comm_sum[0] += now - t;
-                t = now;
-                ++mes_comm_n[0];
-                cooler.LetOldE(nproc[level]);
-            }
-            SA_CheckInterrupt();
-
-            // Slaves end the subchain only through the end-of-chain message.
-            if (!is_master) continue;
-            int flag;
-            if (GlobalEquilibrium == ASYNC) {
-                if (is_chief) {
-                    flag = cooler.Equilibrium();
-                    chain_end.MasterSync(flag != 0);
-                } else {
-                    flag = chain_end.MasterSync(false) ? 1 : 0;
-                }
-            } else {
-                flag = cooler.Equilibrium();
-            }
-            if (flag) {
-                if (nproc[level] > 1) {
-                    int ended = 0;
-                    (this->*CommunicateInCluster_fp)(0, MESSAGE, CommunicationMode, ended);
-                }
-                equilibrium = 1;
-            }
-        }
-        // Every member has left the loop through the same end-of-chain
-        // message; what is still in flight is collected now.
-        sync[level]->Quiesce();
-        if (is_master) chain_end.Quiesce();
-        moves_since_check = 0;
-
-        // Means of the subchain; a kind that did not occur keeps its
-        // previous mean.
-        if (mes_n_trans > 0) time_trans = mes_time_trans / static_cast<double>(mes_n_trans);
-        if (mes_n_reset > 0) time_reset = mes_time_reset / static_cast<double>(mes_n_reset);
-        for (int k = 0; k < 2; ++k)
-            if (mes_comm_n[k] > 0) mes_comm_time[k] = comm_sum[k] / static_cast<double>(mes_comm_n[k]);
-
-        if (is_master) cooler.CollectSubchainStatistics(masters[level]);
-        if (VerboseMode) OutputLambdas(0);
-        if (is_chief) {
-            if (myrank == 0)
-                std::cout << "MES comm0 " << comm_times[0][level] << " " << mes_comm_time[0]
-                          << " comm1 " << comm_times[1][level] << " " << mes_comm_time[1]
-                          << std::endl;
-            if (DoClustering()) {
-                if (VerboseMode && myrank == 0) std::cout << "DoClustering " << level << "+1 bei ";
-                cooler.SetDoClustering(1);
-                cooler.SetActCluster(static_cast<unsigned long>(level + 1));
-            } else {
-                cooler.SetDoClustering(0);
-            }
-        }
-        if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
-        frozen = cooler.BroadcastSubchainOrder(cluster[maxcluster]);
-        // The members of a max cluster work in step, so an interrupt ends
-        // their run together at the end of a subchain, whichever of them
-        // was interrupted or told of an interrupt elsewhere in the job.
-        // When the schedule ends the chains of all max clusters together,
-        // they stop together too.
-        if (SA_AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
+void SA_ClusteringSolver::BeginSubchain()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    DistributeSolutionAfterSubchain();
+    if (cooler.GetDoClustering() != 0) {
+        actual_cluster = static_cast<int>(cooler.GetActCluster());
+        cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[actual_cluster]),
+                                static_cast<unsigned long>(nproc[actual_cluster]));
+        if (DoDistrSolAfterSubchain == NO) DistributeSolutionAfterClustering();
     }
-    if (EndOfLoops()) FinishInterruptedRun();
+    if (hooks->check_every > 0) CheckClusterState("at the start of a subchain", false);
+    measured_n = 0;
+    measured_e0 = 0.0;
+    measured_t0 = 0.0;
+}
 
+unsigned long SA_ClusteringSolver::RunSubchain(SubchainClock& clock)
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    SA_Problem& problem = *P;
+    const int level = actual_cluster;
+    const bool is_master = me[level] == 0;
+    unsigned long trials = 0;
+    int equilibrium = 0;
+    while (!equilibrium) {
+        ++trials;
+        problem.GetNeighbor(*State, cooler.GetRelativeT());
+        const int move_found = cooler.TryAcceptance(problem.GetCost(*State)) ? 1 : 0;
+        clock.Lap(clock.trial);
+        if (!move_found) {
+            problem.ResetSolution(*State);
+            clock.Lap(clock.reset);
+        }
+        if ((this->*CommunicateInCluster_fp)(move_found, ChooseMove, CommunicationMode,
+                                             equilibrium)) {
+            TakeClusterMove(clock);
+        } else {
+            clock.Lap(clock.comm[0]);
+            cooler.LetOldE(nproc[level]);
+        }
+        SA_CheckInterrupt();
+        // Slaves end the subchain only through the end-of-chain message.
+        if (is_master && MasterEndsSubchain()) equilibrium = 1;
+    }
+    return trials;
+}
+
+void SA_ClusteringSolver::TakeClusterMove(SubchainClock& clock)
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    const double now = clock.Lap(clock.comm[1]);
+    TakeNewState();
+    measured_t0 += now - clock.move_time;
+    measured_e0 += static_cast<double>(cooler.GetTotalIter() - clock.move_iter);
+    ++measured_n;
+    clock.move_time = now;
+    clock.move_iter = cooler.GetTotalIter();
+    if (hooks->check_every > 0 && ++clock.moves_since_check >= hooks->check_every) {
+        clock.moves_since_check = 0;
+        CheckClusterState("after a move", true);
+    }
+}
+
+bool SA_ClusteringSolver::MasterEndsSubchain()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    const int level = actual_cluster;
+    SA_Synchronizer& chain_end = *end_chain[level];
+    bool ended;
+    if (GlobalEquilibrium == ASYNC) {
+        // The chief decides for all masters of its max cluster.
+        if (me[maxcluster] == 0) {
+            ended = cooler.Equilibrium() != 0;
+            chain_end.MasterSync(ended);
+        } else {
+            ended = chain_end.MasterSync(false);
+        }
+    } else {
+        ended = cooler.Equilibrium() != 0;
+    }
+    if (!ended) return false;
+    if (nproc[level] > 1) {
+        int unused = 0;
+        (this->*CommunicateInCluster_fp)(0, MESSAGE, CommunicationMode, unused);
+    }
+    return true;
+}
+
+int SA_ClusteringSolver::EndSubchain(const SubchainClock& clock)
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    const int level = actual_cluster;
+    const bool is_master = me[level] == 0;
+    // Every member has left the loop through the same end-of-chain
+    // message; what is still in flight is collected now.
+    sync[level]->Quiesce();
+    if (is_master) end_chain[level]->Quiesce();
+
+    clock.trial.MeanInto(time_trans);
+    clock.reset.MeanInto(time_reset);
+    for (int k = 0; k < 2; ++k) clock.comm[k].MeanInto(mes_comm_time[k]);
+
+    if (is_master) cooler.CollectSubchainStatistics(masters[level]);
+    if (VerboseMode) OutputLambdas(0);
+    if (me[maxcluster] == 0) ChooseNextLevel();
+    if (VerboseMode && myrank == 0) cooler.OutputSubchainStatistics(std::cout);
+    return cooler.BroadcastSubchainOrder(cluster[maxcluster]);
+}
+
+void SA_ClusteringSolver::ChooseNextLevel()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    const int level = actual_cluster;
+    if (myrank == 0)
+        std::cout << "MES comm0 " << comm_times[0][level] << " " << mes_comm_time[0] << " comm1 "
+                  << comm_times[1][level] << " " << mes_comm_time[1] << std::endl;
+    if (DoClustering()) {
+        if (VerboseMode && myrank == 0) std::cout << "DoClustering " << level << "+1 bei ";
+        cooler.SetDoClustering(1);
+        cooler.SetActCluster(static_cast<unsigned long>(level + 1));
+    } else {
+        cooler.SetDoClustering(0);
+    }
+}
+
+float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wtime,
+                                              unsigned long trials)
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
     if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
     SATime = time(nullptr) - run_start;
-    if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr)
+    if (hooks->bench_report)
         std::cout << "n" << myrank << ": trials " << trials << " in " << MPI_Wtime() - anneal_wtime
                   << " s" << std::endl;
     BcastBestSolution(MPI_COMM_WORLD);
     const time_t post = time(nullptr);
-    problem.Postprocessing(*BestSolution);
+    P->Postprocessing(*BestSolution);
     PostprocTime = time(nullptr) - post;
-    if (check_every > 0) {
-        const float best = problem.GetCost(*BestSolution);
+    if (hooks->check_every > 0) {
+        const float best = P->GetCost(*BestSolution);
         if (best != cooler.GetBestE() && !BroadcastBest) {
             std::ostringstream msg;
             msg << "best solution check failed: BestSolution costs " << best
@@ -939,7 +1002,56 @@ float SA_ClusteringSolver::ClusteredAnn()
     WriteSolutionParallel(MPI_COMM_WORLD);
     WriteLog(me[maxcluster] == 0, chiefs, cluster[maxcluster]);
     if (VerboseMode) OutputLambdas(0);
-    return problem.GetCost(*BestSolution);
+    return P->GetCost(*BestSolution);
+}
+
+float SA_ClusteringSolver::ClusteredAnn()
+{
+    SA_ClusteringScheduler& cooler = *ClusterCooler();
+    ClusteredRunHooks run_hooks = ClusteredRunHooks::FromEnvironment();
+    hooks = &run_hooks;
+    if (!PrepareClusteredRun()) {
+        hooks = nullptr;
+        RunStatus = 1;
+        return -1.0f;
+    }
+
+    // From here on the run ends only through its end below.
+    SA_BeginParallelRun();
+    cooler.StartClock();
+    cooler.WarmingUp(*P, *State, *BestSolution, cluster[maxcluster]);
+    if (myrank == 0) ShowConfig();
+    MeasureCommTimes(0, maxcluster);
+
+    // The chains start from the initial solution, at level 0.
+    actual_cluster = 0;
+    RestartSolution(*State);
+    cooler.SetStartE(P->GetCost(*State));
+    if (cooler.BestFound()) P->Copy(*State, *BestSolution);
+    const time_t run_start = time(nullptr);
+    const double anneal_wtime = MPI_Wtime();
+    unsigned long trials = 0;
+    cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
+                            static_cast<unsigned long>(nproc[0]));
+
+    int frozen = 0;
+    while (!frozen) {
+        BeginSubchain();
+        SubchainClock clock(cooler.GetTotalIter());
+        trials += RunSubchain(clock);
+        frozen = EndSubchain(clock);
+        // The members of a max cluster work in step, so an interrupt ends
+        // their run together at the end of a subchain, whichever of them
+        // was interrupted or told of an interrupt elsewhere in the job.
+        // When the schedule ends the chains of all max clusters together,
+        // they stop together too.
+        if (SA_AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
+    }
+    if (EndOfLoops()) FinishInterruptedRun();
+
+    const float cost = FinishClusteredRun(run_start, anneal_wtime, trials);
+    hooks = nullptr;
+    return cost;
 }
 
 // ---------------------------------------------------------------------------
@@ -1221,92 +1333,65 @@ void SA_ClusteringSolver::MeasureCommTimes(int start_cluster, int end_cluster)
     actual_cluster = saved;
 }
 
+ClusteringMeasurements SA_ClusteringSolver::Measurements() const
+{
+    ClusteringMeasurements m;
+    for (int l = 0; l < MAXGROUPS; ++l) {
+        m.nproc[l] = nproc[l];
+        for (int k = 0; k < 2; ++k) m.comm[k][l] = comm_times[k][l];
+    }
+    m.current = actual_cluster;
+    m.current_comm[0] = mes_comm_time[0];
+    m.current_comm[1] = mes_comm_time[1];
+    m.trial = time_trans;
+    m.reset = time_reset;
+    return m;
+}
+
 double SA_ClusteringSolver::EstimateT(int clstr, double e_clstr)
 {
-    const bool current = clstr == actual_cluster;
-    const double c0 = current ? mes_comm_time[0] : comm_times[0][clstr];
-    const double c1 = current ? mes_comm_time[1] : comm_times[1][clstr];
-    return e_clstr * time_trans + (e_clstr - 1.0) * (time_reset + c0) + c1;
+    return ClusteringModel(Measurements()).EstimateT(clstr, e_clstr);
 }
 
 double SA_ClusteringSolver::EstimateDilation(int clstr, double e_one, double e_clstr)
 {
-    const bool current = clstr == actual_cluster;
-    const double c0 = current ? mes_comm_time[0] : comm_times[0][clstr];
-    const double c1 = current ? mes_comm_time[1] : comm_times[1][clstr];
-    const double efficiency_ratio = 1.0 / ((nproc[clstr] - 1) / e_one + 1.0);
-    const double t = EstimateT(clstr, e_clstr);
-    const double waiting_ratio = t > 0.0 ? ((e_clstr - 1.0) * c0 + c1) / t : 0.0;
-    const double dilation = 1.0 / (efficiency_ratio * (1.0 - waiting_ratio));
-    std::cout << "Bei Clusterlevel " << clstr << " eff_r " << efficiency_ratio << " wait_r "
-              << waiting_ratio << " dilation_r " << dilation << std::endl;
-    return dilation;
+    return ClusteringModel(Measurements()).EstimateDilation(clstr, e_one, e_clstr, std::cout);
 }
 
 bool SA_ClusteringSolver::BetterEffSp(int clstr, double e_single, double e_first, double e_second)
 {
-    const double t0 = EstimateT(0, e_single);
-    const double t1 = EstimateT(clstr, e_first);
-    const double t2 = EstimateT(clstr + 1, e_second);
-    const double sp1 = t1 > 0.0 ? t0 / t1 : 0.0;
-    const double sp2 = t2 > 0.0 ? t0 / t2 : 0.0;
-    const double n1 = nproc[clstr];
-    const double n2 = nproc[clstr + 1];
-    std::cout << "E1 " << sp1 / n1 << " SE1 " << sp1 * sp1 / n1 << " E2 " << sp2 / n2 << " SE2 "
-              << sp2 * sp2 / n2 << std::endl;
-    return sp2 * sp2 / n2 > sp1 * sp1 / n1;
+    return ClusteringModel(Measurements())
+        .BetterEffSp(clstr, e_single, e_first, e_second, std::cout);
 }
 
 int SA_ClusteringSolver::DoClustering()
 {
     if (me[maxcluster] != 0) return 0;
     SA_ClusteringScheduler& cooler = *ClusterCooler();
-    const int l = actual_cluster;
-    const double u = cooler.GetMeanUpdateRatio();
     const double a = cooler.GetMeanAcceptRatio();
-    // No move, or no acceptance: nothing to estimate from.
-    if (!(u > 0.0) || !(a > 0.0)) return 0;
-    const double e0 = 1.0 / u;
-    if (e0 < 1.1) return 0;
-    const double t0 = EstimateT(l, e0);
-    const bool top = l >= maxcluster;
-    double e1u = 0.0, e1a = 0.0, e1 = 0.0, t1 = 0.0;
-    if (!top) {
-        const double grow = static_cast<double>(nproc[l + 1]) / nproc[l];
-        e1u = 1.0 / (1.0 - std::pow(1.0 - u, grow));
-        e1a = 1.0 / (1.0 - std::pow(1.0 - a, static_cast<double>(nproc[l + 1]) / nproc[0]));
-        e1 = (e1u + e1a) / 2.0;
-        t1 = EstimateT(l + 1, e1);
-    }
-    if (VerboseMode) EstimateDilation(l, 1.0 / a, e0);
-    // The criteria compare with the next level, which the top level has not.
-    bool cluster_now = false;
-    if (!top) {
-        if (MinEff > 1.0)
-            cluster_now = BetterEffSp(l, 1.0 / a, e0, e1);
-        else if (MinEff > 0.0)
-            cluster_now = EstimateDilation(l + 1, 1.0 / a, e1) < 1.0 / MinEff;
-        else
-            cluster_now = EstimateT(l + 1, e1) < EstimateT(l, e0);
-    }
+    const ClusteringDecision d =
+        ClusteringModel(Measurements())
+            .Decide(maxcluster, cooler.GetMeanUpdateRatio(), a, MinEff, VerboseMode != 0, std::cout);
+    if (!d.decided) return 0;
+    const int l = actual_cluster;
     if (myrank == 0) {
         std::cout << cooler.GetTotalIter() << " " << cooler.GetE() << " " << cooler.GetBestE() << " "
                   << cooler.GetT() << " Clstr " << l << " gemessen t0= "
                   << (measured_n > 0 ? measured_t0 / measured_n : 0.0) << " e0= "
-                  << (measured_n > 0 ? measured_e0 / measured_n : 0.0) << " errechnet e0= " << e0
-                  << " geschaetzt t0= " << t0 << " e0= "
+                  << (measured_n > 0 ? measured_e0 / measured_n : 0.0) << " errechnet e0= " << d.e0
+                  << " geschaetzt t0= " << d.t0 << " e0= "
                   << 1.0 / (1.0 - std::pow(1.0 - a, static_cast<double>(nproc[l])));
-        if (!top)
-            std::cout << " t1= " << t1 << " e1= " << e1 << " e1u= " << e1u << " e1a= " << e1a;
+        if (!d.top)
+            std::cout << " t1= " << d.t1 << " e1= " << d.e1 << " e1u= " << d.e1u << " e1a= " << d.e1a;
         else
             std::cout << " t1= " << 0 << " e1= " << 1 << " e1u= " << 1 << " e1a= " << 1;
-        std::cout << " e_single= " << 1.0 / a << std::endl;
+        std::cout << " e_single= " << d.e_single << std::endl;
     }
-    if (cluster_now && !top && nproc[l + 1] > 1.0 / a) {
+    if (d.too_early) {
         std::cout << "Don't cluster too early!\n";
         return 0;
     }
-    return (cluster_now && !top) ? 1 : 0;
+    return d.rise ? 1 : 0;
 }
 
 void SA_ClusteringSolver::OutputLambdas(int procnr)

@@ -10,6 +10,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "schedule/Geometric.h"
 
 namespace {
@@ -135,99 +136,111 @@ int SA_EasyScheduler::Frozen()
     return Geometric::Frozen(*this);
 }
 
+// The section's keywords. Real values that are not finite numbers make
+// chains of no end or temperatures of no meaning: the type refuses them.
+struct SA_EasyScheduler::ConfigReading {
+    SA_EasyScheduler& self;
+    bool base_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep SetSubChainReduction(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_EasyScheduler::ConfigReading::texts = {
+    kReader, "In SA_EasyScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_EasyScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_EasyScheduler::ConfigReading> SA_EasyScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.base_read = true;
+         return SectionStep::Next;
+     }},
+    // Above 1 the temperature grows without end; 0 or less is meaningless.
+    {"coolingratio", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real > 0.0f && e.real <= 1.0f; },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetCoolingRatio(e.real);
+         return SectionStep::Next;
+     }},
+    // A limit of 0 would freeze every run after its first chain: the limit
+    // is kept, with a message.
+    {"frozenlimit", ValueType::Long,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
+     nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetFrozenLimit(static_cast<unsigned long>(e.integer));
+         return SectionStep::Next;
+     }},
+    // A ratio outside [0, 1) selects the stagnation mode, with a message.
+    {"minaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MinAccRatio = e.real;
+         if (e.real < 0.0f || !(e.real < 1.0f)) {
+             std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << e.real
+                       << " for minaccratio specified!\n";
+             r.self.MinAccRatio = -1.0f;
+         }
+         return SectionStep::Next;
+     }},
+    // A negative length would wrap round to a chain of no end.
+    {"subchainlength", ValueType::Int,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 0; }, OnBadValue::Fail,
+     nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MaxChainLength0 = r.self.MaxChainLength = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    // Read as a real number, the fraction cut off.
+    {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.saeasyoutput.SetOutputLevel(TruncatedLevel(e.real));
+         return SectionStep::Next;
+     }},
+    {"subchainreduction", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     SetSubChainReduction},
+};
+
+SectionStep SA_EasyScheduler::ConfigReading::SetSubChainReduction(ConfigReading& r,
+                                                                  const ConfigEntry& e)
+{
+    SA_EasyScheduler& s = r.self;
+    std::cerr << "DBG: ==================> " << e.token << std::endl;
+    if (!OneOf(e.token, {"linear", "sqrt", "none"})) {
+        std::strcpy(s.SubChainReductStr, "linear");
+        s.SubChainReduct = 1;
+        std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << e.token
+                  << " for subchainlength specified! Leaving default \"linear\"\n";
+        return SectionStep::Fail;
+    }
+    std::strcpy(s.SubChainReductStr, e.token.c_str());
+    s.SubChainReduct = e.token == "linear" ? 1 : e.token == "sqrt" ? 2 : 3;
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_EasyScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_EasyScheduler::ReadConfig(std::istream& config)
 {
-    bool base_read = false;
-    const int closed = ReadConfigSection(
-        config, kReader,
-        "In SA_EasyScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Scheduler") {
-                if (!SA_Scheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                base_read = true;
-                return SectionStep::Next;
-            }
-            const bool takes_value = tok == "coolingratio" || tok == "frozenlimit" ||
-                                     tok == "minaccratio" || tok == "subchainlength" ||
-                                     tok == "subchainfactor" || tok == "verboselevel" ||
-                                     tok == "subchainreduction";
-            if (!takes_value) {
-                std::cout << "In SA_EasyScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-
-            // Real values that are not finite numbers make chains of no end
-            // or temperatures of no meaning: the section is refused.
-            if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
-                const float v = ConfigTokenToFloat(value);
-                if (!std::isfinite(v)) {
-                    ReportBadValue(kReader, tok.c_str(), v);
-                    return SectionStep::Fail;
-                }
-            }
-
-            if (tok == "coolingratio") {
-                const float r = ConfigTokenToFloat(value);
-                // Above 1 the temperature grows without end; 0 or less (a
-                // word that is not a number included) is meaningless.
-                if (!(r > 0.0f && r <= 1.0f)) {
-                    ReportBadValue(kReader, "coolingratio", r);
-                    return SectionStep::Fail;
-                }
-                SetCoolingRatio(r);
-            } else if (tok == "frozenlimit") {
-                const long lim = ConfigTokenToLong(value);
-                if (lim < 1) {
-                    // A limit of 0 would freeze every run after its first chain.
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << lim
-                              << " for frozenlimit specified!\n";
-                } else {
-                    SetFrozenLimit(static_cast<unsigned long>(lim));
-                }
-            } else if (tok == "minaccratio") {
-                const float v = ConfigTokenToFloat(value);
-                MinAccRatio = v;
-                if (v < 0.0f || !(v < 1.0f)) {
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << v
-                              << " for minaccratio specified!\n";
-                    MinAccRatio = -1.0f;
-                }
-            } else if (tok == "subchainlength") {
-                const long length = ConfigTokenToLong(value);
-                // A negative length would wrap round to a chain of no end.
-                if (length < 0) {
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << length
-                              << " for subchainlength specified!\n";
-                    return SectionStep::Fail;
-                }
-                MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
-            } else if (tok == "subchainfactor") {
-                subchainfactor = ConfigTokenToFloat(value);
-            } else if (tok == "verboselevel") {
-                saeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
-            } else {  // "subchainreduction"
-                std::cerr << "DBG: ==================> " << value << std::endl;
-                if (value == "linear" || value == "sqrt" || value == "none") {
-                    std::strcpy(SubChainReductStr, value.c_str());
-                    SubChainReduct = value == "linear" ? 1 : value == "sqrt" ? 2 : 3;
-                } else {
-                    std::strcpy(SubChainReductStr, "linear");
-                    SubChainReduct = 1;
-                    std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << value
-                              << " for subchainlength specified! Leaving default \"linear\"\n";
-                }
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
     // Without a nested base section the mode follows the defaults.
-    if (!base_read) ChooseWarmingUpMode();
-    return closed;
+    if (!reading.base_read) ChooseWarmingUpMode();
+    return end == SectionEnd::Closed ? 1 : 0;
 }
 
 void SA_EasyScheduler::ShowConfig(std::ostream& out)

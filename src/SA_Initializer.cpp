@@ -9,6 +9,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
 #include "SA_MIRSolver.h"
@@ -64,14 +65,66 @@ SA_Initializer::SA_Initializer() : ConfigFileName("SA.cfg")
 
 SA_Initializer::~SA_Initializer() = default;
 
-SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& probl)
+// The top level's one keyword: "SA_Solver", a solver class name and that
+// solver's section. A further one replaces the solver read before.
+struct SA_Initializer::ConfigReading {
+    int& argc;
+    char**& argv;
+    SA_Problem& probl;
+    SA_Solver* solver = nullptr;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep ReadSolver(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_Initializer::ConfigReading::texts = {
+    "SA_Initializer::ReadConfigFile", "Config file does not begin with {!\n",
+    "In SA_Initializer::ReadConfigFile: unrecognized keyword "};
+
+const Keyword<SA_Initializer::ConfigReading> SA_Initializer::ConfigReading::keywords[] = {
+    {"SA_Solver", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadSolver},
+};
+
+SectionStep SA_Initializer::ConfigReading::ReadSolver(ConfigReading& r, const ConfigEntry& e)
 {
-    std::cout << "argc " << argc << "\n";
-    for (int i = 0; i < argc; ++i) std::cout << "argv[" << i << "] " << argv[i] << "\n";
+    const std::string& name = e.token;
+    if (r.solver != nullptr) {
+        // One solver per run: a further section replaces the earlier one.
+        std::cout << "In SA_Initializer::ReadConfigFile: solver section " << name
+                  << " replaces the earlier solver!\n";
+        delete r.solver;
+        r.solver = nullptr;
+    }
+    const SolverEntry* entry = FindSolver(name);
+    if (entry == nullptr) {
+        std::cout << "Unkonwn Solver " << name << "!\n";
+        return SectionStep::Fail;
+    }
+    if (entry->create == nullptr) {
+        std::cout << "Solver " << name << " is not available in this build!\n";
+        return SectionStep::Fail;
+    }
+    r.solver = entry->create(&r.argc, &r.argv, r.probl);
+    if (!r.solver->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Solver failed!\n";
+        delete r.solver;
+        r.solver = nullptr;
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
+}
 
-    Failed = false;
-    init_rand(0);
+std::vector<std::string> SA_Initializer::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
 
+namespace {
+
+// Takes "-cfg NAME" out of the arguments (into name); "-cfg" as the last
+// argument ends the program with its usage.
+void TakeConfigOption(int& argc, char** argv, std::string& name)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-cfg") != 0) continue;
         if (i == argc - 1) {
@@ -80,12 +133,24 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
         }
         std::cout << "The -cfg option can lead to trouble due to error in the mpirun-script!\n"
                   << "Check if configfilename is the same at all processors:\n";
-        ConfigFileName = argv[i + 1];
+        name = argv[i + 1];
         for (int k = i; k + 2 < argc; ++k) argv[k] = argv[k + 2];
         argc -= 2;
         argv[argc] = nullptr;
-        break;
+        return;
     }
+}
+
+}  // namespace
+
+SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& probl)
+{
+    std::cout << "argc " << argc << "\n";
+    for (int i = 0; i < argc; ++i) std::cout << "argv[" << i << "] " << argv[i] << "\n";
+
+    Failed = false;
+    init_rand(0);
+    TakeConfigOption(argc, argv, ConfigFileName);
 
     // A relative name is taken from the program's directory; an absolute
     // one is used as it is.
@@ -100,55 +165,13 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
         return nullptr;
     }
 
-    std::string token;
-    if (!ReadConfigToken(config, token, "SA_Initializer::ReadConfigFile") || token != "{") {
-        std::cout << "Config file does not begin with {!\n";
-        Failed = true;
-        return nullptr;
-    }
-
-    SA_Solver* solver = nullptr;
-    bool closed = false;
-    while (ReadConfigToken(config, token, "SA_Initializer::ReadConfigFile")) {
-        if (token == "}") {
-            closed = true;
-            break;
-        }
-        if (token != "SA_Solver") {
-            std::cout << "In SA_Initializer::ReadConfigFile: unrecognized keyword \"" << token
-                      << "\"\n";
-            continue;
-        }
-        std::string name;
-        if (!ReadConfigToken(config, name, "SA_Initializer::ReadConfigFile")) break;
-        if (solver != nullptr) {
-            // One solver per run: a further section replaces the earlier one.
-            std::cout << "In SA_Initializer::ReadConfigFile: solver section " << name
-                      << " replaces the earlier solver!\n";
-            delete solver;
-            solver = nullptr;
-        }
-        const SolverEntry* entry = FindSolver(name);
-        if (entry == nullptr) {
-            std::cout << "Unkonwn Solver " << name << "!\n";
-            Failed = true;
-            return nullptr;
-        }
-        if (entry->create == nullptr) {
-            std::cout << "Solver " << name << " is not available in this build!\n";
-            Failed = true;
-            return nullptr;
-        }
-        solver = entry->create(&argc, &argv, probl);
-        if (!solver->ReadConfig(config)) {
-            std::cout << "ReadConfing for Solver failed!\n";
-            delete solver;
-            Failed = true;
-            return nullptr;
-        }
-    }
-    if (!closed) {
-        std::cout << "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n";
+    ConfigReading reading{argc, argv, probl};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
+    SA_Solver* solver = reading.solver;
+    if (end != SectionEnd::Closed) {
+        if (end == SectionEnd::Ended)
+            std::cout << "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n";
         delete solver;
         Failed = true;
         return nullptr;

@@ -10,6 +10,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "constants.h"
 
 namespace {
@@ -287,63 +288,73 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
 // ---------------------------------------------------------------------------
 // Configuration, display, log
 
+// The section's keywords. Real values that are not finite numbers give
+// temperatures of no meaning: the type refuses them.
+struct SA_MIRScheduler::ConfigReading {
+    SA_MIRScheduler& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+};
+
+const SectionTexts SA_MIRScheduler::ConfigReading::texts = {
+    "SA_MIRScheduler::ReadConfig",
+    "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_MIRScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_MIRScheduler::ConfigReading> SA_MIRScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         SA_MIRScheduler& s = r.self;
+         if (!s.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         // A start temperature of the base section is this schedule's.
+         if (s.StartT != -1.0f) s.initialT = TemperatureFloor(s.StartT);
+         return SectionStep::Next;
+     }},
+    {"endtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.endT = TemperatureFloor(e.real);
+         return SectionStep::Next;
+     }},
+    {"Alpha", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Alpha_user = r.self.Alpha = e.real;
+         return SectionStep::Next;
+     }},
+    {"Betta", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Betta = e.real;
+         return SectionStep::Next;
+     }},
+    // Every process refuses alike; one of them tells.
+    {"Temperature_Reset", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"true", "false"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         if (PrintsForJob())
+             std::cout << "Unknown keyword " << e.token
+                       << " for Temperature_Reset! Set to default \"false\"" << std::endl;
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Temperature_Reset = e.token == "true" ? 1.0f : 0.0f;
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_MIRScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_MIRScheduler::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_MIRScheduler::ReadConfig";
-    return ReadConfigSection(
-        config, reader,
-        "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Scheduler") {
-                if (!SA_Scheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                // A start temperature of the base section is this schedule's.
-                if (StartT != -1.0f) initialT = TemperatureFloor(StartT);
-                return SectionStep::Next;
-            }
-            const bool takes_value = tok == "endtemperature" || tok == "Alpha" ||
-                                     tok == "Betta" || tok == "Temperature_Reset";
-            if (!takes_value) {
-                std::cout << "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
-
-            // Real values that are not finite numbers give temperatures of
-            // no meaning: the section is refused.
-            if (tok != "Temperature_Reset") {
-                const float v = ConfigTokenToFloat(value);
-                if (!std::isfinite(v)) {
-                    ReportBadValue(reader, tok.c_str(), v);
-                    return SectionStep::Fail;
-                }
-            }
-
-            if (tok == "endtemperature") {
-                endT = TemperatureFloor(ConfigTokenToDouble(value));
-            } else if (tok == "Alpha") {
-                Alpha_user = Alpha = ConfigTokenToFloat(value);
-            } else if (tok == "Betta") {
-                Betta = ConfigTokenToFloat(value);
-            } else {  // "Temperature_Reset"
-                if (value == "true") {
-                    Temperature_Reset = 1.0f;
-                } else if (value == "false") {
-                    Temperature_Reset = 0.0f;
-                } else {
-                    Temperature_Reset = 0.0f;
-                    if (PrintsForJob())
-                        std::cout << "Unknown keyword " << value
-                                  << " for Temperature_Reset! Set to default \"false\""
-                                  << std::endl;
-                }
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    return ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+                   SectionEnd::Closed
+               ? 1
+               : 0;
 }
 
 void SA_MIRScheduler::ShowConfig(std::ostream&)

@@ -16,6 +16,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "SA_AtomicFile.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
@@ -208,78 +209,110 @@ SA_MIRScheduler* SA_MIRSolver::MIRCooler()
 // ---------------------------------------------------------------------------
 // Configuration
 
+// The section's keywords. Real values that are not finite numbers make run
+// lengths and targets of no meaning: the type refuses them. The run lengths
+// are checked against each other once the section has ended.
+struct SA_MIRSolver::ConfigReading {
+    SA_MIRSolver& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_MIRSolver::ConfigReading::texts = {
+    "SA_MIRSolver::ReadConfig", "Config file section for SA_MIRSolver does not begin with {!\n",
+    "In SA_MIRSolver::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_MIRSolver::ConfigReading> SA_MIRSolver::ConfigReading::keywords[] = {
+    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
+         std::cout << "ReadConfing for Solver failed!\n";
+         return SectionStep::Fail;
+     }},
+    // The scheduler's class name, then its section.
+    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
+    {"RunFactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.RunFactor = e.real;
+         return SectionStep::Next;
+     }},
+    {"Betta_Runtime", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Betta_Runtime = e.real;
+         return SectionStep::Next;
+     }},
+    {"Maximum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Maximum_RunLength = static_cast<int>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"Minimum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Minimum_RunLength = static_cast<int>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"Samples", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Samples = static_cast<int>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"Epsilon", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Epsilon = e.real;
+         return SectionStep::Next;
+     }},
+    {"Derivation", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Derivation = e.real;
+         return SectionStep::Next;
+     }},
+    {"Fraction", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Fraction = static_cast<int>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"Ebest", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Ebest_user = e.real;
+         return SectionStep::Next;
+     }},
+    // Checked when the run starts.
+    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetAlgorithm(e.token.c_str());
+         return SectionStep::Next;
+     }},
+};
+
+SectionStep SA_MIRSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_ParScheduler* scheduler = CreateScheduler(e.token);
+    if (scheduler == nullptr) {
+        std::cout << "Wrong Scheduler " << e.token << "!\n";
+        return SectionStep::Fail;
+    }
+    r.self.SetScheduler(scheduler);
+    if (!r.self.Cooler->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Scheduler failed!\n";
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_MIRSolver::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_MIRSolver::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_MIRSolver::ReadConfig";
-    const int closed = ReadConfigSection(
-        config, reader, "Config file section for SA_MIRSolver does not begin with {!\n",
-        [&](const std::string& token) {
-            if (token == "SA_Solver") {
-                if (!SA_Solver::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Solver failed!\n";
-                    return SectionStep::Fail;
-                }
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (token == "SA_Scheduler") {
-                if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
-                SA_ParScheduler* scheduler = CreateScheduler(value);
-                if (scheduler == nullptr) {
-                    std::cout << "Wrong Scheduler " << value << "!\n";
-                    return SectionStep::Fail;
-                }
-                SetScheduler(scheduler);
-                if (!Cooler->ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                return SectionStep::Next;
-            }
-            const bool takes_value =
-                token == "RunFactor" || token == "Betta_Runtime" ||
-                token == "Maximum_RunLength" || token == "Minimum_RunLength" ||
-                token == "Samples" || token == "Epsilon" || token == "Derivation" ||
-                token == "Fraction" || token == "Ebest" || token == "algorithm";
-            if (!takes_value) {
-                std::cout << "In SA_MIRSolver::ReadConfig unrecognized keyword \"" << token
-                          << "\"\n";
-                return SectionStep::Next;
-            }
-            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
-            // Real values that are not finite numbers make run lengths and
-            // targets of no meaning: the section is refused.
-            if (token == "RunFactor" || token == "Betta_Runtime" || token == "Epsilon" ||
-                token == "Derivation" || token == "Ebest") {
-                const float v = ConfigTokenToFloat(value);
-                if (!std::isfinite(v)) {
-                    ReportBadValue(reader, token.c_str(), v);
-                    return SectionStep::Fail;
-                }
-            }
-            if (token == "RunFactor") {
-                RunFactor = ConfigTokenToFloat(value);
-            } else if (token == "Betta_Runtime") {
-                Betta_Runtime = ConfigTokenToFloat(value);
-            } else if (token == "Maximum_RunLength") {
-                Maximum_RunLength = ConfigTokenToInt(value);
-            } else if (token == "Minimum_RunLength") {
-                Minimum_RunLength = ConfigTokenToInt(value);
-            } else if (token == "Samples") {
-                Samples = ConfigTokenToInt(value);
-            } else if (token == "Epsilon") {
-                Epsilon = ConfigTokenToFloat(value);
-            } else if (token == "Derivation") {
-                Derivation = ConfigTokenToFloat(value);
-            } else if (token == "Fraction") {
-                Fraction = ConfigTokenToInt(value);
-            } else if (token == "Ebest") {
-                Ebest_user = ConfigTokenToFloat(value);
-            } else {  // "algorithm"
-                SetAlgorithm(value.c_str());
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    const int closed =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+                SectionEnd::Closed
+            ? 1
+            : 0;
 
     // The defaults, once the section has ended.
     Ebest = OptType == Opt::MIN ? static_cast<float>(SA_INFINITY) : 0.0f;

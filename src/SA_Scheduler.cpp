@@ -13,6 +13,7 @@
 #include "ConfigTokens.h"
 #include "PictureFiles.h"
 #include "SA_Interrupt.h"
+#include "config/KeywordTable.h"
 #include "parrandom.h"
 #include "schedule/StepKernel.h"
 
@@ -291,102 +292,122 @@ void SA_Scheduler::ChooseWarmingUpMode()
 // ---------------------------------------------------------------------------
 // Configuration
 
+// The section's keywords. A real value that is not a finite number would
+// carry into every temperature and acceptance test: the type refuses it.
+struct SA_Scheduler::ConfigReading {
+    SA_Scheduler& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep SetPictureDirectory(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetOptType(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_Scheduler::ConfigReading::texts = {
+    "SA_Scheduler::ReadConfig", "Config file section for SA_Scheduler does not begin with {!\n",
+    "In SA_Scheduler::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_Scheduler::ConfigReading> SA_Scheduler::ConfigReading::keywords[] = {
+    {"picturedirectory", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetPictureDirectory},
+    {"OptType", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"MAX", "MIN"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "In SA_Scheduler::ReadConfig unrecognized keyword \"" << e.token
+                   << "\" for OptType; let default MIN" << std::endl;
+     },
+     SetOptType},
+    // Outside [0, 1] the threshold has no meaning.
+    {"thresholdvalue", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && e.real <= 1.0f; },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ThresholdValue = e.real;
+         return SectionStep::Next;
+     }},
+    {"initialtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetStartT(e.real);
+         return SectionStep::Next;
+     }},
+    {"initaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.InitAccRatio = e.real;
+         return SectionStep::Next;
+     }},
+    {"verboselevel", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.saoutput.SetOutputLevel(static_cast<int>(e.integer));
+         return SectionStep::Next;
+     }},
+    {"timelimit", ValueType::Long, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.timelimit = e.integer;
+         return SectionStep::Next;
+     }},
+};
+
+SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,
+                                                             const ConfigEntry& e)
+{
+    SA_Scheduler& s = r.self;
+    // In a parallel job every process reads the same section; the files are
+    // written by world rank 0 alone, so that no process truncates what
+    // another writes.
+    if (myrank > 0) return SectionStep::Next;
+    if (s.PictureDirectory[0] != '\0') {
+        s.FlushPictureFiles();
+        s.CostFunction.close();
+        s.Temperature.close();
+        s.BestCostFunktion.close();
+    }
+    // e.token.size() < BUFLEN is guaranteed by ReadConfigToken.
+    std::memcpy(s.PictureDirectory, e.token.c_str(), e.token.size() + 1);
+    struct Pic {
+        const char* suffix;
+        std::ofstream* stream;
+        PictureLines* lines;
+    };
+    const Pic pics[3] = {{"/CostFunction", &s.CostFunction, &s.CostFunctionLines},
+                         {"/Temperature", &s.Temperature, &s.TemperatureLines},
+                         {"/BestCostFunktion", &s.BestCostFunktion, &s.BestCostFunktionLines}};
+    for (const Pic& pic : pics) {
+        const std::string name = e.token + pic.suffix;
+        if (!OpenPictureFile(*pic.stream, *pic.lines, name))
+            std::cout << "Cannot create output file " << name << "!\n";
+    }
+    AddToSchedulersWithPictures(&s);
+    return SectionStep::Next;
+}
+
+SectionStep SA_Scheduler::ConfigReading::SetOptType(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_Scheduler& s = r.self;
+    if (e.token == "MAX") {
+        OptType = Opt::MAX;
+        s.BestE = 0.0f;
+        std::strcpy(s.opttypename, "MAX");
+    } else {
+        OptType = Opt::MIN;
+        s.BestE = static_cast<float>(SA_INFINITY);
+        std::strcpy(s.opttypename, "MIN");
+    }
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_Scheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_Scheduler::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_Scheduler::ReadConfig";
-    std::string tok;
-    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
-        std::cout << "Config file section for SA_Scheduler does not begin with {!\n";
-        return 0;
-    }
-
-    bool closed = false;
-    std::string value;
-    for (;;) {
-        if (!ReadConfigToken(config, tok, reader)) break;
-        if (tok == "}") {
-            closed = true;
-            break;
-        }
-        const bool takes_value = tok == "picturedirectory" || tok == "OptType" ||
-                                 tok == "thresholdvalue" || tok == "initialtemperature" ||
-                                 tok == "initaccratio" || tok == "verboselevel" ||
-                                 tok == "timelimit";
-        if (!takes_value) {
-            std::cout << "In SA_Scheduler::ReadConfig unrecognized keyword \"" << tok << "\""
-                      << std::endl;
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
-
-        // A real value that is not a finite number would carry into every
-        // temperature and acceptance test: the section is refused.
-        if (tok == "thresholdvalue" || tok == "initialtemperature" || tok == "initaccratio") {
-            const float v = ConfigTokenToFloat(value);
-            if (!std::isfinite(v)) {
-                ReportBadValue(reader, tok.c_str(), v);
-                return 0;
-            }
-        }
-
-        if (tok == "picturedirectory") {
-            // In a parallel job every process reads the same section; the
-            // files are written by world rank 0 alone, so that no process
-            // truncates what another writes.
-            if (myrank > 0) continue;
-            if (PictureDirectory[0] != '\0') {
-                FlushPictureFiles();
-                CostFunction.close();
-                Temperature.close();
-                BestCostFunktion.close();
-            }
-            // value.size() < BUFLEN is guaranteed by ReadConfigToken.
-            std::memcpy(PictureDirectory, value.c_str(), value.size() + 1);
-            struct Pic {
-                const char* suffix;
-                std::ofstream* stream;
-                PictureLines* lines;
-            };
-            const Pic pics[3] = {{"/CostFunction", &CostFunction, &CostFunctionLines},
-                                 {"/Temperature", &Temperature, &TemperatureLines},
-                                 {"/BestCostFunktion", &BestCostFunktion, &BestCostFunktionLines}};
-            for (const Pic& pic : pics) {
-                const std::string name = value + pic.suffix;
-                if (!OpenPictureFile(*pic.stream, *pic.lines, name))
-                    std::cout << "Cannot create output file " << name << "!\n";
-            }
-            AddToSchedulersWithPictures(this);
-        } else if (tok == "OptType") {
-            if (value == "MAX") {
-                OptType = Opt::MAX;
-                BestE = 0.0f;
-                std::strcpy(opttypename, "MAX");
-            } else if (value == "MIN") {
-                OptType = Opt::MIN;
-                BestE = static_cast<float>(SA_INFINITY);
-                std::strcpy(opttypename, "MIN");
-            } else {
-                std::cout << "In SA_Scheduler::ReadConfig unrecognized keyword \"" << value
-                          << "\" for OptType; let default MIN" << std::endl;
-            }
-        } else if (tok == "thresholdvalue") {
-            const float v = ConfigTokenToFloat(value);
-            // Outside [0, 1] (or not a number) switches the threshold off.
-            ThresholdValue = (v >= 0.0f && v <= 1.0f) ? v : 0.0f;
-        } else if (tok == "initialtemperature") {
-            SetStartT(ConfigTokenToFloat(value));
-        } else if (tok == "initaccratio") {
-            InitAccRatio = ConfigTokenToFloat(value);
-        } else if (tok == "verboselevel") {
-            saoutput.SetOutputLevel(ConfigTokenToInt(value));
-        } else {  // "timelimit"
-            timelimit = ConfigTokenToLong(value);
-        }
-    }
-
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
+    if (end == SectionEnd::Failed) return 0;
     ChooseWarmingUpMode();
     saoutput.AddVariable(23, SA_STRING, PictureDirectory);
-    return closed ? 1 : 0;
+    return end == SectionEnd::Closed ? 1 : 0;
 }
 
 void SA_Scheduler::FlushPictureFiles()

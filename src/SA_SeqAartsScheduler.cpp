@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "config/KeywordTable.h"
 #include "schedule/Aarts.h"
 
 SA_SeqAartsScheduler::SA_SeqAartsScheduler()
@@ -85,55 +86,70 @@ int SA_SeqAartsScheduler::Frozen()
     return Aarts::Frozen(*this);
 }
 
+// The section's keywords. Values that would keep the run from ever stopping
+// are refused: numbers that are not finite (by their type); a delta below 0
+// (other than -1, which keeps the temperature), which makes the temperature
+// rise or become undefined; an epsilon below 0, which the stop test can
+// never meet.
+struct SA_SeqAartsScheduler::ConfigReading {
+    SA_SeqAartsScheduler& self;
+    bool base_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+};
+
+const SectionTexts SA_SeqAartsScheduler::ConfigReading::texts = {
+    "SA_SeqAartsScheduler::ReadConfig",
+    "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_SeqAartsScheduler::ConfigReading> SA_SeqAartsScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.base_read = true;
+         return SectionStep::Next;
+     }},
+    {"delta", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f || e.real == -1.0f; },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.delta = e.real;
+         return SectionStep::Next;
+     }},
+    {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    {"epsilon", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f; }, OnBadValue::Fail,
+     nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.epsilon = e.real;
+         return SectionStep::Next;
+     }},
+    {"omega", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.omega = e.real;
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_SeqAartsScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_SeqAartsScheduler::ReadConfig";
-    bool base_read = false;
-    const int closed = ReadConfigSection(
-        config, reader,
-        "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Scheduler") {
-                if (!SA_Scheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                base_read = true;
-                return SectionStep::Next;
-            }
-            const bool takes_value =
-                tok == "delta" || tok == "subchainfactor" || tok == "epsilon" || tok == "omega";
-            if (!takes_value) {
-                std::cout << "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
-            const float v = ConfigTokenToFloat(value);
-            // Values that would keep the run from ever stopping are refused:
-            // numbers that are not finite; a delta below 0 (other than -1,
-            // which keeps the temperature), which makes the temperature rise
-            // or become undefined; an epsilon below 0, which the stop test
-            // can never meet.
-            const bool bad = !std::isfinite(v) || (tok == "delta" && v < 0.0f && v != -1.0f) ||
-                             (tok == "epsilon" && v < 0.0f);
-            if (bad) {
-                ReportBadValue(reader, tok.c_str(), v);
-                return SectionStep::Fail;
-            }
-            if (tok == "delta")
-                delta = v;
-            else if (tok == "subchainfactor")
-                subchainfactor = v;
-            else if (tok == "epsilon")
-                epsilon = v;
-            else
-                omega = v;
-            return SectionStep::Next;
-        });
-
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
     // Without a nested base section the mode follows the defaults.
-    if (!base_read) ChooseWarmingUpMode();
-    return closed;
+    if (!reading.base_read) ChooseWarmingUpMode();
+    return end == SectionEnd::Closed ? 1 : 0;
 }

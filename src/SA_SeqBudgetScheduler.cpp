@@ -14,6 +14,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 #include "schedule/Budget.h"
 
 namespace {
@@ -299,96 +300,118 @@ int SA_SeqBudgetScheduler::Frozen()
 // ---------------------------------------------------------------------------
 // Configuration
 
+// The section's keywords. A refused value is reported and the section read
+// on, so that every fault of the section is reported at once; the section
+// then fails.
+struct SA_SeqBudgetScheduler::ConfigReading {
+    SA_SeqBudgetScheduler& self;
+    bool base_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static void Refuse(const ConfigEntry& e, const char* rule)
+    {
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << e.token << " for " << e.keyword
+                  << " specified: " << rule << "!\n";
+    }
+    static bool Count(const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }
+    static void RefuseCount(const ConfigReading&, const ConfigEntry& e)
+    {
+        Refuse(e, "a positive count is needed");
+    }
+    static bool PositiveReal(const ConfigReading&, const ConfigEntry& e)
+    {
+        return PositiveFinite(e.real);
+    }
+    static void RefuseTemperature(const ConfigReading&, const ConfigEntry& e)
+    {
+        Refuse(e, "a positive finite temperature is needed");
+    }
+    static bool Share(const ConfigReading&, const ConfigEntry& e)
+    {
+        return e.real >= 0.0f && e.real < 1.0f;
+    }
+};
+
+const SectionTexts SA_SeqBudgetScheduler::ConfigReading::texts = {
+    "SA_SeqBudgetScheduler::ReadConfig",
+    "In SA_SeqBudgetScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.base_read = true;
+         return SectionStep::Next;
+     }},
+    {"iterations", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MaxIter = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"samples", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Samples = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"endacceptance", ValueType::Real, Share, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a probability of at least 0 and below 1 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.EndAcceptance = e.real;
+         return SectionStep::Next;
+     }},
+    {"starttemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ConfStartT = e.real;
+         return SectionStep::Next;
+     }},
+    {"endtemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ConfEndT = e.real;
+         return SectionStep::Next;
+     }},
+    {"finalphase", ValueType::Real, Share, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a share of at least 0 and below 1 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.FinalPhase = e.real;
+         return SectionStep::Next;
+     }},
+    {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a positive finite factor is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_SeqBudgetScheduler::ReadConfig";
-    std::string tok;
-    if (!ReadConfigToken(config, tok, reader) || tok != "{") {
-        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: config file section does not begin "
-                     "with {!\n";
-        return 0;
-    }
-
-    bool closed = false;
-    bool base_read = false;
-    bool refused = false;
-    std::string value;
-    // A refused value is reported and the section read on, so that every
-    // fault of the section is reported at once; the section then fails.
-    auto bad = [&](const std::string& keyword, const std::string& v, const char* rule) {
-        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << v << " for "
-                  << keyword << " specified: " << rule << "!\n";
-        refused = true;
-    };
-    for (;;) {
-        if (!ReadConfigToken(config, tok, reader)) break;
-        if (tok == "}") {
-            closed = true;
-            break;
-        }
-        if (tok == "SA_Scheduler") {
-            if (!SA_Scheduler::ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
-            }
-            base_read = true;
-            continue;
-        }
-        const bool takes_value = tok == "iterations" || tok == "samples" ||
-                                 tok == "endacceptance" ||
-                                 tok == "starttemperature" || tok == "endtemperature" ||
-                                 tok == "finalphase" || tok == "subchainfactor" ||
-                                 tok == "verboselevel";
-        if (!takes_value) {
-            std::cout << "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"" << tok
-                      << "\"" << std::endl;
-            continue;
-        }
-        if (!ReadConfigToken(config, value, reader)) break;
-
-        if (tok == "endacceptance") {
-            const float p = ConfigTokenToFloat(value);
-            if (!(p >= 0.0f && p < 1.0f)) {
-                bad(tok, value, "a probability of at least 0 and below 1 is needed");
-                continue;
-            }
-            EndAcceptance = p;
-        } else if (tok == "iterations" || tok == "samples") {
-            const long n = ConfigTokenToLong(value);
-            if (n < 1) {
-                bad(tok, value, "a positive count is needed");
-                continue;
-            }
-            (tok == "iterations" ? MaxIter : Samples) = static_cast<unsigned long>(n);
-        } else if (tok == "starttemperature" || tok == "endtemperature") {
-            const float t = ConfigTokenToFloat(value);
-            if (!PositiveFinite(t)) {
-                bad(tok, value, "a positive finite temperature is needed");
-                continue;
-            }
-            (tok == "starttemperature" ? ConfStartT : ConfEndT) = t;
-        } else if (tok == "finalphase") {
-            const float f = ConfigTokenToFloat(value);
-            if (!(f >= 0.0f && f < 1.0f)) {
-                bad(tok, value, "a share of at least 0 and below 1 is needed");
-                continue;
-            }
-            FinalPhase = f;
-        } else if (tok == "subchainfactor") {
-            const float f = ConfigTokenToFloat(value);
-            if (!PositiveFinite(f)) {
-                bad(tok, value, "a positive finite factor is needed");
-                continue;
-            }
-            subchainfactor = f;
-        } else {  // "verboselevel"
-            sabudgetoutput.SetOutputLevel(ConfigTokenToInt(value));
-        }
-    }
-
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
     // Without a nested base section the mode follows the defaults.
-    if (!base_read) ChooseWarmingUpMode();
-    if (!closed) return 0;
+    if (!reading.base_read) ChooseWarmingUpMode();
+    if (end != SectionEnd::Closed && end != SectionEnd::Refused) return 0;
+    bool refused = end == SectionEnd::Refused;
 
     // The base section's start temperature serves when the section names
     // none of its own.

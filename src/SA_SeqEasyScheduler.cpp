@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ConfigTokens.h"
+#include "config/KeywordTable.h"
 #include "schedule/Geometric.h"
 
 namespace {
@@ -97,87 +98,91 @@ int SA_SeqEasyScheduler::Frozen()
     return Geometric::Frozen(*this);
 }
 
+// The section's keywords. Real values that are not finite numbers make
+// chains of no end or temperatures of no meaning: the type refuses them.
+struct SA_SeqEasyScheduler::ConfigReading {
+    SA_SeqEasyScheduler& self;
+    bool base_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+};
+
+const SectionTexts SA_SeqEasyScheduler::ConfigReading::texts = {
+    "SA_SeqEasyScheduler::ReadConfig",
+    "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_SeqEasyScheduler::ConfigReading> SA_SeqEasyScheduler::ConfigReading::keywords[] = {
+    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for Scheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.base_read = true;
+         return SectionStep::Next;
+     }},
+    // Above 1 the temperature grows without bound and the run never ends; 0
+    // or less has no meaning. 1 keeps it constant.
+    {"coolingratio", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real > 0.0f && e.real <= 1.0f; },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetCoolingRatio(e.real);
+         return SectionStep::Next;
+     }},
+    // A limit of 0 would freeze every run after its first chain: the limit
+    // is kept, with a message.
+    {"frozenlimit", ValueType::Long,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
+     nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetFrozenLimit(static_cast<unsigned long>(e.integer));
+         return SectionStep::Next;
+     }},
+    // A ratio outside [0, 1) selects the stagnation mode, with a message.
+    {"minaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MinAccRatio = e.real;
+         if (e.real < 0.0f || !(e.real < 1.0f)) {
+             std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << e.real
+                       << " for minaccratio specified!\n";
+             r.self.MinAccRatio = -1.0f;
+         }
+         return SectionStep::Next;
+     }},
+    // A negative length would wrap round to a chain of no end.
+    {"subchainlength", ValueType::Int,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 0; }, OnBadValue::Fail,
+     nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.MaxChainLength0 = r.self.MaxChainLength = static_cast<unsigned long>(e.integer);
+         return SectionStep::Next;
+     }},
+    {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    // Read as a real number, the fraction cut off.
+    {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.saseqeasyoutput.SetOutputLevel(TruncatedLevel(e.real));
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_SeqEasyScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
 {
-    static const char* const reader = "SA_SeqEasyScheduler::ReadConfig";
-    bool base_read = false;
-    const int closed = ReadConfigSection(
-        config, reader,
-        "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_Scheduler") {
-                if (!SA_Scheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for Scheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                base_read = true;
-                return SectionStep::Next;
-            }
-            const bool takes_value = tok == "coolingratio" || tok == "frozenlimit" ||
-                                     tok == "minaccratio" || tok == "subchainlength" ||
-                                     tok == "subchainfactor" || tok == "verboselevel";
-            if (!takes_value) {
-                std::cout << "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, reader)) return SectionStep::Fail;
-
-            // Real values that are not finite numbers make chains of no end
-            // or temperatures of no meaning: the section is refused.
-            if (tok == "coolingratio" || tok == "minaccratio" || tok == "subchainfactor") {
-                const float v = ConfigTokenToFloat(value);
-                if (!std::isfinite(v)) {
-                    ReportBadValue(reader, tok.c_str(), v);
-                    return SectionStep::Fail;
-                }
-            }
-
-            if (tok == "coolingratio") {
-                const float v = ConfigTokenToFloat(value);
-                // Above 1 the temperature grows without bound and the run
-                // never ends; 0 or less has no meaning. 1 keeps it constant.
-                if (!(v > 0.0f && v <= 1.0f)) {
-                    ReportBadValue(reader, "coolingratio", v);
-                    return SectionStep::Fail;
-                }
-                SetCoolingRatio(v);
-            } else if (tok == "frozenlimit") {
-                const long lim = ConfigTokenToLong(value);
-                if (lim < 1) {
-                    // A limit of 0 would freeze every run after its first chain.
-                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << lim
-                              << " for frozenlimit specified!\n";
-                } else {
-                    SetFrozenLimit(static_cast<unsigned long>(lim));
-                }
-            } else if (tok == "minaccratio") {
-                const float v = ConfigTokenToFloat(value);
-                MinAccRatio = v;
-                if (v < 0.0f || !(v < 1.0f)) {
-                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << v
-                              << " for minaccratio specified!\n";
-                    MinAccRatio = -1.0f;
-                }
-            } else if (tok == "subchainlength") {
-                const long length = ConfigTokenToLong(value);
-                // A negative length would wrap round to a chain of no end.
-                if (length < 0) {
-                    std::cout << "In SA_SeqEasyScheduler::ReadConfig: bad value " << length
-                              << " for subchainlength specified!\n";
-                    return SectionStep::Fail;
-                }
-                MaxChainLength0 = MaxChainLength = static_cast<unsigned long>(length);
-            } else if (tok == "subchainfactor") {
-                subchainfactor = ConfigTokenToFloat(value);
-            } else {  // "verboselevel"
-                saseqeasyoutput.SetOutputLevel(TruncatedLevel(ConfigTokenToDouble(value)));
-            }
-            return SectionStep::Next;
-        });
-
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
     // Without a nested base section the mode follows the defaults.
-    if (!base_read) ChooseWarmingUpMode();
-    return closed;
+    if (!reading.base_read) ChooseWarmingUpMode();
+    return end == SectionEnd::Closed ? 1 : 0;
 }

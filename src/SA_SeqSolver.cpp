@@ -15,6 +15,7 @@
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
+#include "config/KeywordTable.h"
 #include "constants.h"
 #include "parrandom.h"
 
@@ -71,49 +72,65 @@ SA_Scheduler* CreateScheduler(const std::string& name)
 
 }  // namespace
 
+// The section's keywords: the base section, the schedule and the algorithm.
+struct SA_SeqSolver::ConfigReading {
+    SA_SeqSolver& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_SeqSolver::ConfigReading::texts = {
+    "SA_SeqSolver::ReadConfig", "Config file section for SA_SeqSolver does not begin with {!\n",
+    "In SeqEasySolver::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_SeqSolver::ConfigReading> SA_SeqSolver::ConfigReading::keywords[] = {
+    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
+         std::cout << "ReadConfing for SA_Solver failed!\n";
+         return SectionStep::Fail;
+     }},
+    // The scheduler's class name, then its section.
+    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
+    // Checked when the run starts.
+    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SetAlgorithm(e.token.c_str());
+         return SectionStep::Next;
+     }},
+};
+
+SectionStep SA_SeqSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_SeqSolver& s = r.self;
+    SA_Scheduler* scheduler = CreateScheduler(e.token);
+    if (scheduler == nullptr) {
+        std::cout << "Unknown Scheduler " << e.token << "!\n";
+        return SectionStep::Fail;
+    }
+    delete s.Cooler;
+    s.Cooler = scheduler;
+    // The trace chain must not keep pointing into the old scheduler.
+    s.GetSolverOutput();
+    if (!s.Cooler->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Scheduler failed!\n";
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_SeqSolver::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_SeqSolver::ReadConfig(std::istream& config)
 {
-    std::string token;
-    if (!ReadConfigToken(config, token, "SA_SeqSolver::ReadConfig") || token != "{") {
-        std::cout << "Config file section for SA_SeqSolver does not begin with {!\n";
+    ConfigReading reading{*this};
+    if (ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) !=
+        SectionEnd::Closed)
         return 0;
-    }
-    bool closed = false;
-    while (ReadConfigToken(config, token, "SA_SeqSolver::ReadConfig")) {
-        if (token == "}") {
-            closed = true;
-            break;
-        }
-        if (token == "SA_Solver") {
-            if (!SA_Solver::ReadConfig(config)) {
-                std::cout << "ReadConfing for SA_Solver failed!\n";
-                return 0;
-            }
-        } else if (token == "SA_Scheduler") {
-            std::string name;
-            if (!ReadConfigToken(config, name, "SA_SeqSolver::ReadConfig")) break;
-            SA_Scheduler* scheduler = CreateScheduler(name);
-            if (scheduler == nullptr) {
-                std::cout << "Unknown Scheduler " << name << "!\n";
-                return 0;
-            }
-            delete Cooler;
-            Cooler = scheduler;
-            // The trace chain must not keep pointing into the old scheduler.
-            GetSolverOutput();
-            if (!Cooler->ReadConfig(config)) {
-                std::cout << "ReadConfing for Scheduler failed!\n";
-                return 0;
-            }
-        } else if (token == "algorithm") {
-            std::string value;
-            if (!ReadConfigToken(config, value, "SA_SeqSolver::ReadConfig")) break;
-            SetAlgorithm(value.c_str());
-        } else {
-            std::cout << "In SeqEasySolver::ReadConfig unrecognized keyword \"" << token << "\"\n";
-        }
-    }
-    if (!closed) return 0;
     if (DataFileName[0] == '\0') {
         // Without a "SA_Solver" section no data were read: nothing to anneal.
         std::cout << "In SA_SeqSolver::ReadConfig: no datafilename specified!\n";

@@ -16,6 +16,7 @@
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
+#include "config/KeywordTable.h"
 #include "parrandom.h"
 #include "util_salib.h"
 
@@ -96,121 +97,168 @@ SA_Output* SA_Solver::GetSolverOutput()
     return &sasolvoutput;
 }
 
+// The section's keywords: data, output files and policies.
+struct SA_Solver::ConfigReading {
+    SA_Solver& self;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+    static SectionStep SetDataFileName(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetSolutionFileName(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetWriteFunction(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetStartSolution(ConfigReading& r, const ConfigEntry& e);
+};
+
+const SectionTexts SA_Solver::ConfigReading::texts = {
+    "SA_Solver::ReadConfig", "Config file section for SA_Solver does not begin with {!\n",
+    "In SA_Solver::ReadConfig unrecognized keyword "};
+
+const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
+    {"datafilename", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetDataFileName},
+    {"outputfilename", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         SetName(r.self.OutputFileName, NAMELEN, e.token.c_str());
+         return SectionStep::Next;
+     }},
+    {"solutionfilename", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     SetSolutionFileName},
+    {"overwritesolution", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"never", "better", "always"});
+     },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "Unknown keyword " << e.token
+                   << " for OverwriteSolution! Set to default \"better\"\n";
+     },
+     SetOverwriteSolution},
+    {"writefunction", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"stream", "path"}); },
+     OnBadValue::Fail,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         std::cout << "Unknown keyword " << e.token
+                   << " for WriteFunktion! Set to default \"stream\"\n";
+     },
+     SetWriteFunction},
+    // "on" switches it on; any other word leaves it as it was.
+    {"verbose", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (e.token == "on") r.self.VerboseMode = 1;
+         return SectionStep::Next;
+     }},
+    {"verboselevel", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.sasolvoutput.SetOutputLevel(static_cast<int>(e.integer));
+         return SectionStep::Next;
+     }},
+    // "Random" selects the problem's random start, "File" the solution of
+    // "startsolutionfile"; any other word keeps the standard start.
+    {"StartSolution", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetStartSolution},
+    // The parallel solvers give it a meaning.
+    {"broadcastbest", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading&, const ConfigEntry&) { return SectionStep::Next; }},
+    // A fixed seed makes runs repeatable; 0 or less keeps the seed taken from
+    // the clock at start-up. The generator's states are 1..2147483646; the
+    // seed 2147483647 would make it ask for one on the terminal.
+    {"randomseed", ValueType::Int,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer <= 2147483646L; },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading&, const ConfigEntry& e) {
+         if (e.integer > 0) init_rand(static_cast<int>(e.integer));
+         return SectionStep::Next;
+     }},
+    // Seconds of wall time between stored results; 0 is off.
+    {"checkpoint", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         char* end = nullptr;
+         const double seconds = std::strtod(e.token.c_str(), &end);
+         return end != e.token.c_str() && *end == '\0' && seconds >= 0.0 && std::isfinite(seconds);
+     },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.CheckpointInterval = std::strtod(e.token.c_str(), nullptr);
+         return SectionStep::Next;
+     }},
+    {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.StartSolutionFileName = e.token;
+         return SectionStep::Next;
+     }},
+};
+
+SectionStep SA_Solver::ConfigReading::SetStartSolution(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_Solver& s = r.self;
+    if (e.token == "Random") {
+        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Random ");
+        s.GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
+        s.StartFromFile = false;
+    } else if (e.token == "File") {
+        // The solution of "startsolutionfile", read at the end of the
+        // section (the data must be there first).
+        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "File");
+        s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+        s.StartFromFile = true;
+    }
+    return SectionStep::Next;
+}
+
+SectionStep SA_Solver::ConfigReading::SetDataFileName(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_Solver& s = r.self;
+    SetName(s.DataFileName, NAMELEN, e.token.c_str());
+    std::cout << "Reading data file " << s.DataFileName << "... " << std::endl;
+    time_t start = time(nullptr);
+    int ok = s.P->ReadProblemData(s.DataFileName);
+    s.FileReadTime = time(nullptr) - start;
+    if (!ok) {
+        std::cout << "Error reading data file!" << std::endl;
+        return SectionStep::Fail;
+    }
+    std::cout << "finished!" << std::endl;
+    return SectionStep::Next;
+}
+
+SectionStep SA_Solver::ConfigReading::SetSolutionFileName(ConfigReading& r, const ConfigEntry& e)
+{
+    SA_Solver& s = r.self;
+    if (e.token == "*") {
+        if (s.DataFileName[0] == '\0') {
+            std::cout << "In SA_Solver::ReadConfig: solutionfilename * needs a "
+                         "datafilename before it!\n";
+            return SectionStep::Fail;
+        }
+        SetName(s.SolutionFileName, NAMELEN, (std::string(s.DataFileName) + ".solution").c_str());
+    } else {
+        SetName(s.SolutionFileName, NAMELEN, e.token.c_str());
+    }
+    SetName(s.SolutionCostFileName, NAMELEN, (std::string(s.SolutionFileName) + ".cost").c_str());
+    return SectionStep::Next;
+}
+
+SectionStep SA_Solver::ConfigReading::SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e)
+{
+    r.self.OverwriteSolution = e.token == "never" ? NEVER : e.token == "always" ? ALWAYS : BETTER;
+    return SectionStep::Next;
+}
+
+SectionStep SA_Solver::ConfigReading::SetWriteFunction(ConfigReading& r, const ConfigEntry& e)
+{
+    r.self.WriteFct = e.token == "path" ? PATH : STREAM;
+    return SectionStep::Next;
+}
+
+std::vector<std::string> SA_Solver::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_Solver::ReadConfig(std::istream& config)
 {
-    std::string token;
-    if (!ReadConfigToken(config, token, "SA_Solver::ReadConfig") || token != "{") {
-        std::cout << "Config file section for SA_Solver does not begin with {!\n";
-        return 0;
-    }
-    bool closed = false;
-    while (ReadConfigToken(config, token, "SA_Solver::ReadConfig")) {
-        if (token == "}") {
-            closed = true;
-            break;
-        }
-        if (token == "datafilename" || token == "outputfilename" || token == "solutionfilename" ||
-            token == "overwritesolution" || token == "writefunction" || token == "verbose" ||
-            token == "verboselevel" || token == "StartSolution" || token == "broadcastbest" ||
-            token == "randomseed" || token == "checkpoint" || token == "startsolutionfile") {
-            std::string value;
-            if (!ReadConfigToken(config, value, "SA_Solver::ReadConfig")) break;
-            if (token == "datafilename") {
-                SetName(DataFileName, NAMELEN, value.c_str());
-                std::cout << "Reading data file " << DataFileName << "... " << std::endl;
-                time_t start = time(nullptr);
-                int ok = P->ReadProblemData(DataFileName);
-                FileReadTime = time(nullptr) - start;
-                if (!ok) {
-                    std::cout << "Error reading data file!" << std::endl;
-                    return 0;
-                }
-                std::cout << "finished!" << std::endl;
-            } else if (token == "outputfilename") {
-                SetName(OutputFileName, NAMELEN, value.c_str());
-            } else if (token == "solutionfilename") {
-                if (value == "*") {
-                    if (DataFileName[0] == '\0') {
-                        std::cout << "In SA_Solver::ReadConfig: solutionfilename * needs a "
-                                     "datafilename before it!\n";
-                        return 0;
-                    }
-                    SetName(SolutionFileName, NAMELEN, (std::string(DataFileName) + ".solution").c_str());
-                } else {
-                    SetName(SolutionFileName, NAMELEN, value.c_str());
-                }
-                SetName(SolutionCostFileName, NAMELEN,
-                        (std::string(SolutionFileName) + ".cost").c_str());
-            } else if (token == "overwritesolution") {
-                if (value == "never") {
-                    OverwriteSolution = NEVER;
-                } else if (value == "better") {
-                    OverwriteSolution = BETTER;
-                } else if (value == "always") {
-                    OverwriteSolution = ALWAYS;
-                } else {
-                    OverwriteSolution = BETTER;
-                    std::cout << "Unknown keyword " << value
-                              << " for OverwriteSolution! Set to default \"better\"\n";
-                }
-            } else if (token == "writefunction") {
-                if (value == "stream") {
-                    WriteFct = STREAM;
-                } else if (value == "path") {
-                    WriteFct = PATH;
-                } else {
-                    WriteFct = STREAM;
-                    std::cout << "Unknown keyword " << value
-                              << " for WriteFunktion! Set to default \"stream\"\n";
-                }
-            } else if (token == "verbose") {
-                if (value == "on") VerboseMode = 1;
-            } else if (token == "verboselevel") {
-                sasolvoutput.SetOutputLevel(ConfigTokenToInt(value));
-            } else if (token == "StartSolution") {
-                if (value == "Random") {
-                    SetName(InitialSolutionStr, sizeof InitialSolutionStr, "Random ");
-                    GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
-                    StartFromFile = false;
-                } else if (value == "File") {
-                    // The solution of "startsolutionfile", read at the end
-                    // of the section (the data must be there first).
-                    SetName(InitialSolutionStr, sizeof InitialSolutionStr, "File");
-                    GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
-                    StartFromFile = true;
-                }
-            } else if (token == "startsolutionfile") {
-                StartSolutionFileName = value;
-            } else if (token == "checkpoint") {
-                // Seconds of wall time between stored results; 0 is off.
-                char* end = nullptr;
-                const double seconds = std::strtod(value.c_str(), &end);
-                if (end == value.c_str() || *end != '\0' || !(seconds >= 0.0) ||
-                    !std::isfinite(seconds)) {
-                    std::cout << "In SA_Solver::ReadConfig: bad value " << value
-                              << " for checkpoint specified!\n";
-                    return 0;
-                }
-                CheckpointInterval = seconds;
-            } else if (token == "randomseed") {
-                // A fixed seed makes runs repeatable; 0 or less keeps the
-                // seed taken from the clock at start-up.
-                int seed = ConfigTokenToInt(value);
-                // The generator's states are 1..2147483646; the seed
-                // 2147483647 would make it ask for one on the terminal.
-                if (seed > 2147483646) {
-                    std::cout << "In SA_Solver::ReadConfig: bad value " << value
-                              << " for randomseed specified!\n";
-                    return 0;
-                }
-                if (seed > 0) init_rand(seed);
-            }
-            // "broadcastbest": the parallel solvers give it a meaning.
-        } else {
-            std::cout << "In SA_Solver::ReadConfig unrecognized keyword \"" << token << "\"\n";
-        }
-    }
-
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
+    if (end == SectionEnd::Failed) return 0;
     if (!NamesRegistered) {
         sasolvoutput.AddVariable(1, SA_STRING, ConfigFileName);
         sasolvoutput.AddVariable(2, SA_STRING, DataFileName);
@@ -219,7 +267,7 @@ int SA_Solver::ReadConfig(std::istream& config)
         sasolvoutput.AddVariable(5, SA_STRING, SolutionCostFileName);
         NamesRegistered = true;
     }
-    if (!closed) return 0;
+    if (end != SectionEnd::Closed) return 0;
     if (DataFileName[0] == '\0') {
         std::cout << "In SA_Solver::ReadConfig: no datafilename specified!\n";
         return 0;

@@ -11,6 +11,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/KeywordTable.h"
 
 namespace {
 
@@ -41,47 +42,56 @@ SA_TimeScheduler::~SA_TimeScheduler()
     if (deciders != MPI_COMM_NULL && MpiJob::Running()) MPI_Comm_free(&deciders);
 }
 
+// The section's keywords. A bound or goal that is not a finite number could
+// never be planned for or reached: the type refuses it.
+struct SA_TimeScheduler::ConfigReading {
+    SA_TimeScheduler& self;
+    bool easy_read = false;
+    static const SectionTexts texts;
+    static const Keyword<ConfigReading> keywords[];
+};
+
+const SectionTexts SA_TimeScheduler::ConfigReading::texts = {
+    kReader, "In SA_TimeScheduler::ReadConfig: config file section does not begin with {!\n",
+    "In SA_TimeScheduler::ReadConfig: unrecognized keyword "};
+
+const Keyword<SA_TimeScheduler::ConfigReading> SA_TimeScheduler::ConfigReading::keywords[] = {
+    {"SA_EasyScheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         if (!r.self.SA_EasyScheduler::ReadConfig(e.in)) {
+             std::cout << "ReadConfing for EasyScheduler failed!\n";
+             return SectionStep::Fail;
+         }
+         r.easy_read = true;
+         return SectionStep::Next;
+     }},
+    {"endtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.EndT = e.real;
+         return SectionStep::Next;
+     }},
+    {"solutionquality", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.SQGoal = e.real;
+         r.self.sqset = 1;
+         std::cerr << "DBG: solutionquality goal is set to: " << e.real << std::endl;
+         return SectionStep::Next;
+     }},
+};
+
+std::vector<std::string> SA_TimeScheduler::ConfigKeywords()
+{
+    return KeywordNames(ConfigReading::keywords);
+}
+
 int SA_TimeScheduler::ReadConfig(std::istream& config)
 {
-    bool easy_read = false;
-    const int closed = ReadConfigSection(
-        config, kReader,
-        "In SA_TimeScheduler::ReadConfig: config file section does not begin with {!\n",
-        [&](const std::string& tok) {
-            if (tok == "SA_EasyScheduler") {
-                if (!SA_EasyScheduler::ReadConfig(config)) {
-                    std::cout << "ReadConfing for EasyScheduler failed!\n";
-                    return SectionStep::Fail;
-                }
-                easy_read = true;
-                return SectionStep::Next;
-            }
-            if (tok != "endtemperature" && tok != "solutionquality") {
-                std::cout << "In SA_TimeScheduler::ReadConfig: unrecognized keyword \"" << tok
-                          << "\"" << std::endl;
-                return SectionStep::Next;
-            }
-            std::string value;
-            if (!ReadConfigToken(config, value, kReader)) return SectionStep::Fail;
-            const float v = ConfigTokenToFloat(value);
-            // A bound or goal that is not a finite number could never be
-            // planned for or reached.
-            if (!std::isfinite(v)) {
-                ReportBadValue(kReader, tok.c_str(), v);
-                return SectionStep::Fail;
-            }
-            if (tok == "endtemperature") {
-                EndT = v;
-            } else {
-                SQGoal = v;
-                sqset = 1;
-                std::cerr << "DBG: solutionquality goal is set to: " << v << std::endl;
-            }
-            return SectionStep::Next;
-        });
+    ConfigReading reading{*this};
+    const SectionEnd end =
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
     // Without the geometric schedule's section the mode follows the defaults.
-    if (!easy_read) ChooseWarmingUpMode();
-    return closed;
+    if (!reading.easy_read) ChooseWarmingUpMode();
+    return end == SectionEnd::Closed ? 1 : 0;
 }
 
 void SA_TimeScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)

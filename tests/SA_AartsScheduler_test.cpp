@@ -87,9 +87,8 @@ TEST_F(AartsTest, ReaderMessages)
     const Case cases[] = {
         {"NoBrace", "delta 0.2 }", 0,
          "In SA_AartsScheduler::ReadConfig: config file section does not begin with {!\n"},
-        {"Unknown", "{ coolingratio 0.9 }", 1,
-         "In SA_AartsScheduler::ReadConfig: unrecognized keyword \"coolingratio\"\n"
-         "In SA_AartsScheduler::ReadConfig: unrecognized keyword \"0.9\"\n"},
+        {"Unknown", "{ coolingratio 0.9 }", 0,
+         "In SA_AartsScheduler::ReadConfig: unrecognized keyword \"coolingratio\"\n"},
         {"BaseFails", "{ SA_Scheduler timelimit }", 0,
          "Config file section for SA_Scheduler does not begin with {!\nReadConfing for Scheduler failed!\n"},
         {"DeltaNegative", "{ delta -0.5 }", 0,

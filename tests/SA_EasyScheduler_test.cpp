@@ -203,7 +203,6 @@ TEST_F(EasyTest, KeywordsTakeEffect)
         {"{ subchainreduction sqrt }", 2, "sqrt"},
         {"{ subchainreduction none }", 3, "none"},
         {"{ subchainreduction none subchainreduction linear }", 1, "linear"},
-        {"{ subchainreduction none subchainreduction Linear }", 1, "linear"},
     };
     for (const Case& c : cases) {
         Probe p;

@@ -377,10 +377,9 @@ TEST(MIRScheduler, SectionReader)
         {"{ }", 1, ""},
         {"Alpha 0.8 }", 0,
          "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n"},
-        {"{ Alpha 0.8 coolingratio 0.5 }", 1,
-         "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"coolingratio\"\n"
-         "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"0.5\"\n"},
-        {"{ Temperature_Reset maybe }", 1,
+        {"{ Alpha 0.8 coolingratio 0.5 }", 0,
+         "In SA_MIRScheduler::ReadConfig: unrecognized keyword \"coolingratio\"\n"},
+        {"{ Temperature_Reset maybe }", 0,
          "Unknown keyword maybe for Temperature_Reset! Set to default \"false\"\n"},
         {"{ Temperature_Reset true }", 1, ""},
         {"{ SA_Scheduler Alpha }", 0,
@@ -416,7 +415,7 @@ TEST(MIRScheduler, SectionValues)
     EXPECT_FALSE(s.DerivesTemperatures());
 
     Probe t;
-    ASSERT_EQ(Read(t, "{ Temperature_Reset true Temperature_Reset other endtemperature 0 }"), 1);
+    ASSERT_EQ(Read(t, "{ Temperature_Reset true Temperature_Reset false endtemperature 0 }"), 1);
     EXPECT_EQ(t.Temperature_Reset, 0.0f);
     EXPECT_EQ(t.endT, 0.01f);
     EXPECT_EQ(t.initialT, 0.0f);

@@ -536,10 +536,11 @@ TEST_F(SchedulerTest, OptTypeKeyword)
 {
     Probe p;
     int r = 0;
+    // A word outside the set is reported and refuses the section.
     EXPECT_EQ(Captured(p, "{ OptType max }", &r),
               "In SA_Scheduler::ReadConfig unrecognized keyword \"max\" for OptType; let default "
               "MIN\n");
-    EXPECT_EQ(r, 1);
+    EXPECT_EQ(r, 0);
     EXPECT_EQ(OptType, Opt::MIN);
     EXPECT_EQ(p.GetBestE(), 1e38f);
 
@@ -558,18 +559,33 @@ TEST_F(SchedulerTest, ThresholdValueRange)
 {
     struct Case {
         const char* value;
+        int result;
         float expected;
+        const char* out;
     };
-    const Case cases[] = {{"1.5", 0.0f}, {"-0.1", 0.0f}, {"0.5", 0.5f},
-                          {"1", 1.0f},   {"0", 0.0f},    {"abc", 0.0f}, {"0.25xyz", 0.25f}};
+    const Case cases[] = {
+        {"0.5", 1, 0.5f, ""},
+        {"1", 1, 1.0f, ""},
+        {"0", 1, 0.0f, ""},
+        // Outside [0, 1], or no number: refused, the threshold stays off.
+        {"1.5", 0, 0.0f, "In SA_Scheduler::ReadConfig: bad value 1.5 for thresholdvalue specified!\n"},
+        {"2", 0, 0.0f, "In SA_Scheduler::ReadConfig: bad value 2 for thresholdvalue specified!\n"},
+        {"-0.1", 0, 0.0f, "In SA_Scheduler::ReadConfig: bad value -0.1 for thresholdvalue specified!\n"},
+        {"abc", 0, 0.0f, "In SA_Scheduler::ReadConfig: bad value abc for thresholdvalue specified!\n"},
+        {"0.25xyz", 0, 0.0f,
+         "In SA_Scheduler::ReadConfig: bad value 0.25xyz for thresholdvalue specified!\n"},
+    };
     for (const Case& c : cases) {
         Probe p;
-        ASSERT_EQ(ReadSection(p, std::string("{ thresholdvalue ") + c.value + " }"), 1);
+        int r = -1;
+        EXPECT_EQ(Captured(p, std::string("{ thresholdvalue ") + c.value + " }", &r), c.out)
+            << c.value;
+        EXPECT_EQ(r, c.result) << c.value;
         EXPECT_EQ(p.ThresholdValue, c.expected) << c.value;
     }
-    // 1.5 leaves the threshold acceptance off: a worse candidate draws.
+    // Without a threshold a worse candidate draws.
     Probe p;
-    ReadSection(p, "{ thresholdvalue 1.5 }");
+    ReadSection(p, "{ thresholdvalue 0 }");
     p.BestE = 100;
     p.E = 105;
     p.T = p.StartT = 1;
@@ -620,16 +636,17 @@ TEST_F(SchedulerTest, ReaderMessagesAndResults)
         {"{initaccratio 0.5 }", nobrace, 0},
         {"{ }", "", 1},
         {"{\n\tinitaccratio   0.5\n}\n", "", 1},
-        {"{ foo }", "In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n", 1},
-        {"{ timelimitt 5 }",
-         "In SA_Scheduler::ReadConfig unrecognized keyword \"timelimitt\"\n"
-         "In SA_Scheduler::ReadConfig unrecognized keyword \"5\"\n",
-         1},
-        // the value is read whatever it is: "}" is consumed, the input ends
-        {"{ timelimit }", "", 0},
+        // An unknown keyword (a typo) refuses the section at once.
+        {"{ foo }", "In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n", 0},
+        {"{ timelimitt 5 }", "In SA_Scheduler::ReadConfig unrecognized keyword \"timelimitt\"\n",
+         0},
+        // the value is read whatever it is: "}" is no number
+        {"{ timelimit }", "In SA_Scheduler::ReadConfig: bad value } for timelimit specified!\n", 0},
         {"{ initaccratio 0.5", "", 0},
         {"{ " + long255 + " }",
-         "In SA_Scheduler::ReadConfig unrecognized keyword \"" + long255 + "\"\n", 1},
+         "In SA_Scheduler::ReadConfig unrecognized keyword \"" + long255 + "\"\n", 0},
+        // A comment runs to the end of its line, also against a word.
+        {"{ # initaccratio x\n initaccratio 0.5#x }\n}", "", 1},
         {"{ " + long256 + " }", tooLong, 0},
         {"{ picturedirectory " + long256 + " }", tooLong, 0},
         {long256, tooLong + "Config file section for SA_Scheduler does not begin with {!\n", 0},
@@ -650,17 +667,35 @@ TEST_F(SchedulerTest, InputEndingEarlyStillChoosesTheMode)
     EXPECT_EQ(p.GetStartT(), 5.0f);
 }
 
-TEST_F(SchedulerTest, LenientNumbersAndRepeatedKeywords)
+TEST_F(SchedulerTest, NumbersOfTheKeywordsTypeAndRepeatedKeywords)
 {
     Probe p;
-    ASSERT_EQ(ReadSection(p, "{ initaccratio 0.7abc timelimit 12s initaccratio 0.6 }"), 1);
+    ASSERT_EQ(ReadSection(p, "{ initaccratio 0.7 timelimit 12 initaccratio 0.6 }"), 1);
     EXPECT_FLOAT_EQ(p.InitAccRatio, 0.6f);
     EXPECT_EQ(p.timelimit, 12);
-    Probe q;
-    ASSERT_EQ(ReadSection(q, "{ initialtemperature hot timelimit 99999999999999999999 }"), 1);
-    EXPECT_EQ(q.GetStartT(), 0.0f);
-    EXPECT_EQ(q.wt, 1);
-    EXPECT_GT(q.timelimit, 0);  // clamped, not wrapped
+    // Text where a number belongs, or a number beyond its type, is refused.
+    struct Case {
+        const char* section;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"{ initaccratio 0.7abc }", "In SA_Scheduler::ReadConfig: bad value 0.7abc for initaccratio specified!\n"},
+        {"{ timelimit 12s }", "In SA_Scheduler::ReadConfig: bad value 12s for timelimit specified!\n"},
+        {"{ timelimit abc }", "In SA_Scheduler::ReadConfig: bad value abc for timelimit specified!\n"},
+        {"{ timelimit 1.5 }", "In SA_Scheduler::ReadConfig: bad value 1.5 for timelimit specified!\n"},
+        {"{ initialtemperature hot }",
+         "In SA_Scheduler::ReadConfig: bad value hot for initialtemperature specified!\n"},
+        {"{ timelimit 99999999999999999999 }",
+         "In SA_Scheduler::ReadConfig: bad value 99999999999999999999 for timelimit specified!\n"},
+        {"{ verboselevel 99999999999 }",
+         "In SA_Scheduler::ReadConfig: bad value 99999999999 for verboselevel specified!\n"},
+    };
+    for (const Case& c : cases) {
+        Probe q;
+        int r = -1;
+        EXPECT_EQ(Captured(q, c.section, &r), c.out) << c.section;
+        EXPECT_EQ(r, 0) << c.section;
+    }
 }
 
 // --- picture files -----------------------------------------------------------

@@ -203,15 +203,13 @@ TEST_F(SeqAartsTest, ReaderKeywordsAndMessages)
         {"delta 1 }",
          "In SA_SeqAartsScheduler::ReadConfig: config file section does not begin with {!\n", 0},
         {"{ verboselevel 3 }",
-         "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"verboselevel\"\n"
-         "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"3\"\n",
-         1},
+         "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"verboselevel\"\n", 0},
         {"{ SA_Scheduler }",
          "Config file section for SA_Scheduler does not begin with {!\n"
          "ReadConfing for Scheduler failed!\n",
          0},
         {"{ SA_Scheduler { OptType MAX } }", "", 1},
-        {"{ omega }", "", 0},
+        {"{ omega }", "In SA_SeqAartsScheduler::ReadConfig: bad value } for omega specified!\n", 0},
         // Values that keep the run from stopping: refused.
         {"{ delta -2 }", "In SA_SeqAartsScheduler::ReadConfig: bad value -2 for delta specified!\n", 0},
         {"{ delta -0.5 }",

@@ -427,16 +427,24 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     std::string out;
     EXPECT_EQ(ReadQuiet(s,
                         "{ iterations 9 samples 12 starttemperature 8.5 endtemperature 0.5 "
-                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 colour }",
+                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 }",
                         &out),
               1);
-    EXPECT_EQ(out, "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"colour\"\n");
+    EXPECT_EQ(out, "");
     EXPECT_EQ(s.Samples, 12u);
     EXPECT_FLOAT_EQ(s.ConfStartT, 8.5f);
     EXPECT_FLOAT_EQ(s.ConfEndT, 0.5f);
     EXPECT_FLOAT_EQ(s.FinalPhase, 0.2f);
     EXPECT_FLOAT_EQ(s.subchainfactor, 4.0f);
     EXPECT_FLOAT_EQ(s.EndAcceptance, 0.1f);
+}
+
+TEST_F(SeqBudgetTest, UnknownKeywordRefusesTheSection)
+{
+    BudgetProbe s;
+    std::string out;
+    EXPECT_EQ(ReadQuiet(s, "{ iterations 9 colour }", &out), 0);
+    EXPECT_EQ(out, "In SA_SeqBudgetScheduler::ReadConfig: unrecognized keyword \"colour\"\n");
 }
 
 TEST_F(SeqBudgetTest, ReaderRefusals)
@@ -459,6 +467,11 @@ TEST_F(SeqBudgetTest, ReaderRefusals)
                                        "SA_Scheduler section or iterations!\n"},
         {"{ iterations many SA_Scheduler { timelimit 5 } }",
          pre + "bad value many for iterations specified: a positive count is needed!\n"},
+        {"{ iterations 99999999999999999999 SA_Scheduler { timelimit 5 } }",
+         pre + "bad value 99999999999999999999 for iterations specified: a positive count is "
+               "needed!\n"},
+        {"{ iterations 10 verboselevel high }",
+         pre + "bad value high for verboselevel specified!\n"},
         {"{ iterations 10 samples -4 }",
          pre + "bad value -4 for samples specified: a positive count is needed!\n"},
         {"{ iterations 10 endtemperature 0 }",

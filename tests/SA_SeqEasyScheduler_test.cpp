@@ -194,7 +194,9 @@ TEST_F(SeqEasyTest, RefusedValues)
         {"{ coolingratio 2 }", "bad value 2 for coolingratio"},
         {"{ coolingratio 0 }", "bad value 0 for coolingratio"},
         {"{ coolingratio -1 }", "bad value -1 for coolingratio"},
-        {"{ coolingratio x }", "bad value 0 for coolingratio"},
+        {"{ coolingratio x }", "bad value x for coolingratio"},
+        {"{ subchainlength 99999999999 }", "bad value 99999999999 for subchainlength"},
+        {"{ subchainlength 10.5 }", "bad value 10.5 for subchainlength"},
         {"{ coolingratio inf }", "bad value inf for coolingratio"},
         {"{ subchainfactor nan }", "bad value nan for subchainfactor"},
         {"{ subchainfactor -inf }", "bad value -inf for subchainfactor"},
@@ -230,9 +232,10 @@ TEST_F(SeqEasyTest, FrozenLimitKeyword)
     const Case cases[] = {
         {"7", "", 7},
         {"1", "", 1},
+        // Reported, the limit stays; no number refuses the section.
         {"0", "In SA_SeqEasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 5},
         {"-3", "In SA_SeqEasyScheduler::ReadConfig: bad value -3 for frozenlimit specified!\n", 5},
-        {"none", "In SA_SeqEasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n",
+        {"none", "In SA_SeqEasyScheduler::ReadConfig: bad value none for frozenlimit specified!\n",
          5},
     };
     for (const Case& c : cases) {
@@ -240,7 +243,7 @@ TEST_F(SeqEasyTest, FrozenLimitKeyword)
         int r = 0;
         EXPECT_EQ(ReadCaptured(p, std::string("{ frozenlimit ") + c.value + " }", &r), c.out)
             << c.value;
-        EXPECT_EQ(r, 1);
+        EXPECT_EQ(r, std::string(c.value) == "none" ? 0 : 1) << c.value;
         EXPECT_EQ(p.frozen_limit, c.limit) << c.value;
     }
 }
@@ -285,20 +288,20 @@ TEST_F(SeqEasyTest, ReaderMessagesAndResults)
         {"", "In SA_SeqEasyScheduler::ReadConfig: config file section does not begin with {!\n", 0},
         {"{ }", "", 1},
         {"{ cooling 0.5 }",
-         "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"cooling\"\n"
-         "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"0.5\"\n",
-         1},
+         "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"cooling\"\n", 0},
         {"{ SA_Scheduler x }",
          "Config file section for SA_Scheduler does not begin with {!\n"
          "ReadConfing for Scheduler failed!\n",
          0},
         {"{ SA_Scheduler { bogus } }",
-         "In SA_Scheduler::ReadConfig unrecognized keyword \"bogus\"\n", 1},
+         "In SA_Scheduler::ReadConfig unrecognized keyword \"bogus\"\n"
+         "ReadConfing for Scheduler failed!\n", 0},
         // the nested section ends the input: the failure travels outwards
         {"{ SA_Scheduler { timelimit 5",
          "ReadConfing for Scheduler failed!\n", 0},
-        // a value swallows the closing brace
-        {"{ subchainfactor }", "", 0},
+        // a value swallows the closing brace, which is no number
+        {"{ subchainfactor }",
+         "In SA_SeqEasyScheduler::ReadConfig: bad value } for subchainfactor specified!\n", 0},
         {"{ coolingratio 0.5", "", 0},
         {"{ " + std::string(300, 'z') + " }",
          "In SA_SeqEasyScheduler::ReadConfig: token of 300 characters refused (at most 255 "

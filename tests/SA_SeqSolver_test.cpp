@@ -60,7 +60,7 @@ const SectionCase kSectionCases[] = {
     {"NoBrace", "SA_Solver { datafilename toy.dat } }",
      "Config file section for SA_SeqSolver does not begin with {!\n", 0},
     {"Unrecognized", std::string("{ ") + kData + "colour }",
-     std::string(kDataOut) + "In SeqEasySolver::ReadConfig unrecognized keyword \"colour\"\n", 1},
+     std::string(kDataOut) + "In SeqEasySolver::ReadConfig unrecognized keyword \"colour\"\n", 0},
     {"UnknownScheduler", std::string("{ ") + kData + "SA_Scheduler SA_EasyScheduler { } }",
      std::string(kDataOut) + "Unknown Scheduler SA_EasyScheduler!\n", 0},
     {"SchedulerSectionFails", std::string("{ ") + kData + "SA_Scheduler SA_SeqEasyScheduler x }",
@@ -458,7 +458,7 @@ TEST_F(SeqSolverTest, LaterVerboseLevelCounts)
     testing::internal::CaptureStdout();
     ASSERT_EQ(solver.Read("{ SA_Solver { datafilename toy.dat verboselevel 9 verboselevel 4 } }"), 1);
     solver.ShowConfig();
-    ASSERT_EQ(solver.Read("{ SA_Solver { verboselevel 4 verboselevel 5x } }"), 1);
+    ASSERT_EQ(solver.Read("{ SA_Solver { verboselevel 4 verboselevel 5 } }"), 1);
     solver.ShowConfig();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Reading data file toy.dat... \nfinished!\n five\n");

@@ -88,28 +88,40 @@ const ReadCase kReadCases[] = {
      "Config file section for SA_Solver does not begin with {!\n", 0},
     {"EndsInside", "{ datafilename toy.dat", "Reading data file toy.dat... \nfinished!\n", 0},
     {"ValueMissingAtEnd", "{ datafilename toy.dat outputfilename", "Reading data file toy.dat... \nfinished!\n", 0},
+    // An unknown keyword, or a word outside a keyword's set, refuses the
+    // section.
     {"Unrecognized", "{ datafilename toy.dat colour blue }",
      "Reading data file toy.dat... \nfinished!\n"
-     "In SA_Solver::ReadConfig unrecognized keyword \"colour\"\n"
-     "In SA_Solver::ReadConfig unrecognized keyword \"blue\"\n",
-     1},
+     "In SA_Solver::ReadConfig unrecognized keyword \"colour\"\n",
+     0},
     {"CaseSensitive", "{ datafilename toy.dat startsolution Random }",
      "Reading data file toy.dat... \nfinished!\n"
-     "In SA_Solver::ReadConfig unrecognized keyword \"startsolution\"\n"
-     "In SA_Solver::ReadConfig unrecognized keyword \"Random\"\n",
-     1},
+     "In SA_Solver::ReadConfig unrecognized keyword \"startsolution\"\n",
+     0},
     {"UnknownOverwrite", "{ datafilename toy.dat overwritesolution sometimes }",
      "Reading data file toy.dat... \nfinished!\n"
      "Unknown keyword sometimes for OverwriteSolution! Set to default \"better\"\n",
-     1},
+     0},
     {"UnknownWriteFunction", "{ datafilename toy.dat writefunction file }",
      "Reading data file toy.dat... \nfinished!\n"
      "Unknown keyword file for WriteFunktion! Set to default \"stream\"\n",
-     1},
+     0},
+    // A value is read whatever it is: "}" is no integer.
     {"ValueIsBrace", "{ datafilename toy.dat verboselevel } }",
+     "Reading data file toy.dat... \nfinished!\n"
+     "In SA_Solver::ReadConfig: bad value } for verboselevel specified!\n", 0},
+    {"ValueIsBraceForAName", "{ datafilename toy.dat outputfilename } }",
      "Reading data file toy.dat... \nfinished!\n", 1},
-    {"ValueIsBraceThenEnd", "{ datafilename toy.dat verboselevel }",
+    {"ValueIsBraceThenEnd", "{ datafilename toy.dat outputfilename }",
      "Reading data file toy.dat... \nfinished!\n", 0},
+    {"RandomSeedNotANumber", "{ datafilename toy.dat randomseed seven }",
+     "Reading data file toy.dat... \nfinished!\n"
+     "In SA_Solver::ReadConfig: bad value seven for randomseed specified!\n", 0},
+    {"RandomSeedBeyondInt", "{ datafilename toy.dat randomseed 99999999999 }",
+     "Reading data file toy.dat... \nfinished!\n"
+     "In SA_Solver::ReadConfig: bad value 99999999999 for randomseed specified!\n", 0},
+    {"RandomSeedZeroKeepsTheClock", "{ datafilename toy.dat randomseed 0 }",
+     "Reading data file toy.dat... \nfinished!\n", 1},
     {"NoDataFile", "{ outputfilename run.log }",
      "In SA_Solver::ReadConfig: no datafilename specified!\n", 0},
     {"StarBeforeDataFile", "{ solutionfilename * datafilename toy.dat }",
@@ -179,7 +191,7 @@ TEST_F(SolverTest, LaterValuesOverrideAndOtherValuesKeepDefaults)
     testing::internal::CaptureStdout();
     ASSERT_EQ(solver.ReadBase("{ datafilename a.dat solutionfilename best.sol verbose on "
                               "verbose off StartSolution Initial overwritesolution never "
-                              "overwritesolution sometimes writefunction path writefunction x }"),
+                              "overwritesolution better writefunction path writefunction stream }"),
               1);
     testing::internal::GetCapturedStdout();
     EXPECT_STREQ(solver.SolutionFileName, "best.sol");
@@ -209,10 +221,9 @@ TEST_F(SolverTest, TokenLimitIs255Characters)
     ProbeSolver solver(problem);
     const std::string ok(255, 'k');
     testing::internal::CaptureStdout();
-    EXPECT_EQ(solver.ReadBase("{ datafilename toy.dat " + ok + " }"), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Reading data file toy.dat... \nfinished!\n"
-              "In SA_Solver::ReadConfig unrecognized keyword \"" + ok + "\"\n");
+    EXPECT_EQ(solver.ReadBase("{ datafilename toy.dat outputfilename " + ok + " }"), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Reading data file toy.dat... \nfinished!\n");
+    EXPECT_EQ(std::string(solver.OutputFileName), ok);
 
     ProbeSolver solver2(problem);
     const std::string toolong(256, 'k');

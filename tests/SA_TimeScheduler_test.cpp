@@ -104,7 +104,7 @@ TEST_F(TimeTest, ReaderMessages)
     const Case cases[] = {
         {"NoBrace", "SA_EasyScheduler { }",  0,
          "In SA_TimeScheduler::ReadConfig: config file section does not begin with {!\n", ""},
-        {"Unknown", "{ foo }", 1, "In SA_TimeScheduler::ReadConfig: unrecognized keyword \"foo\"\n", ""},
+        {"Unknown", "{ foo }", 0, "In SA_TimeScheduler::ReadConfig: unrecognized keyword \"foo\"\n", ""},
         {"EasyFails", "{ SA_EasyScheduler coolingratio }", 0,
          "In SA_EasyScheduler::ReadConfig: config file section does not begin with {!\n"
          "ReadConfing for EasyScheduler failed!\n", ""},

@@ -78,7 +78,7 @@ const Case kCases[] = {
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n"
              "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"CoolingRatioNotANumber", WithScheduler("coolingratio abc"),
-     kRead + "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n"
+     kRead + "In SA_EasyScheduler::ReadConfig: bad value abc for coolingratio specified!\n"
              "ReadConfing for Scheduler failed!\n" + kFailed, 1},
     {"SubchainFactorInfinite", WithScheduler("subchainfactor inf"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value inf for subchainfactor specified!\n"
@@ -89,15 +89,36 @@ const Case kCases[] = {
     {"SubchainLengthNegative", WithScheduler("subchainlength -5"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value -5 for subchainlength specified!\n"
              "ReadConfing for Scheduler failed!\n" + kFailed, 1},
-    // Reported; the run goes on (and stops at the unknown algorithm).
+    // A keyword the section does not know, or a word outside a keyword's
+    // set: refused after its message.
     {"UnrecognizedKeyword", Solver("foo" + kBase + kSched + "algorithm Foo"),
-     "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"foo\"\n" + kRead + kFoo, 1},
+     "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"foo\"\n" + kFailed, 1},
     {"BadCommunicationMode", Solver("CommunicationMode sol" + kBase + kSched + "algorithm Foo"),
      "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"sol\" for CommunicationMode! "
-     "Leaving default mode Solution.\n" + kRead + kFoo, 1},
+     "Leaving default mode Solution.\n" + kFailed, 1},
     {"BadEquilibrium", Solver("Equilibrium local" + kBase + kSched + "algorithm Foo"),
      "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"local\" for Equilibrium! Leaving "
-     "default mode Global.\n" + kRead + kFoo, 1},
+     "default mode Global.\n" + kFailed, 1},
+    {"ChooseMoveNo", Solver("ChooseMove no" + kBase + kSched + "algorithm Foo"),
+     "Bad value 'no' for ChooseMove in the config file! Leaving default first.\n" + kFailed, 1},
+    {"ChooseMoveUnknown", Solver("ChooseMove Best" + kBase + kSched + "algorithm Foo"),
+     "Bad value 'Best' for ChooseMove in the config file! Leaving first.\n" + kFailed, 1},
+    {"DistributeUnknown",
+     Solver("DistributeSolutionAfterSubchain all" + kBase + kSched + "algorithm Foo"),
+     "Bad value all for DistributeSolutionAfterSubchain in the config file! Leaving it "
+     "unchanged.\n" + kFailed, 1},
+    {"SchedulerUnknownKeyword", WithScheduler("colour"),
+     kRead + "In SA_EasyScheduler::ReadConfig: unrecognized keyword \"colour\"\n"
+             "ReadConfing for Scheduler failed!\n" + kFailed, 1},
+    {"SubchainReductionUpperCase", WithScheduler("subchainreduction SQRT"),
+     kRead + "In SA_EasyScheduler::ReadConfig: bad value SQRT for subchainlength specified! "
+             "Leaving default \"linear\"\nReadConfing for Scheduler failed!\n" + kFailed, 1},
+    {"MaxClusterNotANumber", Solver("MaxCluster all" + kBase + kSched + "algorithm Foo"),
+     "In SA_ClusteringSolver::ReadConfig: bad value all for MaxCluster specified!\n" + kFailed, 1},
+    {"MinEffNotANumber", Solver("MinEff high" + kBase + kSched + "algorithm Foo"),
+     "In SA_ClusteringSolver::ReadConfig: bad value high for MinEff specified!\n" + kFailed, 1},
+    // Reported, the default kept; the run goes on (and stops at the unknown
+    // algorithm).
     {"MinEffAbove", Solver("MinEff 2" + kBase + kSched + "algorithm Foo"),
      "Bad value for MinEff in the config file! Leaving default: clustering to maximize "
      "speedup*efficiency!\n" + kRead + kFoo, 1},
@@ -110,23 +131,10 @@ const Case kCases[] = {
      "Bad value -3 for MaxCluster in the config file! Leaving default 0\n" + kRead + kFoo, 1},
     {"MaxClusterTwice", Solver("MaxCluster 0 MaxCluster 0" + kBase + kSched + "algorithm Foo"),
      "Changing of MaxCluster is not implemented jet; sorry !\n" + kRead + kFoo, 1},
-    {"ChooseMoveNo", Solver("ChooseMove no" + kBase + kSched + "algorithm Foo"),
-     "Bad value 'no' for ChooseMove in the config file! Leaving default first.\n" + kRead + kFoo, 1},
-    {"ChooseMoveUnknown", Solver("ChooseMove Best" + kBase + kSched + "algorithm Foo"),
-     "Bad value 'Best' for ChooseMove in the config file! Leaving first.\n" + kRead + kFoo, 1},
-    {"DistributeUnknown",
-     Solver("DistributeSolutionAfterSubchain all" + kBase + kSched + "algorithm Foo"),
-     "Bad value all for DistributeSolutionAfterSubchain in the config file! Leaving it "
-     "unchanged.\n" + kRead + kFoo, 1},
-    {"SchedulerUnknownKeyword", WithScheduler("colour"),
-     kRead + "In SA_EasyScheduler::ReadConfig: unrecognized keyword \"colour\"\n" + kFoo, 1},
     {"FrozenLimitZero", WithScheduler("frozenlimit 0"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n" + kFoo, 1},
     {"MinAccRatioOne", WithScheduler("minaccratio 1"),
      kRead + "In SA_EasyScheduler::ReadConfig: bad value 1 for minaccratio specified!\n" + kFoo, 1},
-    {"SubchainReductionUpperCase", WithScheduler("subchainreduction SQRT"),
-     kRead + "In SA_EasyScheduler::ReadConfig: bad value SQRT for subchainlength specified! "
-             "Leaving default \"linear\"\n" + kFoo, 1},
 };
 
 class ClusteringConfigTest : public testing::TestWithParam<Case> {};

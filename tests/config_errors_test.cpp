@@ -94,11 +94,18 @@ const ConfigCase kCases[] = {
     {"OverLongTokenAtTopLevel", "{ " + kLong + " }\n",
      LongMessage("SA_Initializer::ReadConfigFile") +
          "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n", 1},
-    // A value swallows the "}" of its section: every section then ends one
+    // A value swallows the "}" of its section: "}" is no number, so the
+    // section is refused; a name takes it, and every section then ends one
     // level too late and the file ends inside the top level.
     {"ValueConsumesClosingBrace",
      "{\n  SA_Solver SA_SeqSolver\n  {\n    SA_Solver\n    {\n      datafilename qap20.dat\n"
      "      verboselevel\n    }\n  }\n}\n",
+     kRead +
+         "In SA_Solver::ReadConfig: bad value } for verboselevel specified!\n"
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    {"NameConsumesClosingBrace",
+     "{\n  SA_Solver SA_SeqSolver\n  {\n    SA_Solver\n    {\n      datafilename qap20.dat\n"
+     "      outputfilename\n    }\n  }\n}\n",
      kRead + "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n", 1},
     // The file ends inside the innermost section: that reader fails
     // silently, every enclosing one with its message.
@@ -172,8 +179,8 @@ const ConfigCase kCases[] = {
      "In SA_Solver::ReadConfig: solutionfilename * needs a datafilename before it!\n"
      "ReadConfing for SA_Solver failed!\n"
      "ReadConfing for Solver failed!\n", 1},
-    // Values that would make a run hang or go wrong are refused; text where
-    // a number belongs converts to 0 and is refused as 0 is.
+    // Values that would make a run hang or go wrong are refused, and so is
+    // text where a number belongs.
     {"CoolingRatioAboveOne", Sched("SA_SeqEasyScheduler", "coolingratio 1.5"),
      kRead + EasyRefused("1.5 for coolingratio"), 1},
     {"CoolingRatioZero", Sched("SA_SeqEasyScheduler", "coolingratio 0"),
@@ -181,7 +188,7 @@ const ConfigCase kCases[] = {
     {"CoolingRatioNegative", Sched("SA_SeqEasyScheduler", "coolingratio -0.5"),
      kRead + EasyRefused("-0.5 for coolingratio"), 1},
     {"CoolingRatioNotANumber", Sched("SA_SeqEasyScheduler", "coolingratio abc"),
-     kRead + EasyRefused("0 for coolingratio"), 1},
+     kRead + EasyRefused("abc for coolingratio"), 1},
     {"CoolingRatioNaN", Sched("SA_SeqEasyScheduler", "coolingratio nan"),
      kRead + EasyRefused("nan for coolingratio"), 1},
     {"SubchainFactorInfinite", Sched("SA_SeqEasyScheduler", "subchainfactor inf"),
@@ -220,41 +227,75 @@ const ConfigCase kCases[] = {
     {"CoolingRatioOne", Sched("SA_SeqEasyScheduler", "coolingratio 1"), kRead + kSelfTest, 0},
     {"AartsDeltaMinusOne", Sched("SA_SeqAartsScheduler", "delta -1 epsilon 0"),
      kRead + kSelfTest, 0},
-    // Reported, then the run goes on.
+    // A configuration that does not mean what it says: a keyword no reader
+    // of its section knows (a typo), a value that is no number of the
+    // keyword's type or lies beyond that type, a word outside its set.
     {"StrayTopLevelKeyword",
      "{\n  foo\n  SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem }\n}\n",
-     "In SA_Initializer::ReadConfigFile: unrecognized keyword \"foo\"\n" + kRead + kSelfTest, 0},
+     "In SA_Initializer::ReadConfigFile: unrecognized keyword \"foo\"\n", 1},
     {"StrayWordsAfterSolver",
      "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm TestProblem } bar }\n",
-     kRead +
-         "In SA_Initializer::ReadConfigFile: unrecognized keyword \"bar\"\n" + kSelfTest, 0},
+     kRead + "In SA_Initializer::ReadConfigFile: unrecognized keyword \"bar\"\n", 1},
     {"MisspelledKeywordWithValue",
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat verbosity on randomseed 5 } "
      "algorithm TestProblem } }\n",
      kRead +
          "In SA_Solver::ReadConfig unrecognized keyword \"verbosity\"\n"
-         "In SA_Solver::ReadConfig unrecognized keyword \"on\"\n" +
-         kSelfTest, 0},
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
     {"UnknownSolverKeyword",
      "{ SA_Solver SA_SeqSolver { " + kBase + " colour red algorithm TestProblem } }\n",
+     kRead + "In SeqEasySolver::ReadConfig unrecognized keyword \"colour\"\n"
+             "ReadConfing for Solver failed!\n", 1},
+    {"MisspelledCoolingRatio", Sched("SA_SeqEasyScheduler", "coolingrate 0.8"),
+     kRead + "In SA_SeqEasyScheduler::ReadConfig: unrecognized keyword \"coolingrate\"\n"
+             "ReadConfing for Scheduler failed!\nReadConfing for Solver failed!\n", 1},
+    {"MisspelledAartsKeyword", Sched("SA_SeqAartsScheduler", "detla 0.5"),
+     kRead + "In SA_SeqAartsScheduler::ReadConfig: unrecognized keyword \"detla\"\n"
+             "ReadConfing for Scheduler failed!\nReadConfing for Solver failed!\n", 1},
+    {"MisspelledSchedulerBaseKeyword", Sched("SA_SeqEasyScheduler", "SA_Scheduler { timelimt 5 }"),
+     kRead + "In SA_Scheduler::ReadConfig unrecognized keyword \"timelimt\"\n"
+             "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n"
+             "ReadConfing for Solver failed!\n", 1},
+    {"OptTypeOutsideItsSet", Sched("SA_SeqEasyScheduler", "SA_Scheduler { OptType max }"),
+     kRead + "In SA_Scheduler::ReadConfig unrecognized keyword \"max\" for OptType; let default MIN\n"
+             "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n"
+             "ReadConfing for Solver failed!\n", 1},
+    {"TimeLimitNotANumber", Sched("SA_SeqEasyScheduler", "SA_Scheduler { timelimit abc }"),
+     kRead + BaseRefused("abc for timelimit"), 1},
+    {"ThresholdOutsideItsRange", Sched("SA_SeqEasyScheduler", "SA_Scheduler { thresholdvalue 2 }"),
+     kRead + BaseRefused("2 for thresholdvalue"), 1},
+    {"SubchainLengthBeyondInt", Sched("SA_SeqEasyScheduler", "subchainlength 99999999999"),
+     kRead + EasyRefused("99999999999 for subchainlength"), 1},
+    {"FrozenLimitNotANumber", Sched("SA_SeqEasyScheduler", "frozenlimit five"),
+     kRead + EasyRefused("five for frozenlimit"), 1},
+    {"RandomSeedNotANumber",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat randomseed seven } } }\n",
      kRead +
-         "In SeqEasySolver::ReadConfig unrecognized keyword \"colour\"\n"
-         "In SeqEasySolver::ReadConfig unrecognized keyword \"red\"\n" +
-         kSelfTest, 0},
-    {"UnknownOverwriteAndWriteFunction",
+         "In SA_Solver::ReadConfig: bad value seven for randomseed specified!\n"
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    {"UnknownOverwrite",
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat overwritesolution sometimes "
-     "writefunction file randomseed 5 } algorithm TestProblem } }\n",
+     "randomseed 5 } algorithm TestProblem } }\n",
      kRead +
          "Unknown keyword sometimes for OverwriteSolution! Set to default \"better\"\n"
-         "Unknown keyword file for WriteFunktion! Set to default \"stream\"\n" +
-         kSelfTest, 0},
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    {"UnknownWriteFunction",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat writefunction file "
+     "randomseed 5 } algorithm TestProblem } }\n",
+     kRead +
+         "Unknown keyword file for WriteFunktion! Set to default \"stream\"\n"
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    // Comments run from "#" to the end of the line.
+    {"Comments",
+     "# a run of the self-test\n{ SA_Solver SA_SeqSolver { # the solver\n " + kBase +
+         " algorithm TestProblem#the self-test\n } }   # end\n",
+     kRead + kSelfTest, 0},
     {"UnknownAlgorithm", "{ SA_Solver SA_SeqSolver { " + kBase + " algorithm Quick } }\n",
      kRead + "RunAnnealing Quick should be started!\nUnknown algorithm Quick specified!\n", 1},
     {"LongestTokenAccepted",
-     "{ SA_Solver SA_SeqSolver { " + kBase + " " + std::string(255, 'y') +
-         " algorithm TestProblem } }\n",
-     kRead + "In SeqEasySolver::ReadConfig unrecognized keyword \"" + std::string(255, 'y') +
-         "\"\n" + kSelfTest, 0},
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat randomseed 5 broadcastbest " +
+         std::string(255, 'y') + " } algorithm TestProblem } }\n",
+     kRead + kSelfTest, 0},
 };
 
 class ConfigErrorTest : public testing::TestWithParam<ConfigCase> {};

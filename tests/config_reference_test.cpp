@@ -2,15 +2,13 @@
 // every keyword a reader accepts is documented in that reader's section,
 // and every documented keyword is accepted.
 //
-// The readers' keyword lists are taken from the library's sources, so a new
-// reader or keyword is checked without changing this test (the rules are at
-// ReaderKeywords below). The reference holds
-// one "## ..." section per reader, named by the first `CLASS` in its
-// heading, with a table of five columns whose rows begin with the
-// `keyword`.
+// Each reader lists its keywords (CLASS::ConfigKeywords, taken from its
+// keyword table). The reference holds one "## ..." section per reader,
+// named by the first `CLASS` in its heading, with a table of five columns
+// whose rows begin with the `keyword`.
 //
-// The extracted lists are checked against the readers' behaviour as well,
-// for the readers that can be built here.
+// The lists are checked against the readers' behaviour as well, for the
+// readers that can be built here.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,10 +23,20 @@
 #include <string>
 #include <vector>
 
+#include "SA_AartsScheduler.h"
+#include "SA_BudgetScheduler.h"
+#include "SA_ClusteringSolver.h"
+#include "SA_EasyScheduler.h"
+#include "SA_Initializer.h"
+#include "SA_MIRScheduler.h"
+#include "SA_MIRSolver.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
+#include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
 #include "SA_SeqSolver.h"
+#include "SA_Solver.h"
+#include "SA_TimeScheduler.h"
 #include "solver_problems.h"
 
 namespace {
@@ -43,106 +51,52 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-// The source with comments replaced by blanks; string and character
-// literals are kept as they are.
-std::string StripComments(const std::string& src)
+// Every reader's keyword list, by class.
+const std::map<std::string, std::vector<std::string>>& ReaderLists()
 {
-    std::string out;
-    out.reserve(src.size());
-    size_t k = 0;
-    while (k < src.size()) {
-        const char c = src[k];
-        if (c == '"' || c == '\'') {
-            const size_t start = k++;
-            while (k < src.size() && src[k] != c) k += (src[k] == '\\') ? 2 : 1;
-            ++k;
-            out.append(src, start, k - start);
-        } else if (src.compare(k, 2, "//") == 0) {
-            while (k < src.size() && src[k] != '\n') ++k;
-        } else if (src.compare(k, 2, "/*") == 0) {
-            const size_t end = src.find("*/", k + 2);
-            k = (end == std::string::npos) ? src.size() : end + 2;
-            out += ' ';
-        } else {
-            out += c;
-            ++k;
-        }
-    }
-    return out;
-}
-
-// The text of the block that opens at src[open] ('{'), braces inside
-// literals skipped.
-std::string Body(const std::string& src, size_t open)
-{
-    int depth = 0;
-    for (size_t k = open; k < src.size(); ++k) {
-        const char c = src[k];
-        if (c == '"' || c == '\'') {
-            ++k;
-            while (k < src.size() && src[k] != c) k += (src[k] == '\\') ? 2 : 1;
-        } else if (c == '{') {
-            ++depth;
-        } else if (c == '}' && --depth == 0) {
-            return src.substr(open, k - open + 1);
-        }
-    }
-    return src.substr(open);
-}
-
-// The keywords of every reader defined in one source text, by class. A
-// reader is every member function whose body holds a token variable: a
-// variable compared with "}", or the one printed by the readers' message
-// for an unknown keyword ("... unrecognized keyword \"" << tok << "\""; the
-// messages about a keyword's value go on with " for ..."). Its keywords are
-// the literals a token variable is compared with. Every CLASS::ReadConfig
-// counts as a reader, with keywords or without.
-KeywordMap ReaderKeywords(const std::string& source)
-{
-    KeywordMap readers;
-    const std::string src = StripComments(source);
-    // A definition names its parameter types (a blank, & or * in the list),
-    // which a call does not.
-    static const std::regex definition(
-        R"((\w+)::(\w+)\s*\(([^;{)]*[\s&*][^;{)]*)?\)\s*(const\s*)?\{)");
-    static const std::regex closing(R"((\w+)\s*==\s*"\}")");
-    static const std::regex unknown(R"re(unrecognized keyword \\""\s*<<\s*(\w+)\s*<<\s*"\\"(\\n)?")re");
-    static const std::regex compare(
-        R"re((\w+)\s*[!=]=\s*"([^"\\]*)"|"([^"\\]*)"\s*[!=]=\s*(\w+))re");
-    for (auto it = std::sregex_iterator(src.begin(), src.end(), definition);
-         it != std::sregex_iterator(); ++it) {
-        const std::string cls = (*it)[1];
-        const std::string fn = (*it)[2];
-        const std::string body = Body(src, it->position() + it->length() - 1);
-        std::set<std::string> tokenvars;
-        for (const std::regex* r : {&closing, &unknown})
-            for (auto c = std::sregex_iterator(body.begin(), body.end(), *r);
-                 c != std::sregex_iterator(); ++c)
-                tokenvars.insert((*c)[1]);
-        if (fn == "ReadConfig" || fn == "ReadConfigFile") readers[cls];
-        if (tokenvars.empty()) continue;
-        std::set<std::string>& keywords = readers[cls];
-        for (auto c = std::sregex_iterator(body.begin(), body.end(), compare);
-             c != std::sregex_iterator(); ++c) {
-            const bool left = (*c)[1].matched;
-            const std::string var = left ? (*c)[1] : (*c)[4];
-            const std::string word = left ? (*c)[2] : (*c)[3];
-            if (tokenvars.count(var) && word != "{" && word != "}") keywords.insert(word);
-        }
-    }
-    return readers;
+    static const std::map<std::string, std::vector<std::string>> lists = {
+        {"SA_Initializer", SA_Initializer::ConfigKeywords()},
+        {"SA_Solver", SA_Solver::ConfigKeywords()},
+        {"SA_SeqSolver", SA_SeqSolver::ConfigKeywords()},
+        {"SA_ClusteringSolver", SA_ClusteringSolver::ConfigKeywords()},
+        {"SA_MIRSolver", SA_MIRSolver::ConfigKeywords()},
+        {"SA_Scheduler", SA_Scheduler::ConfigKeywords()},
+        {"SA_SeqEasyScheduler", SA_SeqEasyScheduler::ConfigKeywords()},
+        {"SA_SeqAartsScheduler", SA_SeqAartsScheduler::ConfigKeywords()},
+        {"SA_SeqBudgetScheduler", SA_SeqBudgetScheduler::ConfigKeywords()},
+        {"SA_BudgetScheduler", SA_BudgetScheduler::ConfigKeywords()},
+        {"SA_EasyScheduler", SA_EasyScheduler::ConfigKeywords()},
+        {"SA_AartsScheduler", SA_AartsScheduler::ConfigKeywords()},
+        {"SA_TimeScheduler", SA_TimeScheduler::ConfigKeywords()},
+        {"SA_MIRScheduler", SA_MIRScheduler::ConfigKeywords()},
+    };
+    return lists;
 }
 
 KeywordMap CodeKeywords()
 {
     KeywordMap all;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(QUENCHEL_SOURCE_DIR) + "/src")) {
-        if (entry.path().extension() != ".cpp") continue;
-        for (auto& [cls, words] : ReaderKeywords(ReadFile(entry.path().string())))
-            all[cls].insert(words.begin(), words.end());
-    }
+    for (const auto& [cls, words] : ReaderLists()) all[cls].insert(words.begin(), words.end());
     return all;
+}
+
+// The classes that define a reader in src/ (CLASS::ReadConfig or the
+// top-level CLASS::ReadConfigFile), so that a new reader cannot be left out
+// of the lists above.
+std::set<std::string> ReaderClassesInSources()
+{
+    std::set<std::string> classes;
+    static const std::regex definition(R"(^\w[\w*&<> ]*\s(\w+)::ReadConfig(File)?\s*\()");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(
+             std::string(QUENCHEL_SOURCE_DIR) + "/src")) {
+        if (entry.path().extension() != ".cpp") continue;
+        std::istringstream in(ReadFile(entry.path().string()));
+        std::string line;
+        std::smatch m;
+        while (std::getline(in, line))
+            if (std::regex_search(line, m, definition)) classes.insert(m[1]);
+    }
+    return classes;
 }
 
 struct Reference {
@@ -193,42 +147,16 @@ std::string Join(const std::set<std::string>& words)
     return s;
 }
 
-TEST(ConfigReference, ExtractionFindsTheReadersKeywords)
+TEST(ConfigReference, EveryReaderListsItsKeywords)
 {
-    // The conventions the extraction relies on, on a made-up reader.
-    const std::string source = R"(
-        int Other::Helper(std::istream& in) { std::string tok; if (tok == "}") {} if (tok == "no") {} }
-        int SA_Made::ReadConfig(std::istream& config)
-        {
-            std::string tok, value;
-            if (!ReadConfigToken(config, tok, "r") || tok != "{") return 0;  // not "{"
-            while (ReadConfigToken(config, tok, "r")) {
-                if (tok == "}") break;
-                // if (tok == "commented") is no keyword
-                if (tok == "alpha" || "beta" == tok) { if (value == "never") {} }
-                else if (tok != "SA_Base") { std::cout << "{ \" }"; }
-                const char* text = "tok == \"quoted\"";
-            }
-            return 1;
-        })";
-    const std::string delegating = R"(
-        int SA_Other::ReadConfig(std::istream& config) { return ReadSection(config); }
-        int SA_Other::ReadSection(std::istream& config)
-        {
-            return Section(config, [&](const std::string& word) {
-                if (word == "gamma") { if (value == "Group") {} }
-                else std::cout << "In SA_Other::ReadConfig unrecognized keyword \"" << word << "\"" << std::endl;
-                if (value == "odd") std::cout << "unrecognized keyword \"" << value << "\" for gamma";
-            });
-        })";
-    const KeywordMap found = ReaderKeywords(source + delegating);
-    // Other::Helper compares a token with "}": a part of Other's reader.
-    ASSERT_EQ(found.size(), 3u);
-    EXPECT_EQ(found.at("Other"), (std::set<std::string>{"no"}));
-    ASSERT_EQ(found.count("SA_Made"), 1u);
-    EXPECT_EQ(found.at("SA_Made"), (std::set<std::string>{"alpha", "beta", "SA_Base"}));
-    ASSERT_EQ(found.count("SA_Other"), 1u);
-    EXPECT_EQ(found.at("SA_Other"), (std::set<std::string>{"gamma"}));
+    for (const std::string& cls : ReaderClassesInSources())
+        EXPECT_EQ(ReaderLists().count(cls), 1u)
+            << cls << " reads a section but is not among the keyword lists of this test";
+    for (const auto& [cls, words] : ReaderLists()) {
+        EXPECT_FALSE(words.empty()) << cls << ": no keyword listed";
+        EXPECT_EQ(std::set<std::string>(words.begin(), words.end()).size(), words.size())
+            << cls << ": a keyword listed twice";
+    }
 }
 
 TEST(ConfigReference, EveryReaderKeywordIsDocumentedAndEveryDocumentedOneAccepted)
@@ -240,12 +168,9 @@ TEST(ConfigReference, EveryReaderKeywordIsDocumentedAndEveryDocumentedOneAccepte
     // The readers that exist today, at least.
     for (const char* cls : {"SA_Initializer", "SA_Solver", "SA_SeqSolver", "SA_Scheduler",
                             "SA_SeqEasyScheduler", "SA_SeqAartsScheduler"})
-        EXPECT_EQ(code.count(cls), 1u) << cls << ": reader not found in src/";
+        EXPECT_EQ(code.count(cls), 1u) << cls << ": reader not found";
 
     for (const auto& [cls, words] : code) {
-        EXPECT_FALSE(words.empty())
-            << cls << "'s reader: no keyword found. Compare the token (the variable compared "
-                      "with \"}\") with each keyword literal, as the other readers do.";
         auto doc = ref.keywords.find(cls);
         if (doc == ref.keywords.end()) {
             ADD_FAILURE() << "docs/configuration.md has no section for " << cls
@@ -266,7 +191,7 @@ TEST(ConfigReference, EveryReaderKeywordIsDocumentedAndEveryDocumentedOneAccepte
     for (const auto& [cls, words] : ref.keywords)
         EXPECT_EQ(code.count(cls), 1u)
             << "docs/configuration.md documents " << cls << " (" << Join(words)
-            << "), which has no reader in src/";
+            << "), which has no reader";
     for (const std::string& p : ref.problems)
         ADD_FAILURE() << "a keyword row needs keyword, value, default, accepted and effect: " << p;
 }
@@ -281,6 +206,12 @@ const std::map<std::string, std::function<int(std::istream&)>>& Readers()
         {"SA_Scheduler", [](std::istream& in) { SA_SeqEasyScheduler s; return s.SA_Scheduler::ReadConfig(in); }},
         {"SA_SeqEasyScheduler", [](std::istream& in) { SA_SeqEasyScheduler s; return s.ReadConfig(in); }},
         {"SA_SeqAartsScheduler", [](std::istream& in) { SA_SeqAartsScheduler s; return s.ReadConfig(in); }},
+        {"SA_SeqBudgetScheduler", [](std::istream& in) { SA_SeqBudgetScheduler s; return s.ReadConfig(in); }},
+        {"SA_EasyScheduler", [](std::istream& in) { SA_EasyScheduler s; return s.ReadConfig(in); }},
+        {"SA_AartsScheduler", [](std::istream& in) { SA_AartsScheduler s; return s.ReadConfig(in); }},
+        {"SA_TimeScheduler", [](std::istream& in) { SA_TimeScheduler s; return s.ReadConfig(in); }},
+        {"SA_MIRScheduler", [](std::istream& in) { SA_MIRScheduler s; return s.ReadConfig(in); }},
+        {"SA_BudgetScheduler", [](std::istream& in) { SA_BudgetScheduler s; return s.ReadConfig(in); }},
     };
     return readers;
 }
@@ -296,7 +227,7 @@ std::string ReaderOutput(const std::string& cls, const std::string& section)
     return out.str();
 }
 
-TEST(ConfigReference, ExtractedKeywordsAreWhatTheReadersAccept)
+TEST(ConfigReference, ListedKeywordsAreWhatTheReadersAccept)
 {
     const KeywordMap code = CodeKeywords();
     const int direction = OptType;  // "OptType MAX" must not outlive the probe

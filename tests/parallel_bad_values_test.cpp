@@ -3,7 +3,9 @@
 // a size, a count, a ratio or an index is either refused (the message, then
 // every process ends with status 1) or replaced by its default with a
 // warning (the run goes on and every process ends with status 0). Negative,
-// zero, huge and non-numeric values of each, one case per line.
+// zero, huge and non-numeric values of each, one case per line. Text where
+// a number belongs, a number beyond its type, a word outside its keyword's
+// set and a keyword the section does not know are always refused.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,13 +50,18 @@ const BadValue kCases[] = {
     {"MaxClusterAboveLevels", Section::Clustering, "MaxCluster 99", "",
      "Bad value 99 for MaxCluster in the config file! Leaving default 1\n", 2, 0},
     {"MaxClusterHuge", Section::Clustering, "MaxCluster 99999999999", "",
-     "Bad value 2147483647 for MaxCluster in the config file! Leaving default 1\n", 2, 0},
+     "In SA_ClusteringSolver::ReadConfig: bad value 99999999999 for MaxCluster specified!\n", 2, 1},
     {"MinEffNegative", Section::Clustering, "MinEff -1", "",
      "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
     {"MinEffAboveRange", Section::Clustering, "MinEff 2", "",
      "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
     {"MinEffNotANumber", Section::Clustering, "MinEff nan", "",
-     "Bad value for MinEff in the config file! Leaving default: clustering to maximize speedup*efficiency!\n", 2, 0},
+     "In SA_ClusteringSolver::ReadConfig: bad value nan for MinEff specified!\n", 2, 1},
+    {"MisspelledKeyword", Section::Clustering, "ChoseMove best", "",
+     "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"ChoseMove\"\n", 2, 1},
+    {"EquilibriumOutsideItsSet", Section::Clustering, "Equilibrium local", "",
+     "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"local\" for Equilibrium! Leaving "
+     "default mode Global.\n", 2, 1},
     // The parallel geometric schedule: chain lengths and ratios.
     {"SubchainLengthNegative", Section::Clustering, "", "subchainlength -5",
      "In SA_EasyScheduler::ReadConfig: bad value -5 for subchainlength specified!\n", 2, 1},
@@ -63,7 +70,7 @@ const BadValue kCases[] = {
     {"FrozenLimitNegative", Section::Clustering, "", "frozenlimit -5",
      "In SA_EasyScheduler::ReadConfig: bad value -5 for frozenlimit specified!\n", 2, 0},
     {"FrozenLimitWord", Section::Clustering, "", "frozenlimit abc",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for frozenlimit specified!\n", 2, 0},
+     "In SA_EasyScheduler::ReadConfig: bad value abc for frozenlimit specified!\n", 2, 1},
     {"CoolingRatioZero", Section::Clustering, "", "coolingratio 0",
      "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioNegative", Section::Clustering, "", "coolingratio -5",
@@ -71,7 +78,15 @@ const BadValue kCases[] = {
     {"CoolingRatioHuge", Section::Clustering, "", "coolingratio 1e30",
      "In SA_EasyScheduler::ReadConfig: bad value 1e+30 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioWord", Section::Clustering, "", "coolingratio abc",
-     "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
+     "In SA_EasyScheduler::ReadConfig: bad value abc for coolingratio specified!\n", 2, 1},
+    {"OptTypeOutsideItsSet", Section::Clustering, "", "SA_Scheduler { OptType max }",
+     "In SA_Scheduler::ReadConfig unrecognized keyword \"max\" for OptType; let default MIN\n", 2, 1},
+    {"TimeLimitNotANumber", Section::Clustering, "", "SA_Scheduler { timelimit abc }",
+     "In SA_Scheduler::ReadConfig: bad value abc for timelimit specified!\n", 2, 1},
+    {"MisspelledScheduleKeyword", Section::Clustering, "", "coolingrate 0.8",
+     "In SA_EasyScheduler::ReadConfig: unrecognized keyword \"coolingrate\"\n", 2, 1},
+    {"SubchainLengthBeyondInt", Section::Clustering, "", "subchainlength 99999999999",
+     "In SA_EasyScheduler::ReadConfig: bad value 99999999999 for subchainlength specified!\n", 2, 1},
     {"MinAccRatioNegative", Section::Clustering, "", "minaccratio -5",
      "In SA_EasyScheduler::ReadConfig: bad value -5 for minaccratio specified!\n", 2, 0},
     {"MinAccRatioHuge", Section::Clustering, "", "minaccratio 1e30",
@@ -82,8 +97,9 @@ const BadValue kCases[] = {
     {"MinimumRunLengthNegative", Section::MIR, "Minimum_RunLength -5", "",
      "In SA_MIRSolver::ReadConfig: Minimum_RunLength -5 must be at least 1!\n", 1, 1},
     {"MinimumRunLengthHuge", Section::MIR, "Minimum_RunLength 99999999999", "",
-     "In SA_MIRSolver::ReadConfig: Maximum_RunLength 950 must be greater than Minimum_RunLength "
-     "2147483647, or there is no run length to run!\n", 1, 1},
+     "In SA_MIRSolver::ReadConfig: bad value 99999999999 for Minimum_RunLength specified!\n", 2, 1},
+    {"MisspelledMIRKeyword", Section::MIR, "Sample 3", "",
+     "In SA_MIRSolver::ReadConfig unrecognized keyword \"Sample\"\n", 2, 1},
     {"MaximumRunLengthNegative", Section::MIR, "Maximum_RunLength -5", "",
      "In SA_MIRSolver::ReadConfig: Maximum_RunLength -5 must be greater than Minimum_RunLength 190, "
      "or there is no run length to run!\n", 1, 1},
@@ -104,13 +120,15 @@ const BadValue kCases[] = {
      "In SA_MIRScheduler::ReadConfig: bad value nan for Alpha specified!\n", 2, 1},
     {"BettaInfinite", Section::MIR, "", "Betta inf",
      "In SA_MIRScheduler::ReadConfig: bad value inf for Betta specified!\n", 2, 1},
+    {"TemperatureResetOutsideItsSet", Section::MIR, "", "Temperature_Reset yes",
+     "Unknown keyword yes for Temperature_Reset! Set to default \"false\"\n", 1, 1},
     // The divisor of the derived run length: replaced, the run goes on.
     {"FractionZero", Section::MIR, "Fraction 0", "",
      "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 1, 0},
     {"FractionNegative", Section::MIR, "Fraction -5", "",
      "In SA_MIRSolver::ReadConfig: Fraction -5 is not a positive divisor; 1 is used!\n", 1, 0},
     {"FractionWord", Section::MIR, "Fraction abc", "",
-     "In SA_MIRSolver::ReadConfig: Fraction 0 is not a positive divisor; 1 is used!\n", 1, 0},
+     "In SA_MIRSolver::ReadConfig: bad value abc for Fraction specified!\n", 2, 1},
 };
 
 class ParallelBadValueTest : public testing::TestWithParam<BadValue> {};

@@ -583,10 +583,9 @@ TEST(MIRSection, Messages)
     const std::string data = "SA_Solver { datafilename " + Nug12() + " }";
     const std::string failed = "ReadConfing for Solver failed!\n";
     const Case cases[] = {
-        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }", 0,
-         {"In SA_MIRSolver::ReadConfig unrecognized keyword \"Foo\"\n",
-          "In SA_MIRSolver::ReadConfig unrecognized keyword \"3\"\n"},
-         {"Barrier", "Nr ", "failed"}},
+        {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler Foo 3 " + data + " } }", 1,
+         {"In SA_MIRSolver::ReadConfig unrecognized keyword \"Foo\"\n" + failed},
+         {"unrecognized keyword \"3\"", "Barrier", "Nr "}},
         {"{ SA_Solver SA_MIRSolver { " + data + " } }", 1,
          {"Unknown algorithm SeqAlg specified!\n"},
          {"Barrier"}},
@@ -611,9 +610,10 @@ TEST(MIRSection, Messages)
          {"failed"}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler { "
          "SA_Scheduler { foo } } " + data + " } }",
-         0,
-         {"In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n"},
-         {"failed"}},
+         1,
+         {"In SA_Scheduler::ReadConfig unrecognized keyword \"foo\"\n"
+          "ReadConfing for Scheduler failed!\nReadConfing for Scheduler failed!\n" + failed},
+         {}},
         {"{ SA_Solver SA_MIRSolver { algorithm TestMIRScheduler SA_Scheduler SA_MIRScheduler "
          "Alpha } " + data + " } }",
          1,

@@ -1,0 +1,58 @@
+# One multi-process test: a program run under the MPI launcher FindMPI
+# reports, with a given number of processes.
+#
+#   quenchel_add_mpi_test(NAME name PROCESSES n COMMAND program [args...]
+#     [PASS regex] [FAIL regex] [TIMEOUT seconds] [WORKING_DIRECTORY dir]
+#     [ENVIRONMENT NAME=value...] [WILL_FAIL] [TCP])
+#
+# Every such test runs oversubscribed (more processes than cores is fine),
+# as root where the tests run as root, with processes that yield the core
+# while they wait and are bound to none: on a machine of two cores polling,
+# pinned processes slow a job down many times. TCP keeps the processes to
+# the network transport (--mca btl tcp,self), as between the nodes of a
+# cluster, instead of shared memory. The timeout defaults to 60 seconds.
+execute_process(COMMAND id -u OUTPUT_VARIABLE QUENCHEL_TEST_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# The slow unwinder lets the leak check see through the MPI libraries (they
+# have no frame pointers) to the frames its suppressions name.
+set(QUENCHEL_MPI_ENV
+  "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
+  "ASAN_OPTIONS=fast_unwind_on_malloc=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "OMPI_ALLOW_RUN_AS_ROOT=1" "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
+  "OMPI_MCA_rmaps_base_oversubscribe=1"
+  "OMPI_MCA_mpi_yield_when_idle=1" "OMPI_MCA_hwloc_base_binding_policy=none")
+
+function(quenchel_add_mpi_test)
+  cmake_parse_arguments(T "WILL_FAIL;TCP" "NAME;PROCESSES;PASS;FAIL;TIMEOUT;WORKING_DIRECTORY"
+    "COMMAND;ENVIRONMENT" ${ARGN})
+  if(NOT T_NAME OR NOT T_PROCESSES OR NOT T_COMMAND)
+    message(FATAL_ERROR "quenchel_add_mpi_test: NAME, PROCESSES and COMMAND are required")
+  endif()
+  set(launch ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${T_PROCESSES} --oversubscribe)
+  if(QUENCHEL_TEST_UID STREQUAL "0")
+    list(APPEND launch --allow-run-as-root)
+  endif()
+  if(T_TCP)
+    list(APPEND launch --mca btl tcp,self)
+  endif()
+  set(where "")
+  if(T_WORKING_DIRECTORY)
+    set(where WORKING_DIRECTORY ${T_WORKING_DIRECTORY})
+  endif()
+  add_test(NAME ${T_NAME} COMMAND ${launch} ${T_COMMAND} ${where})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 60)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    ENVIRONMENT "${QUENCHEL_MPI_ENV};${T_ENVIRONMENT}" TIMEOUT ${T_TIMEOUT})
+  if(DEFINED T_PASS)
+    set_tests_properties(${T_NAME} PROPERTIES PASS_REGULAR_EXPRESSION "${T_PASS}")
+  endif()
+  if(DEFINED T_FAIL)
+    set_tests_properties(${T_NAME} PROPERTIES FAIL_REGULAR_EXPRESSION "${T_FAIL}")
+  endif()
+  if(T_WILL_FAIL)
+    set_tests_properties(${T_NAME} PROPERTIES WILL_FAIL TRUE)
+  endif()
+endfunction()

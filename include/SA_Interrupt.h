@@ -1,7 +1,10 @@
-// The interrupt state of a run: the solver an interrupt acts on, the
-// handler of SIGINT and SIGTERM, and the orderly shutdown that the annealing
-// loops carry out when they find an interrupt recorded. The start-up code
-// installs the handler; every solver loop and the hill climber poll it.
+// The interrupt state of a run: the handler of SIGINT and SIGTERM, the
+// interrupts it recorded and their messages, and the stop notices of a job
+// of several processes. This module only records and reports: the annealing
+// loops poll it and leave at a poll point when an interrupt has come; the
+// solver then finishes the run (hill climb, writing) and the run sequence
+// ends the program (SA_EndInterruptedRun, SA_Program.h). The start-up code
+// installs the handler.
 #ifndef QUENCHEL_SA_INTERRUPT_H
 #define QUENCHEL_SA_INTERRUPT_H
 
@@ -10,7 +13,7 @@
 
 class SA_Solver;
 
-// The solver an interrupt acts on; cleared when that solver is destroyed.
+// The solver of the run; cleared when that solver is destroyed.
 extern SA_Solver* running_solver;
 // Interrupts handled so far.
 extern int nsignals;
@@ -19,7 +22,7 @@ extern struct sigaction old_sighandler;
 extern struct sigaction old_sigtermhandler;
 
 // Interrupts received; the signal handler only counts them here, the
-// annealing loops act on them through SA_CheckInterrupt.
+// annealing loops find them through SA_CheckInterrupt.
 extern volatile std::sig_atomic_t sa_sigint_count;
 
 // The handler of SIGINT and SIGTERM: records the interrupt, nothing else (it
@@ -30,17 +33,34 @@ void SigIntAction(int signumber);
 // SIGTERM, keeping the dispositions it replaces.
 void SA_InstallInterruptHandler(SA_Solver* solver);
 
-// Carries out every interrupt recorded but not yet handled: the first runs
-// the hill climber on the running solver, writes its solution, destroys it
-// and ends the process with status 0; later ones give up more of that.
+// Takes the interrupts recorded but not yet handled and prints their
+// messages. In a run of one process one interrupt a call: the first
+// announces the hill climb ("Invoking HillClimber!"), the second the end
+// without it ("Going down!"); the third ends the process at once with
+// status 0, no solution written. In a job of several processes all of them,
+// as SA_StopWanted.
 void SA_HandleInterrupts();
 
-// Called by the annealing loops once per step; costs one load while no
-// interrupt has arrived.
-inline void SA_CheckInterrupt()
+// Called by the annealing loops once per step (costs one load while no
+// interrupt has arrived): true once an interrupt has come, after its
+// messages; the loop then leaves.
+inline bool SA_CheckInterrupt()
 {
-    if (sa_sigint_count != 0) SA_HandleInterrupts();
+    if (sa_sigint_count == 0) return false;
+    SA_HandleInterrupts();
+    return true;
 }
+
+// True when the run was ended by an interrupt: of this process in a run of
+// one process, of any process in a job of several (known to all of them
+// from SA_EndParallelRun on).
+bool SA_RunInterrupted();
+
+// The last words of an interrupted program, after the solver has been
+// destroyed and MPI ended: "Solver deleted!"; in a run of one process the
+// handler that was in force before ours is called; then the process ends
+// with status 0 (1 when a result could not be saved).
+[[noreturn]] void SA_EndAfterInterrupt();
 
 // Interrupts of a job of several processes. A process cannot end on its
 // own while the others may wait for it in a collective operation, so
@@ -50,8 +70,9 @@ inline void SA_CheckInterrupt()
 // annealing loop where its solver can (SA_StopWanted), and all of them meet
 // in SA_EndParallelRun, which tells every process whether the job was
 // interrupted. The solver then finishes the interrupted run in every
-// process together: hill climb, one writer of the result files, MPI
-// finalised by all, status 0 (SA_EndInterruptedParallelRun). A third
+// process together: hill climb, one writer of the result files; the run
+// sequence ends the program in every process (MPI finalised by all,
+// status 0). A third
 // interrupt aborts the job without writing; a fourth ends the process at
 // once.
 
@@ -73,9 +94,5 @@ bool SA_PollStop();
 // notice sent, and returns in every process whether any process of the job
 // was interrupted. Nothing of the notices is left pending afterwards.
 bool SA_EndParallelRun();
-// Every process of the job together, after the result files were written:
-// destroys the running solver, finalises MPI, prints
-// "Solver deleted!" and ends the process with status 0.
-[[noreturn]] void SA_EndInterruptedParallelRun();
 
 #endif

@@ -89,8 +89,17 @@ protected:
     bool EndOfLoops();
     // Every process together, for an interrupted run: the hill climb from
     // each process's best solution, the best of them written by one
-    // process, MPI finalised by all, status 0.
-    [[noreturn]] void FinishInterruptedRun();
+    // process. The algorithm then returns at once; the run sequence ends
+    // the program.
+    void FinishInterruptedRun();
+    // One step of a chain of this process alone: a proposal, the
+    // scheduler's acceptance, the commit (keeping a new best) or the undo.
+    void IndependentStep(SA_ParScheduler& cooler);
+    // The polls of the annealing loops (SA_PollStop, SA_AgreeOnStop), with
+    // the checkpoint of a long run: at every agreement, at every 1024th poll.
+    bool PollStop();
+    bool AgreeOnStop(MPI_Comm comm);
+    unsigned long stop_polls = 0;
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;

@@ -16,6 +16,7 @@
 #include <string>
 
 class SA_Problem;
+class SA_Solver;
 
 // The library's version, as "--version" prints it.
 const char* SA_Version();
@@ -32,6 +33,14 @@ const char* SA_Version();
 // An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
 // after the best solution has been written.
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem);
+
+// The end of a program whose run an interrupt ended (SA_CheckInterrupt
+// returned true, or SA_RunInterrupted() holds after RunAnnealing): the
+// solver of a run of one process finishes it (hill climb and writing, as
+// far as further interrupts allow), the solver is destroyed, MPI ended, and
+// the program ends with status 0 after "Solver deleted!". SA_RunProgram
+// calls it; a main of its own may too.
+[[noreturn]] void SA_EndInterruptedRun(SA_Solver* solver);
 
 // How far an error reaches in a job of several processes.
 enum class SA_ErrorScope {

@@ -68,6 +68,11 @@ public:
     // Descent from the best solution, taking every improving neighbour,
     // until GetLocalN() proposals in a row failed; then WriteSolution().
     void HillClimber();
+    // The end of a run of one process that an interrupt ended (its loop left
+    // at a poll point): after the first interrupt the best so far is
+    // written, improved by the hill climber and written again; after the
+    // second it is only written; the third ends the process at once.
+    void ConcludeInterruptedRun();
 
 protected:
     // The descent of HillClimber without the writing. In a parallel run a
@@ -98,6 +103,18 @@ protected:
     // before its line end: " Seed=" the seed, " Start=" the local date and
     // time the solver was made, " Wall=" the wall seconds since then.
     std::string WithRunFields(const std::string& line) const;
+
+    // The start of every run's chain: the two solutions created on first
+    // use, the start solution made (its time in InitialSolutionTime), the
+    // scheduler's start and best energies set from it and the best solution
+    // a copy of it. True when the solutions were created now (the derived
+    // solvers then report the start solution).
+    bool SetUpStates();
+    // The end of every run's annealing, started at start: the time-limit
+    // message when the scheduler's limit ended it, and the annealing time.
+    void EndAnnealing(time_t start);
+    // The problem's post-processing of the best solution, timed.
+    void Postprocess();
 
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.

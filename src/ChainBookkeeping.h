@@ -15,7 +15,6 @@
 #ifndef QUENCHEL_CHAINBOOKKEEPING_H
 #define QUENCHEL_CHAINBOOKKEEPING_H
 
-#include "SA_Initializer.h"
 #include "SA_Scheduler.h"
 #include "schedule/StepKernel.h"
 
@@ -67,15 +66,6 @@ public:
     {
         if (n_iter0 + steps > length) return 1;
         return StepKernel::TimeLimitReached(*this);
-    }
-
-    // SA_CheckInterrupt: the interrupt handler writes the run's results.
-    void CheckInterrupt()
-    {
-        if (sa_sigint_count != 0) {
-            Store();
-            SA_HandleInterrupts();
-        }
     }
 
     // Writes the chain's bookkeeping back to the scheduler; after at least

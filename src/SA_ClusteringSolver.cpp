@@ -987,15 +987,12 @@ float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wt
                                               unsigned long trials)
 {
     SA_ClusteringScheduler& cooler = *ClusterCooler();
-    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
-    SATime = time(nullptr) - run_start;
+    EndAnnealing(run_start);
     if (hooks->bench_report)
         std::cout << "n" << myrank << ": trials " << trials << " in " << MPI_Wtime() - anneal_wtime
                   << " s" << std::endl;
     BcastBestSolution(MPI_COMM_WORLD);
-    const time_t post = time(nullptr);
-    P->Postprocessing(*BestSolution);
-    PostprocTime = time(nullptr) - post;
+    Postprocess();
     if (hooks->check_every > 0) {
         const float best = P->GetCost(*BestSolution);
         if (best != cooler.GetBestE() && !BroadcastBest) {
@@ -1051,9 +1048,13 @@ float SA_ClusteringSolver::ClusteredAnn()
         // was interrupted or told of an interrupt elsewhere in the job.
         // When the schedule ends the chains of all max clusters together,
         // they stop together too.
-        if (SA_AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
+        if (AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
     }
-    if (EndOfLoops()) FinishInterruptedRun();
+    if (EndOfLoops()) {
+        FinishInterruptedRun();
+        hooks = nullptr;
+        return P->GetCost(*BestSolution);
+    }
 
     const float cost = FinishClusteredRun(run_start, anneal_wtime, trials);
     hooks = nullptr;
@@ -1460,7 +1461,7 @@ float SA_ClusteringSolver::ComputeLoopFactor()
         cost = ClusteredAnn();
         // A run that could not start (refused exchange) ends the search in
         // every process at the same step.
-        if (RunStatus != 0) return cost;
+        if (RunStatus != 0 || SA_RunInterrupted()) return cost;
         if (myrank <= 0) std::cout << "." << std::flush;
         aarts->Reset();
     }

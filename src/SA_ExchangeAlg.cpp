@@ -138,7 +138,7 @@ float SA_ClusteringSolver::ExchangeAnn()
                     }
                 }
             }
-            if (SA_PollStop()) break;
+            if (PollStop()) break;
         }
 
         // The meeting.
@@ -155,7 +155,7 @@ float SA_ClusteringSolver::ExchangeAnn()
         }
         if (stop) {
             // Every process has seen the notice: they agree on it together.
-            SA_AgreeOnStop(comm);
+            AgreeOnStop(comm);
             break;
         }
         if (end) break;
@@ -181,15 +181,15 @@ float SA_ClusteringSolver::ExchangeAnn()
     }
     MPI_Comm_free(&comm);
 
-    if (EndOfLoops()) FinishInterruptedRun();
-    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    if (EndOfLoops()) {
+        FinishInterruptedRun();
+        return cooler.GetBestE();
+    }
+    EndAnnealing(start);
     if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
         std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of " << tried
                   << std::endl;
-    SATime = time(nullptr) - start;
-    const time_t post = time(nullptr);
-    problem.Postprocessing(*BestSolution);
-    PostprocTime = time(nullptr) - post;
+    Postprocess();
     WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
     WriteSolutionParallel(MPI_COMM_WORLD);
     return cooler.GetBestE();

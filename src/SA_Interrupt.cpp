@@ -11,7 +11,6 @@
 
 #include "MpiJob.h"
 #include "ResultStore.h"
-#include "SA_Solver.h"
 
 SA_Solver* running_solver = nullptr;
 int nsignals = 0;
@@ -33,6 +32,8 @@ MPI_Request notice_request = MPI_REQUEST_NULL;
 int notice_buffer = 0;
 bool notice_received = false;
 bool notices_sent = false;
+// Some process of the job was interrupted: the run ended for all of them.
+bool job_interrupted = false;
 std::vector<MPI_Request> sent_requests;
 std::vector<int> sent_buffers;
 bool stop_wanted = false;
@@ -81,25 +82,6 @@ void CallPreviousHandler(int signumber)
         previous.sa_handler == nullptr)
         return;
     previous.sa_handler(signumber);
-}
-
-// The end of an orderly shutdown after an interrupt.
-[[noreturn]] void EndAfterInterrupt(int signumber)
-{
-    std::cout << "Solver deleted!" << std::endl;
-    std::cout.flush();
-    CallPreviousHandler(signumber);
-    std::exit(result_store::SaveFailed() ? 1 : 0);
-}
-
-void DestroyRunningSolver()
-{
-    if (running_solver == nullptr) return;
-    delete running_solver;  // clears running_solver
-    running_solver = nullptr;
-    // The sequential solver leaves MPI to the entry point, which is not
-    // reached any more.
-    MpiJob::Finish();
 }
 
 }  // namespace
@@ -182,7 +164,6 @@ bool SA_StopWanted()
 
 bool SA_AgreeOnStop(MPI_Comm comm)
 {
-    if (running_solver != nullptr) running_solver->CheckpointIfDue();
     int mine = SA_StopWanted() ? 1 : 0, any = 0;
     MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, comm);
     if (any) stop_wanted = true;
@@ -194,7 +175,6 @@ bool SA_PollStop()
     if (stop_wanted) return true;
     if (sa_sigint_count != nsignals) return SA_StopWanted();
     if ((++polls & 1023UL) != 0) return false;
-    if (running_solver != nullptr) running_solver->CheckpointIfDue();
     return SA_StopWanted();
 }
 
@@ -238,18 +218,23 @@ bool SA_EndParallelRun()
     sent_requests.clear();
     MPI_Comm_free(&stop_comm);
     notices_open = false;
-    return all[1] > 0;
+    job_interrupted = all[1] > 0;
+    return job_interrupted;
 }
 
-void SA_EndInterruptedParallelRun()
+bool SA_RunInterrupted()
 {
-    std::cout.flush();
-    if (running_solver != nullptr) {
-        delete running_solver;
-        running_solver = nullptr;
-    }
-    MpiJob::Finish();
+    return parallel_run ? job_interrupted : nsignals > 0;
+}
+
+void SA_EndAfterInterrupt()
+{
     std::cout << "Solver deleted!" << std::endl;
+    std::cout.flush();
+    // The handler before ours is called as the interrupt's last act; in a
+    // job of several processes it would be the MPI layer's, which ends the
+    // job by signal instead of in order.
+    if (!parallel_run) CallPreviousHandler(sa_last_signal);
     std::exit(result_store::SaveFailed() ? 1 : 0);
 }
 
@@ -259,39 +244,23 @@ void SA_HandleInterrupts()
         HandleParallelInterrupts();
         return;
     }
-    while (nsignals < sa_sigint_count) {
-        const int signumber = sa_last_signal;
-        std::cout << "Signal No: " << signumber << " caught!\n"
-                  << "allready caught " << nsignals << " signals!" << std::endl;
-        ++nsignals;
-        switch (nsignals) {
-        case 1:
-            std::cout << "Invoking HillClimber!" << std::endl;
-            if (running_solver != nullptr) {
-                // The best so far is stored before the climb, which a
-                // launcher or batch system may cut short.
-                running_solver->WriteSolution();
-                SA_HandleInterrupts();
-                running_solver->HillClimber();  // checks for further interrupts itself
-                SA_HandleInterrupts();
-                running_solver->WriteSolution();
-                SA_HandleInterrupts();
-                DestroyRunningSolver();
-            }
-            EndAfterInterrupt(signumber);
-        case 2:
-            std::cout << "Going down!" << std::endl;
-            if (running_solver != nullptr) {
-                running_solver->WriteSolution();
-                SA_HandleInterrupts();
-                DestroyRunningSolver();
-            }
-            EndAfterInterrupt(signumber);
-        case 3:
-            std::cout << "Aborting, no solution written!!!" << std::endl;
-            std::exit(0);
-        default:
-            std::exit(0);
-        }
+    // One interrupt a call: the solver carries out each step of the
+    // shutdown in its turn, and the next interrupt is seen between them.
+    if (nsignals >= sa_sigint_count) return;
+    std::cout << "Signal No: " << sa_last_signal << " caught!\n"
+              << "allready caught " << nsignals << " signals!" << std::endl;
+    ++nsignals;
+    switch (nsignals) {
+    case 1:
+        std::cout << "Invoking HillClimber!" << std::endl;
+        return;
+    case 2:
+        std::cout << "Going down!" << std::endl;
+        return;
+    case 3:
+        std::cout << "Aborting, no solution written!!!" << std::endl;
+        std::exit(0);
+    default:
+        std::exit(0);
     }
 }

@@ -444,22 +444,13 @@ void SA_MIRSolver::StartRun(unsigned long runlength)
 
 void SA_MIRSolver::RunLoop()
 {
-    SA_Problem& problem = *P;
     SA_MIRScheduler& cooler = *MIRCooler();
-    SA_Solution& state = *State;
-    SA_Solution& best = *BestSolution;
     for (;;) {
-        problem.GetNeighbor(state, cooler.GetRelativeT());
-        if (cooler.Accept(problem.GetCost(state))) {
-            problem.UpdateSolution(state);
-            if (cooler.BestFound()) problem.Copy(state, best);
-        } else {
-            problem.ResetSolution(state);
-        }
+        IndependentStep(cooler);
         // After an interrupt anywhere in the job every run of this process
         // ends at its next step, so that all processes still meet at the
         // collective operations between the runs and end the job together.
-        if (SA_PollStop()) break;
+        if (PollStop()) break;
         if (cooler.Equilibrium()) {
             cooler.UpdateTemperature();
             if (cooler.Frozen()) break;
@@ -602,7 +593,7 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
 bool SA_MIRSolver::StopAgreed()
 {
     if (myrank < 0) return SA_StopWanted();
-    return SA_AgreeOnStop(MPI_COMM_WORLD);
+    return AgreeOnStop(MPI_COMM_WORLD);
 }
 
 void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
@@ -638,7 +629,10 @@ float SA_MIRSolver::MIR()
     SA_BeginParallelRun();
     if (myrank == 0) ShowConfig();
     ParallelRuns(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (EndOfLoops()) FinishInterruptedRun();
+    if (EndOfLoops()) {
+        FinishInterruptedRun();
+        return P->GetCost(*BestSolution);
+    }
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);
     const time_t post = time(nullptr);
@@ -669,7 +663,10 @@ float SA_MIRSolver::SequentialMIR()
                   << std::endl;
     }
     SARun(N1_MIR);
-    if (EndOfLoops()) FinishInterruptedRun();
+    if (EndOfLoops()) {
+        FinishInterruptedRun();
+        return P->GetCost(*BestSolution);
+    }
 
     SATime = time(nullptr) - start;
     BcastBestSolution(MPI_COMM_WORLD);

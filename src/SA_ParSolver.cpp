@@ -109,7 +109,31 @@ void SA_ParSolver::FinishInterruptedRun()
     WriteSolutionParallel(MPI_COMM_WORLD);
     if (nsignals < 2 && BestSolution != nullptr) Climb();
     WriteSolutionParallel(MPI_COMM_WORLD);
-    SA_EndInterruptedParallelRun();
+}
+
+void SA_ParSolver::IndependentStep(SA_ParScheduler& cooler)
+{
+    SA_Problem& problem = *P;
+    SA_Solution& state = *State;
+    problem.GetNeighbor(state, cooler.GetRelativeT());
+    if (cooler.Accept(problem.GetCost(state))) {
+        problem.UpdateSolution(state);
+        if (cooler.BestFound()) problem.Copy(state, *BestSolution);
+    } else {
+        problem.ResetSolution(state);
+    }
+}
+
+bool SA_ParSolver::PollStop()
+{
+    if ((++stop_polls & 1023UL) == 0) CheckpointIfDue();
+    return SA_PollStop();
+}
+
+bool SA_ParSolver::AgreeOnStop(MPI_Comm comm)
+{
+    CheckpointIfDue();
+    return SA_AgreeOnStop(comm);
 }
 
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}
@@ -138,21 +162,7 @@ void SA_ParSolver::ShowConfig()
 
 void SA_ParSolver::InitStates()
 {
-    bool created = false;
-    if (State == nullptr) {
-        State = P->CreateSolution();
-        created = true;
-    }
-    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
-
-    const time_t start = time(nullptr);
-    MakeStartSolution(*State);
-    InitialSolutionTime = time(nullptr) - start;
-
-    Cooler->SetStartE(P->GetCost(*State));
-    Cooler->ResetBestE();
-    P->Copy(*State, *BestSolution);
-
+    const bool created = SetUpStates();
     if (created && myrank <= 0) {
         const char* marker = myrank == 0 ? " auf proc 0" : "";
         if (VerboseMode)
@@ -177,10 +187,7 @@ float SA_ParSolver::SeqSimAnn()
     Cooler->SetCurrentE(P->GetCost(*State));
     const time_t start = time(nullptr);
 
-    SA_Problem& problem = *P;
     SA_ParScheduler& cooler = *Cooler;
-    SA_Solution& state = *State;
-    SA_Solution& best = *BestSolution;
     // Independent chains end at the next step after an interrupt anywhere
     // in the job; chains whose ends the schedule decides for the whole job
     // together stop together, at the end of a chain.
@@ -188,14 +195,8 @@ float SA_ParSolver::SeqSimAnn()
     bool stopped = false;
     while (!stopped) {  // one pass per temperature
         do {            // one step per proposal
-            problem.GetNeighbor(state, cooler.GetRelativeT());
-            if (cooler.Accept(problem.GetCost(state))) {
-                problem.UpdateSolution(state);
-                if (cooler.BestFound()) problem.Copy(state, best);
-            } else {
-                problem.ResetSolution(state);
-            }
-            stopped = !coupled && SA_PollStop();
+            IndependentStep(cooler);
+            stopped = !coupled && PollStop();
         } while (!stopped && !cooler.Equilibrium());
         if (stopped) break;
         if (VerboseMode) {
@@ -204,16 +205,16 @@ float SA_ParSolver::SeqSimAnn()
         }
         cooler.UpdateTemperature();
         const int frozen = cooler.Frozen();
-        if (coupled && SA_AgreeOnStop(MPI_COMM_WORLD)) break;
+        if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;
     }
 
-    if (EndOfLoops()) FinishInterruptedRun();
-    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
-    SATime = time(nullptr) - start;
-    const time_t post = time(nullptr);
-    problem.Postprocessing(best);
-    PostprocTime = time(nullptr) - post;
+    if (EndOfLoops()) {
+        FinishInterruptedRun();
+        return cooler.GetBestE();
+    }
+    EndAnnealing(start);
+    Postprocess();
 
     WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
     WriteSolutionParallel(MPI_COMM_WORLD);

@@ -81,8 +81,10 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
         SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
         if (solver != nullptr) {
             solver->RunAnnealing();
-            // An interrupt that arrived after the last step of the run.
+            // An interrupt that arrived after the last poll of the run is
+            // carried out now, as one during it.
             SA_CheckInterrupt();
+            if (SA_RunInterrupted()) SA_EndInterruptedRun(solver);
             status = solver->GetRunStatus();
             delete solver;
         } else if (initializer.ConfigFailed()) {
@@ -93,6 +95,19 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
     // another in the configuration shared it.
     MpiJob::Finish();
     return status;
+}
+
+void SA_EndInterruptedRun(SA_Solver* solver)
+{
+    if (solver != nullptr) {
+        // A job of several processes has finished its interrupted run in
+        // every process together already (SA_ParSolver::FinishInterruptedRun).
+        if (!SA_InParallelRun()) solver->ConcludeInterruptedRun();
+        std::cout.flush();
+        delete solver;
+    }
+    MpiJob::Finish();
+    SA_EndAfterInterrupt();
 }
 
 void SA_FatalError(std::ostream& out, const std::string& message, SA_ErrorScope scope)

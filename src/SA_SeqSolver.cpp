@@ -165,23 +165,7 @@ float SA_SeqSolver::RunAnnealing()
 
 void SA_SeqSolver::InitStates()
 {
-    bool created = false;
-    if (State == nullptr) {
-        State = P->CreateSolution();
-        created = true;
-    }
-    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
-
-    // Through locals: the vptr check of the sanitizer build mistakes the
-    // object of a member-pointer call on a member for this solver.
-    const time_t start = time(nullptr);
-    MakeStartSolution(*State);
-    InitialSolutionTime = time(nullptr) - start;
-
-    Cooler->SetStartE(P->GetCost(*State));
-    Cooler->ResetBestE();
-    P->Copy(*State, *BestSolution);
-
+    const bool created = SetUpStates();
     if (created) {
         if (VerboseMode)
             std::cout << "Initial solution" << ":" << "\n" << *State << "\n";
@@ -192,23 +176,12 @@ void SA_SeqSolver::InitStates()
 
 namespace {
 
-// The interrupt check of a step, for either kind of chain.
-void CheckInterrupt(SA_Scheduler&)
-{
-    SA_CheckInterrupt();
-}
-
-void CheckInterrupt(ChainBookkeeping& chain)
-{
-    chain.CheckInterrupt();
-}
-
 // One chain of proposals at the current temperature. Cooler is the
 // scheduler, through its virtual operations, or the ChainBookkeeping of a
 // known schedule. The events of every step go to `events`, unless it is
-// null.
+// null. False when an interrupt ended the chain early.
 template <class Cooler>
-void RunChain(SA_Problem& problem, Cooler& cooler, SA_Solution& state, SA_Solution& best,
+bool RunChain(SA_Problem& problem, Cooler& cooler, SA_Solution& state, SA_Solution& best,
               SA_Output* events)
 {
     do {  // one step per proposal
@@ -223,8 +196,9 @@ void RunChain(SA_Problem& problem, Cooler& cooler, SA_Solution& state, SA_Soluti
             if (events) events->OutputNotAccept();
             problem.ResetSolution(state);
         }
-        CheckInterrupt(cooler);
+        if (SA_CheckInterrupt()) return false;
     } while (!cooler.Equilibrium());
+    return true;
 }
 
 // True, with the chain length in `length`, when the scheduler is exactly
@@ -272,28 +246,32 @@ float SA_SeqSolver::SeqSimAnn()
     unsigned long length = 0;
     const bool own_bookkeeping =
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
-    do {  // one pass per temperature
+    // An interrupt leaves the loop at the step where it is seen (one during
+    // the warming-up before the first chain).
+    bool completed = !SA_CheckInterrupt();
+    while (completed) {  // one pass per temperature
         output->OutputFrozenNo();
         if (own_bookkeeping) {
             ChainBookkeeping chain(cooler, length);
-            RunChain(problem, chain, state, best, nullptr);
+            completed = RunChain(problem, chain, state, best, nullptr);
             chain.Store();
         } else {
-            RunChain(problem, cooler, state, best, step_events ? output : nullptr);
+            completed = RunChain(problem, cooler, state, best, step_events ? output : nullptr);
         }
+        if (!completed) break;
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();
-    } while (!cooler.Frozen());
+        if (cooler.Frozen()) break;
+    }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
+    // The run sequence finishes an interrupted run (hill climb, writing):
+    // it writes no log line.
+    if (!completed) return cooler.GetBestE();
 
-    if (cooler.TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    EndAnnealing(start);
     output->OutputFrozenYes();
-    SATime = time(nullptr) - start;
-
-    const time_t post = time(nullptr);
-    problem.Postprocessing(best);
-    PostprocTime = time(nullptr) - post;
+    Postprocess();
 
     WriteLog(true);
     WriteSolution();

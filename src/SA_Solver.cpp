@@ -447,6 +447,27 @@ void SA_Solver::HillClimber()
     WriteSolution();
 }
 
+void SA_Solver::ConcludeInterruptedRun()
+{
+    // Each step of the shutdown takes the interrupts that came meanwhile:
+    // a second one gives the climb up, a third ends the process at once.
+    if (nsignals == 1) {
+        // The best so far is stored before the climb, which a launcher or
+        // batch system may cut short.
+        WriteSolution();
+        SA_CheckInterrupt();
+        if (nsignals == 1) {
+            Climb();  // a second interrupt during it gives it up
+            if (nsignals == 1) {
+                WriteSolution();  // the climber's own
+                SA_CheckInterrupt();
+            }
+        }
+    }
+    WriteSolution();
+    SA_CheckInterrupt();
+}
+
 void SA_Solver::Climb()
 {
     std::cout << "HillClimber " << Algorithm << " should be started!\n";
@@ -463,9 +484,13 @@ void SA_Solver::Climb()
     unsigned long failures = 0;
     while (static_cast<double>(P->GetLocalN()) > static_cast<double>(failures)) {
         // A further interrupt during a long climb gives up more of the
-        // orderly shutdown.
+        // orderly shutdown: a run of one process abandons the descent, a
+        // job keeps what it reached.
         SA_CheckInterrupt();
-        if (SA_InParallelRun() && nsignals >= 2) break;
+        if (nsignals >= 2) {
+            if (!SA_InParallelRun()) return;
+            break;
+        }
         P->GetNeighbor(*State, Cooler != nullptr ? Cooler->GetRelativeT() : 1.0f);
         const float newcost = P->GetCost(*State);
         if (IsBetter(newcost, bestcost)) {
@@ -569,4 +594,36 @@ int SA_Solver::SelfTestSteps(float Length)
     if (failed) return 0;
     std::cout << "OK\n";
     return 1;
+}
+
+bool SA_Solver::SetUpStates()
+{
+    bool created = false;
+    if (State == nullptr) {
+        State = P->CreateSolution();
+        created = true;
+    }
+    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
+
+    const time_t start = time(nullptr);
+    MakeStartSolution(*State);
+    InitialSolutionTime = time(nullptr) - start;
+
+    Cooler->SetStartE(P->GetCost(*State));
+    Cooler->ResetBestE();
+    P->Copy(*State, *BestSolution);
+    return created;
+}
+
+void SA_Solver::EndAnnealing(time_t start)
+{
+    if (Cooler->TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    SATime = time(nullptr) - start;
+}
+
+void SA_Solver::Postprocess()
+{
+    const time_t post = time(nullptr);
+    P->Postprocessing(*BestSolution);
+    PostprocTime = time(nullptr) - post;
 }

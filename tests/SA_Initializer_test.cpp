@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SA_Initializer.h"
+#include "SA_Program.h"
 #include "SA_SeqSolver.h"
 #include "e2e.h"
 #include "solver_problems.h"
@@ -133,7 +134,8 @@ void Scenario(int before, int during, bool with_solver, bool with_previous)
     sigaction(SIGINT, &action, &old_sighandler);
     std::cout << "--- start" << std::endl;
     for (int k = 0; k < before; ++k) raise(SIGINT);
-    SA_CheckInterrupt();
+    // The loop's poll, then the end the run sequence makes of the run.
+    if (SA_CheckInterrupt()) SA_EndInterruptedRun(running_solver);
     std::cout << "--- not ended" << std::endl;
     std::exit(8);
 }

@@ -116,10 +116,11 @@ TEST_P(ClusteringDecisionTest, Decide)
     EXPECT_EQ(d.decided, c.decided);
     EXPECT_EQ(d.rise, c.rise);
     EXPECT_EQ(d.too_early, c.too_early);
-    if (std::string(c.printed).empty())
+    if (std::string(c.printed).empty()) {
         EXPECT_EQ(out.str(), "");
-    else
+    } else {
         EXPECT_EQ(out.str().rfind(c.printed, 0), 0u) << out.str();
+    }
     if (!d.decided) return;
     EXPECT_DOUBLE_EQ(d.e0, 1.0 / c.update);
     EXPECT_DOUBLE_EQ(d.e_single, 1.0 / c.accept);

@@ -4,7 +4,7 @@
 # base.
 foreach(prog cluster_hierarchy par_schedulers par_solver time_aarts)
   add_executable(${prog} ${CMAKE_CURRENT_SOURCE_DIR}/mpi/${prog}.cpp)
-  target_include_directories(${prog} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
+  target_include_directories(${prog} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi ${CMAKE_CURRENT_SOURCE_DIR}/support)
   target_link_libraries(${prog} PRIVATE quenchel)
 endforeach()
 

@@ -56,3 +56,11 @@ function(quenchel_add_mpi_test)
     set_tests_properties(${T_NAME} PROPERTIES WILL_FAIL TRUE)
   endif()
 endfunction()
+
+# A GoogleTest program that runs inside an MPI job: its tests and the main
+# that gathers every process's verdicts to rank 0, which prints the verdict
+# line "<name> processes <n>: <passed> passed, <failed> failed".
+function(quenchel_add_mpi_gtest_program name)
+  add_executable(${name} ${ARGN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../mpi/gtest_mpi_main.cpp)
+  target_link_libraries(${name} PRIVATE quenchel_test_support GTest::gtest)
+endfunction()

@@ -16,6 +16,7 @@
 #include "SA_Problem.h"
 #include "constants.h"
 #include "mpi_check.h"
+#include "stub_problem.h"
 
 using mpi_check::Check;
 using mpi_check::CheckEq;
@@ -24,25 +25,6 @@ using mpi_check::Str;
 
 namespace {
 
-class NoSolution : public SA_Solution {
-public:
-    void Copy(SA_Solution&) override {}
-    void Print(std::ostream& out) const override { out << 0; }
-};
-
-class NoProblem : public SA_Problem {
-public:
-    int ReadProblemData(const char*) override { return 1; }
-    SA_Solution* CreateSolution() override { return new NoSolution; }
-    void GetInitialSolution(SA_Solution&) override {}
-    void GetRandomSolution(SA_Solution&) override {}
-    void GetNeighbor(SA_Solution&, float) override {}
-    float GetCost(SA_Solution&) override { return 0.0f; }
-    void UpdateSolution(SA_Solution&) override {}
-    void ResetSolution(SA_Solution&) override {}
-    void Copy(SA_Solution&, SA_Solution&) override {}
-    float GetLocalN() override { return 1.0f; }
-};
 
 // Access to the groups, which only the chiefs hold.
 class Probe : public SA_ClusteringSolver {
@@ -82,7 +64,7 @@ std::vector<int> Range(int from, int to)
 int main(int argc, char** argv)
 {
     const int requested = argc > 1 ? std::atoi(argv[1]) : -1;
-    NoProblem problem;
+    StubProblem problem(1.0f);
     Probe* solver = new Probe(&argc, &argv, problem);
 
     int np = 0;

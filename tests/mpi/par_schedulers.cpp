@@ -14,6 +14,7 @@
 #include "SA_Problem.h"
 #include "constants.h"
 #include "mpi_check.h"
+#include "stub_problem.h"
 
 using mpi_check::Check;
 using mpi_check::CheckEq;
@@ -21,17 +22,6 @@ using mpi_check::CheckNear;
 
 namespace {
 
-class CostSolution : public SA_Solution {
-public:
-    void Copy(SA_Solution& source) override
-    {
-        cost = static_cast<CostSolution&>(source).cost;
-        pending = static_cast<CostSolution&>(source).pending;
-    }
-    void Print(std::ostream& out) const override { out << cost; }
-    float cost = 100.0f;
-    float pending = 100.0f;
-};
 
 // Every neighbour is worse by the same amount; the neighbourhood size is
 // given per process.

@@ -15,23 +15,13 @@
 #include "SA_EasyScheduler.h"
 #include "SA_Problem.h"
 #include "mpi_check.h"
+#include "stub_problem.h"
 
 using mpi_check::Check;
 using mpi_check::CheckEq;
 
 namespace {
 
-class CostSolution : public SA_Solution {
-public:
-    void Copy(SA_Solution& source) override
-    {
-        cost = static_cast<CostSolution&>(source).cost;
-        pending = static_cast<CostSolution&>(source).pending;
-    }
-    void Print(std::ostream& out) const override { out << cost; }
-    float cost = 100.0f;
-    float pending = 100.0f;
-};
 
 // Starts at `start` (100 unless given); every proposal improves the cost
 // by one.

@@ -16,6 +16,7 @@
 #include "SA_TimeScheduler.h"
 #include "constants.h"
 #include "mpi_check.h"
+#include "stub_problem.h"
 
 using mpi_check::Check;
 using mpi_check::CheckEq;
@@ -23,17 +24,6 @@ using mpi_check::CheckNear;
 
 namespace {
 
-class CostSolution : public SA_Solution {
-public:
-    void Copy(SA_Solution& source) override
-    {
-        cost = static_cast<CostSolution&>(source).cost;
-        pending = static_cast<CostSolution&>(source).pending;
-    }
-    void Print(std::ostream& out) const override { out << cost; }
-    float cost = 100.0f;
-    float pending = 100.0f;
-};
 
 // Neighbours alternate between worse and better by the same step; the
 // neighbourhood size is given per process.

@@ -5,7 +5,9 @@
 // come from a sample of moves, then every proposal lowers the temperature
 // by T <- T / (1 + beta T), beta fitted (again and again under a time
 // budget, from the measured proposal rate) so that T reaches the end
-// temperature as the budget runs out.
+// temperature as the budget runs out. Once the chain has frozen (a few
+// neighbourhoods' worth of proposals rejected in a row) the rest of the
+// budget runs at the temperature at which the best state was found.
 //
 // The processes of the warming-up communicator sample on their own and
 // agree on the temperatures and the chain length (the means); each process
@@ -103,6 +105,9 @@ protected:
     float FinalPhase;       // share of the budget at the best's temperature
     float subchainfactor;   // chain length = neighbourhood size * factor
     float EndAcceptance;    // mean acceptance of the sample at the end temperature
+    // Rejections in a row, in neighbourhood sizes, after which the rest of
+    // the budget runs at the temperature of the best state; 0: never.
+    float ReheatAfter;
     float Ladder;           // ExchangeAlg: warmest factor over the coldest
     unsigned long Meetings; // ExchangeAlg: meetings per budget
     // --- the plan ---
@@ -124,6 +129,9 @@ protected:
     long n_measure;
     unsigned long next_measure;
     float seen_bestE;
+    unsigned long reheat_run;    // rejections in a row that reheat; 0: none
+    unsigned long rejected_run;  // proposals rejected in a row
+    unsigned long seen_accepts;  // n_accepts after the last proposal
 };
 
 #endif

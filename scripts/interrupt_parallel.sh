@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Interrupt trials of the parallel solvers: jobs of 2 to 4 processes running
-# "SeqAlg", "ClusteredAlg" or "MIR" get SIGINT or SIGTERM at a random moment
+# "SeqAlg", "ClusteredAlg", "MIR" (or "ExchangeAlg" when asked) get SIGINT or SIGTERM at a random moment
 # (warming-up, annealing, state exchanges, the final log and writing, or
 # after the end), sent either to the launcher, which passes SIGTERM on to
 # every process about a second later and kills them another second later
@@ -13,7 +13,7 @@
 # "FAILED" in front of a failed one; last line "N passed, M failed".
 #
 # Usage: scripts/interrupt_parallel.sh [--trials N per algorithm] [--seed S]
-#            [--algorithms "SeqAlg ClusteredAlg MIR"] [--max-delay MS]
+#            [--algorithms "SeqAlg ClusteredAlg MIR ExchangeAlg"] [--max-delay MS]
 #            [--program SA_QAP] [--check result_check]
 # The signal comes 0 to MS milliseconds (default 9000) after every process
 # has its handler in place; the runs last about 8 s of processor time.
@@ -65,6 +65,9 @@ for alg in $algorithms; do
             ClusteredAlg)
                 cfg="{ SA_Solver SA_ClusteringSolver { SA_Solver { $files } algorithm $alg
                   SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit 8 } coolingratio 0.999 frozenlimit 1000000 } } }" ;;
+            ExchangeAlg)
+                cfg="{ SA_Solver SA_ClusteringSolver { SA_Solver { $files } algorithm $alg
+                  SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit 8 } } } }" ;;
             MIR)
                 cfg="{ SA_Solver SA_MIRSolver { SA_Solver { $files } algorithm MIR Samples 400
                   SA_Scheduler SA_MIRScheduler { Alpha 0.95 SA_Scheduler { initaccratio 0.5 timelimit 8 } } } }" ;;

@@ -32,6 +32,7 @@ SA_BudgetScheduler::SA_BudgetScheduler()
       FinalPhase(0.0f),
       subchainfactor(1.0f),
       EndAcceptance(0.02f),
+      ReheatAfter(3.0f),
       Ladder(1.5f),
       Meetings(1000),
       ChainLength0(1),
@@ -51,7 +52,10 @@ SA_BudgetScheduler::SA_BudgetScheduler()
       last_prop(0),
       n_measure(0),
       next_measure(0),
-      seen_bestE(static_cast<float>(SA_INFINITY))
+      seen_bestE(static_cast<float>(SA_INFINITY)),
+      reheat_run(0),
+      rejected_run(0),
+      seen_accepts(0)
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
@@ -75,6 +79,7 @@ SA_BudgetScheduler::SA_BudgetScheduler()
     sabudgetoutput.AddVariable(17, SA_DOUBLE, &Factor);
     sabudgetoutput.AddVariable(18, SA_FLOAT, &Ladder);
     sabudgetoutput.AddVariable(19, SA_LONG, &Meetings);
+    sabudgetoutput.AddVariable(20, SA_FLOAT, &ReheatAfter);
     sabudgetoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
@@ -97,7 +102,7 @@ void SA_BudgetScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
     out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
-        << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
+        << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase << " Reheat=" << ReheatAfter
         << " T(best)=" << BestT << " Rate=" << Rate << " Fct=" << Factor;
 }
 
@@ -128,6 +133,7 @@ void SA_BudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b
 {
     const float localn = P.GetLocalN();
     const unsigned long length = std::max(1ul, CeilCount(localn * subchainfactor));
+    reheat_run = ReheatAfter > 0.0f ? std::max(1ul, CeilCount(localn * ReheatAfter)) : 0;
     const unsigned long samples = Samples != 0 ? Samples : budget::DefaultSamples(localn);
     const double end_of_time =
         timelimit >= 0 ? EndOfTime() : std::numeric_limits<double>::infinity();
@@ -194,6 +200,8 @@ void SA_BudgetScheduler::StartPlan(float start_t, float end_t, double assumed_ra
     EndT = end_t;
     BestT = start_t;
     seen_bestE = BestE;
+    rejected_run = 0;
+    seen_accepts = n_accepts;
     final_phase = 0;
     spent = 0;
     n_prop = 0;
@@ -241,8 +249,14 @@ int SA_BudgetScheduler::Equilibrium()
         BestT = static_cast<float>(Td);
     }
     if (!final_phase) {
-        Td = budget::Cool(Td, Beta, EndT);
-        ApplyTemperature();
+        if (budget::RejectedInARow(n_accepts, seen_accepts, rejected_run, reheat_run)) {
+            // The chain has frozen before the end of the plan: the rest of
+            // the budget goes to the temperature of the best state.
+            EnterFinalPhase();
+        } else {
+            Td = budget::Cool(Td, Beta, EndT);
+            ApplyTemperature();
+        }
     }
     if (n_prop >= next_event) Checkpoint();
     return (spent || n_iter >= ChainLength) ? 1 : 0;
@@ -322,6 +336,7 @@ void SA_BudgetScheduler::UpdateTemperature()
         }
     }
     SetNewT(T);
+    seen_accepts = n_accepts;
 }
 
 int SA_BudgetScheduler::Frozen()
@@ -396,12 +411,17 @@ const Keyword<SA_BudgetScheduler::ConfigReading> SA_BudgetScheduler::ConfigReadi
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a share of at least 0 and below 1 is needed");
      }, StoreReal<&SA_BudgetScheduler::FinalPhase>},
+    {"reheatafter", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && std::isfinite(e.real); },
+     OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) { Refuse(e, "a factor of at least 0 is needed"); },
+     StoreReal<&SA_BudgetScheduler::ReheatAfter>},
     {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a positive finite factor is needed");
      }, StoreReal<&SA_BudgetScheduler::subchainfactor>},
     {"ladder", ValueType::Real,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 1.0f; },
+     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 1.0f && std::isfinite(e.real); },
      OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a finite factor of at least 1 is needed");

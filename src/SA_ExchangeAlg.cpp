@@ -100,8 +100,8 @@ float SA_ClusteringSolver::ExchangeAnn()
     cooler.SetTemperatureFactor(factor[static_cast<size_t>(rank)]);
 
     // Proposals between two looks at the progress: a neighbourhood's worth,
-    // at least a millisecond's worth at the sampled rate.
-    // The same for all, so that proposal budgets end at the same meeting.
+    // at least a millisecond's worth at the sampled rate; the same for all,
+    // so that proposal budgets end at the same meeting.
     const unsigned long look = MpiJob::Mean(
         static_cast<unsigned long>(
             std::max(static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),

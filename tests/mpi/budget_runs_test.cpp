@@ -4,11 +4,13 @@
 // every process with status 0 in time, spend its budget (a proposal budget
 // exactly: every chain of "SeqAlg" and "ExchangeAlg" makes that many
 // proposals; any budget: the planned temperature has come down to the end
-// temperature), and leave a solution file whose cost, recomputed from the
+// temperature, or holds the temperature of the best state after the chain
+// froze), and leave a solution file whose cost, recomputed from the
 // data, is the best cost of the log and the cost file.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -92,27 +94,31 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
     const size_t expected = c.algorithm == "ClusteredAlg" ? 1u : static_cast<size_t>(c.np);
     ASSERT_EQ(lines.size(), expected) << dir.Read("run.log");
     double best = 1e300;
-    double coldest = 1e300;
     for (const std::string& line : lines) {
         EXPECT_NE(line.find("Sched=Budget"), std::string::npos) << line;
         const double end_t = Field(line, "T(end)");
+        const double factor = Field(line, "Fct");
         ASSERT_GT(end_t, 0.0) << line;
-        // No chain runs below the end temperature; the plan's own chain
-        // has reached it when the budget is spent.
-        EXPECT_GE(Field(line, "T"), end_t * (1.0 - 1e-4)) << line;
-        coldest = std::min(coldest, Field(line, "T") / end_t);
+        ASSERT_GE(factor, 1.0) << line;
+        // The planned temperature (the chain's over its factor) has come
+        // down to the end temperature when the budget is spent, or the
+        // chain froze before and holds the temperature of its best state.
+        // A time budget is planned from rates measured as the run goes; the
+        // last ones may be off by the load of the machine.
+        const double planned = Field(line, "T") / factor;
+        const double held = Field(line, "T(best)");
+        EXPECT_GE(planned, end_t * (1.0 - 1e-4)) << line;
+        const bool at_end = planned <= end_t * (c.iterations > 0 ? 1.02 : 1.25);
+        const bool holding = std::abs(planned - held) <= 1e-3 * held;
+        EXPECT_TRUE(at_end || holding) << line;
         if (c.iterations > 0 && c.algorithm != "ClusteredAlg") {
-            // The start state counts as one recorded state, as does a state
-            // taken over from another chain.
+            // The start state counts as one recorded state.
             EXPECT_GE(Field(line, "I"), static_cast<double>(c.iterations)) << line;
-            EXPECT_LE(Field(line, "I"), 1.01 * static_cast<double>(c.iterations)) << line;
+            EXPECT_LE(Field(line, "I"), static_cast<double>(c.iterations) + 1) << line;
         }
         EXPECT_EQ(Field(line, "PostE"), Field(line, "BestE")) << line;
         best = std::min(best, Field(line, "PostE"));
     }
-    // A time budget is planned from rates measured as the run goes; the
-    // last ones may be off by the load of the machine.
-    EXPECT_LE(coldest, c.iterations > 0 ? 1.02 : 1.25) << dir.Read("run.log");
 
     SA_QAPProblem problem;
     std::ifstream data(dir.file("qap20.dat"));

@@ -370,7 +370,9 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
          return SectionStep::Next;
      }},
     {"CommunicationMode", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Solution", "Move"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"Solution", "Move"});
+     },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
          std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
@@ -381,7 +383,9 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
          return SectionStep::Next;
      }},
     {"Equilibrium", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"Local", "Global"});
+     },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
          std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token

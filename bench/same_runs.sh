@@ -3,7 +3,8 @@
 # optimisation) on the same configurations and compares everything they
 # write: standard output with a trace of every chain (temperature, energy,
 # best energy, acceptance ratio), the run log and the solution files. Only
-# the phase times of the log line are left out. Prints "identical" or the
+# the phase times, the start time and the wall seconds of the log line are
+# left out. Prints "identical" or the
 # differences.
 #
 # usage: bench/same_runs.sh <SA_QAP one> <SA_QAP other>
@@ -35,7 +36,7 @@ run_all() {
             (cd "$d" && OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1 \
                 ./SA_QAP -cfg SA.cfg >stdout.txt 2>stderr.txt)
             rm -f "$d/SA_QAP"
-            sed -i -E 's/ Z=[0-9/]+//' "$d/stdout.txt" "$d/run.log"
+            sed -i -E 's/ Z=[0-9/]+//; s/ Start=[^ ]* Wall=[0-9.]*//' "$d/stdout.txt" "$d/run.log"
         done
     done
 }

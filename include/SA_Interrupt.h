@@ -51,6 +51,12 @@ inline bool SA_CheckInterrupt()
     return true;
 }
 
+// For walks outside the annealing loops (the warming-up): true once the
+// run is to stop (in a single process like SA_CheckInterrupt, in a parallel
+// run like SA_PollStop), so that the walk ends early and the run's end
+// carries out the interrupt.
+bool SA_WalkInterrupted();
+
 // True when the run was ended by an interrupt: of this process in a run of
 // one process, of any process in a job of several (known to all of them
 // from SA_EndParallelRun on).

@@ -104,6 +104,15 @@ protected:
     // time the solver was made, " Wall=" the wall seconds since then.
     std::string WithRunFields(const std::string& line) const;
 
+    // Collective over comm: the best of the processes' best costs, in full
+    // precision where the problem offers it, as the log prints it
+    // (meaningful in rank 0 of comm).
+    std::string ReducedBestCostText(MPI_Comm comm);
+
+    // After the log line was appended: a log file that was asked for and
+    // cannot be written makes the run fail (GetRunStatus).
+    void NoteLogFailure();
+
     // The start of every run's chain: the two solutions created on first
     // use, the start solution made (its time in InitialSolutionTime), the
     // scheduler's start and best energies set from it and the best solution

@@ -16,7 +16,8 @@
 #                    (PowerLaw, PowerLawFit)
 #   --script FILE    keep the gnuplot script in FILE
 set -euo pipefail
-usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+# The help names the program as it was started (installed: quenchel-plot).
+usage() { sed -n '2,19p' "$0" | sed "s/^# \{0,1\}//; s/plot\.sh/$(basename "$0")/"; }
 
 config="" instance="" seed="" title="" mir="" keep=""
 args=()

@@ -78,24 +78,3 @@ float ConfigTokenToFloat(const std::string& tok)
     if (v < -static_cast<double>(FLT_MAX)) return -std::numeric_limits<float>::infinity();
     return static_cast<float>(v);
 }
-
-int ReadConfigSection(std::istream& in, const char* reader, const char* open_error,
-                      const std::function<SectionStep(const std::string& keyword)>& on_keyword)
-{
-    std::string tok;
-    if (!ReadConfigToken(in, tok, reader) || tok != "{") {
-        std::cout << open_error;
-        return 0;
-    }
-    while (ReadConfigToken(in, tok, reader)) {
-        if (tok == "}") return 1;
-        if (on_keyword(tok) == SectionStep::Fail) return 0;
-    }
-    return 0;
-}
-
-void ReportBadValue(const char* reader, const char* keyword, float value)
-{
-    std::cout << "In " << reader << ": bad value " << value << " for " << keyword
-              << " specified!\n";
-}

@@ -1,6 +1,7 @@
 #include "ResultStore.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,13 @@ double Cost(SA_Problem& problem, SA_Solution& sol, bool* exact)
 
 std::string CostText(double value, bool exact)
 {
+    // Whole costs are written with all their digits, never in the
+    // exponent form of the shortest text.
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        char whole[32];
+        std::snprintf(whole, sizeof whole, "%.0f", value);
+        return whole;
+    }
     const int most = exact ? 17 : 9;
     std::string text;
     for (int digits = 6; digits <= most; ++digits) {

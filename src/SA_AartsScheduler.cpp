@@ -138,28 +138,14 @@ const Keyword<SA_AartsScheduler::ConfigReading> SA_AartsScheduler::ConfigReading
      }},
     {"delta", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f || e.real == -1.0f; },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.delta = e.real;
-         return SectionStep::Next;
-     }},
+     OnBadValue::Fail, nullptr, StoreReal<&SA_AartsScheduler::delta>},
     {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_AartsScheduler::subchainfactor>},
     {"epsilon", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f; }, OnBadValue::Fail,
-     nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.epsilon = e.real;
-         return SectionStep::Next;
-     }},
+     nullptr, StoreReal<&SA_AartsScheduler::epsilon>},
     {"omega", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.omega = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_AartsScheduler::omega>},
     {"initialtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SetStartT(e.real);

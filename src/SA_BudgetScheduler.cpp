@@ -358,8 +358,8 @@ struct SA_BudgetScheduler::ConfigReading {
     static const Keyword<ConfigReading> keywords[];
     static void Refuse(const ConfigEntry& e, const char* rule)
     {
-        std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << e.token << " for " << e.keyword
-                  << " specified: " << rule << "!\n";
+        std::cout << "In SA_BudgetScheduler::ReadConfig: bad value " << e.token << " for "
+                  << e.keyword << " specified: " << rule << "!\n";
     }
     static bool Count(const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }
     static void RefuseCount(const ConfigReading&, const ConfigEntry& e)
@@ -396,72 +396,38 @@ const Keyword<SA_BudgetScheduler::ConfigReading> SA_BudgetScheduler::ConfigReadi
          return SectionStep::Next;
      }},
     {"iterations", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.MaxIter = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_BudgetScheduler::MaxIter>},
     {"samples", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Samples = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_BudgetScheduler::Samples>},
     {"endacceptance", ValueType::Real, Share, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a probability of at least 0 and below 1 is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.EndAcceptance = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_BudgetScheduler::EndAcceptance>},
     {"starttemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ConfStartT = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_BudgetScheduler::ConfStartT>},
     {"endtemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ConfEndT = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_BudgetScheduler::ConfEndT>},
     {"finalphase", ValueType::Real, Share, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a share of at least 0 and below 1 is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.FinalPhase = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_BudgetScheduler::FinalPhase>},
     {"reheatafter", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && std::isfinite(e.real); },
      OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) { Refuse(e, "a factor of at least 0 is needed"); },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ReheatAfter = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_BudgetScheduler::ReheatAfter>},
     {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a positive finite factor is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_BudgetScheduler::subchainfactor>},
     {"ladder", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 1.0f && std::isfinite(e.real); },
      OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a finite factor of at least 1 is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Ladder = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_BudgetScheduler::Ladder>},
     {"meetings", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Meetings = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_BudgetScheduler::Meetings>},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));

@@ -370,7 +370,9 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
          return SectionStep::Next;
      }},
     {"CommunicationMode", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Solution", "Move"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"Solution", "Move"});
+     },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
          std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
@@ -381,7 +383,9 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
          return SectionStep::Next;
      }},
     {"Equilibrium", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return OneOf(e.token, {"Local", "Global"});
+     },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
          std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
@@ -554,9 +558,7 @@ void SA_ClusteringSolver::ShowConfig()
 
 void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
 {
-    float mine = P->GetCost(*BestSolution);
-    float best = mine;
-    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    const std::string best = ReducedBestCostText(comm);
     int rank = 0;
     int size = 1;
     MPI_Comm_rank(comm, &rank);

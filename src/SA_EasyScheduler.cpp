@@ -197,10 +197,7 @@ const Keyword<SA_EasyScheduler::ConfigReading> SA_EasyScheduler::ConfigReading::
          return SectionStep::Next;
      }},
     {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_EasyScheduler::subchainfactor>},
     // Read as a real number, the fraction cut off.
     {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {

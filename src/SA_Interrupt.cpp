@@ -155,6 +155,12 @@ bool SA_InParallelRun()
     return parallel_run;
 }
 
+bool SA_WalkInterrupted()
+{
+    if (parallel_run) return SA_PollStop();
+    return SA_CheckInterrupt();
+}
+
 bool SA_StopWanted()
 {
     if (sa_sigint_count != nsignals) HandleParallelInterrupts();

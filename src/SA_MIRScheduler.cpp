@@ -324,10 +324,7 @@ const Keyword<SA_MIRScheduler::ConfigReading> SA_MIRScheduler::ConfigReading::ke
          return SectionStep::Next;
      }},
     {"Betta", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Betta = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRScheduler::Betta>},
     // Every process refuses alike; one of them tells.
     {"Temperature_Reset", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"true", "false"}); },

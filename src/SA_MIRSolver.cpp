@@ -233,50 +233,23 @@ const Keyword<SA_MIRSolver::ConfigReading> SA_MIRSolver::ConfigReading::keywords
     // The scheduler's class name, then its section.
     {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
     {"RunFactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.RunFactor = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRSolver::RunFactor>},
     {"Betta_Runtime", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Betta_Runtime = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRSolver::Betta_Runtime>},
     {"Maximum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Maximum_RunLength = static_cast<int>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_MIRSolver::Maximum_RunLength>},
     {"Minimum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Minimum_RunLength = static_cast<int>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_MIRSolver::Minimum_RunLength>},
     {"Samples", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Samples = static_cast<int>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_MIRSolver::Samples>},
     {"Epsilon", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Epsilon = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRSolver::Epsilon>},
     {"Derivation", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Derivation = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRSolver::Derivation>},
     {"Fraction", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Fraction = static_cast<int>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_MIRSolver::Fraction>},
     {"Ebest", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Ebest_user = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_MIRSolver::Ebest_user>},
     // Checked when the run starts.
     {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {

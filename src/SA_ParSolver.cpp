@@ -179,8 +179,9 @@ float SA_ParSolver::SeqSimAnn()
     InitStates();
     Cooler->StartClock();
     Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
-    // The display is the same in every process: shown once per job.
-    if (myrank <= 0) ShowConfig();
+    // Every process shows its display: each has warmed up on its own and
+    // shows its own start temperature.
+    ShowConfig();
     // The chain starts over from the standard start solution; the
     // scheduler's current energy must be that of the restarted state, not
     // of the place where the warming-up walk ended.
@@ -251,6 +252,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
 
     if (!MpiJob::Running()) {
         MpiJob::AppendLog(OutputFileName, line);
+        NoteLogFailure();
         return;
     }
 
@@ -268,6 +270,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
             all += received.data();
         }
         MpiJob::AppendLog(OutputFileName, all);
+        NoteLogFailure();
     }
     std::cout.flush();
     MPI_Barrier(comm_masters);
@@ -302,9 +305,7 @@ void SA_ParSolver::BcastBestSolution(MPI_Comm comm)
 
 void SA_ParSolver::OutputStatistics(std::ostream& output, MPI_Comm comm)
 {
-    float mine = P->GetCost(*BestSolution);
-    float best = mine;
-    MPI_Reduce(&mine, &best, 1, MPI_FLOAT, MpiJob::BestOp(), 0, comm);
+    const std::string best = ReducedBestCostText(comm);
     if (!MpiJob::IsRoot(comm)) {
         Cooler->CreateLog(std::cout, comm);
         return;

@@ -12,6 +12,7 @@
 
 #include "ConfigTokens.h"
 #include "PictureFiles.h"
+#include "SA_Interrupt.h"
 #include "config/KeywordTable.h"
 #include "parrandom.h"
 #include "schedule/StepKernel.h"
@@ -318,31 +319,21 @@ const Keyword<SA_Scheduler::ConfigReading> SA_Scheduler::ConfigReading::keywords
     // Outside [0, 1] the threshold has no meaning.
     {"thresholdvalue", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && e.real <= 1.0f; },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ThresholdValue = e.real;
-         return SectionStep::Next;
-     }},
+     OnBadValue::Fail, nullptr, StoreReal<&SA_Scheduler::ThresholdValue>},
     {"initialtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SetStartT(e.real);
          return SectionStep::Next;
      }},
     {"initaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.InitAccRatio = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_Scheduler::InitAccRatio>},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.saoutput.SetOutputLevel(static_cast<int>(e.integer));
          return SectionStep::Next;
      }},
     {"timelimit", ValueType::Long, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.timelimit = e.integer;
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_Scheduler::timelimit>},
 };
 
 SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,
@@ -542,6 +533,7 @@ double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
         // A long walk (a large sub-chain factor) ends at the time limit
         // too, so that the run keeps within it in every phase.
         if (timelimit >= 0 && TimeExceeded()) break;
+        if (SA_WalkInterrupted()) break;  // an interrupt is not left waiting
         P.GetNeighbor(s, GetRelativeT());
         const float NewCost = P.GetCost(s);
         const float CostDiff = std::fabs(NewCost - E);

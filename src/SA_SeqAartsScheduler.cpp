@@ -115,28 +115,14 @@ const Keyword<SA_SeqAartsScheduler::ConfigReading> SA_SeqAartsScheduler::ConfigR
      }},
     {"delta", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f || e.real == -1.0f; },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.delta = e.real;
-         return SectionStep::Next;
-     }},
+     OnBadValue::Fail, nullptr, StoreReal<&SA_SeqAartsScheduler::delta>},
     {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqAartsScheduler::subchainfactor>},
     {"epsilon", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f; }, OnBadValue::Fail,
-     nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.epsilon = e.real;
-         return SectionStep::Next;
-     }},
+     nullptr, StoreReal<&SA_SeqAartsScheduler::epsilon>},
     {"omega", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.omega = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqAartsScheduler::omega>},
 };
 
 std::vector<std::string> SA_SeqAartsScheduler::ConfigKeywords()

@@ -325,8 +325,8 @@ struct SA_SeqBudgetScheduler::ConfigReading {
     static const Keyword<ConfigReading> keywords[];
     static void Refuse(const ConfigEntry& e, const char* rule)
     {
-        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << e.token << " for " << e.keyword
-                  << " specified: " << rule << "!\n";
+        std::cout << "In SA_SeqBudgetScheduler::ReadConfig: bad value " << e.token << " for "
+                  << e.keyword << " specified: " << rule << "!\n";
     }
     static bool Count(const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }
     static void RefuseCount(const ConfigReading&, const ConfigEntry& e)
@@ -363,49 +363,25 @@ const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::Confi
          return SectionStep::Next;
      }},
     {"iterations", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.MaxIter = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_SeqBudgetScheduler::MaxIter>},
     {"samples", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.Samples = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
+     StoreInteger<&SA_SeqBudgetScheduler::Samples>},
     {"endacceptance", ValueType::Real, Share, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a probability of at least 0 and below 1 is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.EndAcceptance = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_SeqBudgetScheduler::EndAcceptance>},
     {"starttemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ConfStartT = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqBudgetScheduler::ConfStartT>},
     {"endtemperature", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseTemperature,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ConfEndT = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqBudgetScheduler::ConfEndT>},
     {"finalphase", ValueType::Real, Share, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a share of at least 0 and below 1 is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.FinalPhase = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_SeqBudgetScheduler::FinalPhase>},
     {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a positive finite factor is needed");
-     },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     }, StoreReal<&SA_SeqBudgetScheduler::subchainfactor>},
     {"reheatafter", ValueType::Real,
      [](const ConfigReading&, const ConfigEntry& e) {
          return std::isfinite(e.real) && e.real >= 0.0f;
@@ -414,10 +390,7 @@ const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::Confi
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a factor of at least 0 is needed");
      },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ReheatAfter = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqBudgetScheduler::ReheatAfter>},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));

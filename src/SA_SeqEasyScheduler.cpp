@@ -160,10 +160,7 @@ const Keyword<SA_SeqEasyScheduler::ConfigReading> SA_SeqEasyScheduler::ConfigRea
          return SectionStep::Next;
      }},
     {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.subchainfactor = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_SeqEasyScheduler::subchainfactor>},
     // Read as a real number, the fraction cut off.
     {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {

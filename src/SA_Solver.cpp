@@ -351,6 +351,15 @@ std::string SA_Solver::WithRunFields(const std::string& line) const
     return out.str();
 }
 
+std::string SA_Solver::ReducedBestCostText(MPI_Comm comm)
+{
+    bool exact = false;
+    const double mine = BestSolution != nullptr ? result_store::Cost(*P, *BestSolution, &exact) : 0.0;
+    double best = mine;
+    MPI_Reduce(&mine, &best, 1, MPI_DOUBLE, OptType == Opt::MIN ? MPI_MIN : MPI_MAX, 0, comm);
+    return result_store::CostText(best, exact);
+}
+
 void SA_Solver::CheckpointIfDue()
 {
     if (CheckpointInterval <= 0.0 || BestSolution == nullptr || SolutionFileName[0] == '\0' ||
@@ -393,7 +402,12 @@ void SA_Solver::WriteLog(bool write)
     }
 
     MpiJob::AppendLog(OutputFileName, line);
-    // A log file was asked for and could not be written.
+    NoteLogFailure();
+}
+
+void SA_Solver::NoteLogFailure()
+{
+    // A log file was asked for and could not be appended to.
     if (OutputFileName[0] != '\0' && !std::ofstream(OutputFileName, std::ios::out | std::ios::app))
         result_store::NoteSaveFailure();
 }

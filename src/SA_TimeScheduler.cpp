@@ -66,10 +66,7 @@ const Keyword<SA_TimeScheduler::ConfigReading> SA_TimeScheduler::ConfigReading::
          return SectionStep::Next;
      }},
     {"endtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.EndT = e.real;
-         return SectionStep::Next;
-     }},
+     StoreReal<&SA_TimeScheduler::EndT>},
     {"solutionquality", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SQGoal = e.real;

@@ -314,6 +314,8 @@ TEST_F(SolverTest, WriteLogFallsBackToStandardOutput)
     EXPECT_EQ(NoRunFields(testing::internal::GetCapturedStdout()),
               "\nn: " + line.str() + "Cannot open logfile ! Logging to standard output:\n" +
                   line.str());
+    // No log file was asked for: the run has not failed.
+    EXPECT_EQ(none.GetRunStatus(), 0);
 
     ProbeSolver bad(problem);
     testing::internal::CaptureStdout();
@@ -325,6 +327,8 @@ TEST_F(SolverTest, WriteLogFallsBackToStandardOutput)
     EXPECT_EQ(NoRunFields(testing::internal::GetCapturedStdout()),
               "\nn: " + line.str() + "Cannot open logfile nodir/run.log! Logging to standard output:\n" +
                   line.str());
+    // The log file asked for could not be written: the run fails.
+    EXPECT_EQ(bad.GetRunStatus(), 1);
 }
 
 // Best cost 5; the stored cost file holds what the case says.

@@ -130,7 +130,8 @@ void CheckSeqAlgJob(const e2e::TempDir& dir, const Job& job, int np, bool maximi
         EXPECT_EQ(Field(line, "PostE"), Field(line, "BestE")) << line;
     }
 
-    // The display once, by rank 0; the writer is the best process.
+    // The display by every process (each shows its own start temperature);
+    // the writer is the best process.
     size_t displays = 0;
     std::vector<int> writers;
     for (const auto& entry : job.out) {
@@ -138,7 +139,7 @@ void CheckSeqAlgJob(const e2e::TempDir& dir, const Job& job, int np, bool maximi
         if (entry.second.find("Best found solution has the value of ") != std::string::npos)
             writers.push_back(entry.first);
     }
-    EXPECT_EQ(displays, 1u);
+    EXPECT_EQ(displays, job.out.size());
     EXPECT_NE(job.out.at(0).find("SA Konfiguration:\n\tEingabedatei:      qap20.dat\n"), std::string::npos);
     const double target = maximise ? *std::max_element(best.begin(), best.end())
                                    : *std::min_element(best.begin(), best.end());
@@ -208,7 +209,8 @@ TEST(SeqAlgJob, UnwritableLogFileGoesToRankZerosOutput)
     dir.Write("test.cfg", cfg);
     const Job job = RunJob(dir, 3);
     ASSERT_TRUE(job.result.exited);
-    ASSERT_EQ(job.result.status, 0);
+    // The log file asked for was not written: the job fails.
+    ASSERT_EQ(job.result.status, 1);
     const std::string head = "Cannot open logfile nodir/run.log! Logging to standard output:\n";
     EXPECT_EQ(Count(job.result.out, "Cannot open logfile"), 1u) << job.result.out;
     const std::string& zero = job.out.at(0);

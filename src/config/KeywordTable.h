@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <istream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../ConfigTokens.h"
@@ -151,6 +152,21 @@ SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionT
 {
     return ReadKeywordSection(in, context, texts, table, N);
 }
+
+// Handlers that store the value in a member of the object being configured
+// (the context's `self`), for the rows whose effect is just that:
+// StoreReal<&Class::member>, StoreInteger<&Class::member>.
+template <auto Member>
+inline constexpr auto StoreReal = [](auto& context, const ConfigEntry& e) {
+    context.self.*Member = e.real;
+    return SectionStep::Next;
+};
+template <auto Member>
+inline constexpr auto StoreInteger = [](auto& context, const ConfigEntry& e) {
+    using Target = std::remove_reference_t<decltype(context.self.*Member)>;
+    context.self.*Member = static_cast<Target>(e.integer);
+    return SectionStep::Next;
+};
 
 // Whether a word is one of an enumerated set.
 inline bool OneOf(const std::string& word, std::initializer_list<const char*> set)

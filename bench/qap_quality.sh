@@ -37,6 +37,8 @@
 #   -p FILE      the whole configuration of the 8-process jobs
 #   -o DIR       where results are kept (build-bench/qap_quality)
 #   -b DIR       build directory (build-bench)
+#   -x PROGRAM   the example program to run instead of the one built from
+#                the checkout (to compare builds); kept by its checksum
 # A configuration may use @DATAFILE@, @SEED@, @SECONDS@ and @SCHEDULER@
 # (the -c or -P entry); it must write its best solution to "run.sol" in the
 # readable form (the default "writefunction stream").
@@ -60,7 +62,8 @@ cfg1=""
 cfg8=""
 out=build-bench/qap_quality
 build=build-bench
-while getopts "t:s:j:i:n:c:C:P:p:o:b:" opt; do
+program=""
+while getopts "t:s:j:i:n:c:C:P:p:o:b:x:" opt; do
     case $opt in
         t) seconds=$OPTARG ;;
         s) seeds=$OPTARG ;;
@@ -73,6 +76,7 @@ while getopts "t:s:j:i:n:c:C:P:p:o:b:" opt; do
         p) cfg8=$(cat "$OPTARG") ;;
         o) out=$OPTARG ;;
         b) build=$OPTARG ;;
+        x) program=$(realpath "$OPTARG") ;;
         *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
 done
@@ -105,15 +109,19 @@ cfg8=$(fill "$cfg8" "$sched8")
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON -DQUENCHEL_TESTS=OFF \
     >/dev/null
-cmake --build "$build" -j 6 --target SA_QAP qap_reference >/dev/null
+cmake --build "$build" -j 6 --target qap_reference >/dev/null
+if [ -z "$program" ]; then
+    cmake --build "$build" -j 6 --target SA_QAP >/dev/null
+    program=$build/SA_QAP
+fi
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 # Private copies, so that a rebuild during the bench changes nothing.
 bin=$out/bin
 mkdir -p "$bin"
-qap_sum=$(md5sum <"$build/SA_QAP" | cut -c1-12)
+qap_sum=$(md5sum <"$program" | cut -c1-12)
 ref_sum=$(md5sum <"$build/bench/qap_reference" | cut -c1-12)
-[ -x "$bin/SA_QAP.$qap_sum" ] || cp "$build/SA_QAP" "$bin/SA_QAP.$qap_sum"
+[ -x "$bin/SA_QAP.$qap_sum" ] || cp "$program" "$bin/SA_QAP.$qap_sum"
 [ -x "$bin/qap_reference.$ref_sum" ] || cp "$build/bench/qap_reference" "$bin/qap_reference.$ref_sum"
 quenchel=$bin/SA_QAP.$qap_sum
 reference=$bin/qap_reference.$ref_sum
@@ -144,7 +152,9 @@ run_one() {
     [ -s "$result" ] && return 0
     local work
     work=$(mktemp -d)
-    local limit=$((seconds * 3 + 60))
+    # A guard against a hung run only: on a loaded machine a run may get a
+    # small share of a processor.
+    local limit=$((seconds * 30 + 300))
     if [ "$kind" = ref ]; then
         /usr/bin/time -f "%U %S" -o "$work/time.txt" timeout "$limit" \
             "$reference" "$qaplib/$inst.dat" "$seconds" "$seed" >"$work/out.txt" 2>"$work/err.txt" ||
@@ -228,7 +238,7 @@ table() {
                         cat "$out/$keyr/$inst.$((8 * (s - 1) + k)).result" 2>/dev/null || true
                     done | wc -l)" = 8 ] || r=""
             fi
-            [ -n "$q" ] && [ -n "$r" ] && echo "$q $r"
+            if [ -n "$q" ] && [ -n "$r" ]; then echo "$q $r"; fi
         done | awk -v i="$inst" -v b="$best" '
             { q += 100 * ($1 - b) / b; cq += $2; r += 100 * ($3 - b) / b; cr += $4; n++ }
             END {

@@ -8,8 +8,10 @@
 // lowers the temperature by T <- T / (1 + beta T), with beta fitted so that
 // T reaches the end temperature just when the budget is spent; under a time
 // budget the proposal rate is measured again every fraction of a second and
-// beta is refitted to the proposals still expected. Optionally the last share of
-// the budget runs at the temperature at which the best state was found.
+// beta is refitted to the proposals still expected. Once the chain has
+// frozen (a few neighbourhoods' worth of proposals rejected in a row), the
+// rest of the budget runs at the temperature at which the best state was
+// found; optionally a last share of the budget does so in any case.
 //
 // "Chains" here only pace the solver's per-chain work (trace events,
 // picture files): one ends every so many proposals.
@@ -85,6 +87,9 @@ protected:
     // Mean acceptance of the sampled worsening moves at the end
     // temperature; 0: the end temperature is the smallest of them.
     float EndAcceptance;
+    // Rejections in a row, in neighbourhood sizes, after which the rest of
+    // the budget runs at the temperature of the best state; 0: never.
+    float ReheatAfter;
     // --- the plan ---
     unsigned long ChainLength;
     float EndT;
@@ -102,6 +107,9 @@ protected:
     long n_measure;         // measurements of the rate (traced)
     unsigned long next_measure;
     float seen_bestE;       // BestE when BestT was last taken
+    unsigned long reheat_run;     // rejections in a row that reheat; 0: none
+    unsigned long rejected_run;   // proposals rejected in a row
+    unsigned long seen_accepts;   // n_accepts after the last proposal
 };
 
 #endif

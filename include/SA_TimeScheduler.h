@@ -17,6 +17,9 @@ class SA_TimeScheduler : public SA_EasyScheduler {
 public:
     SA_TimeScheduler();
 
+    // Without a goal: with a time limit 1 once it is exceeded (the run works
+    // until its limit, however frozen the chain); without one the geometric
+    // schedule's test. With a goal: the goal test.
     int Frozen() override;
     ~SA_TimeScheduler() override;
     int ReadConfig(std::istream& config) override;

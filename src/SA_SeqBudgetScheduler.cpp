@@ -41,6 +41,7 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       FinalPhase(0.0f),
       subchainfactor(1.0f),
       EndAcceptance(0.02f),
+      ReheatAfter(3.0f),
       ChainLength(1),
       EndT(-1.0f),
       Beta(0.0),
@@ -56,7 +57,10 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       last_prop(0),
       n_measure(0),
       next_measure(0),
-      seen_bestE(static_cast<float>(SA_INFINITY))
+      seen_bestE(static_cast<float>(SA_INFINITY)),
+      reheat_run(0),
+      rejected_run(0),
+      seen_accepts(0)
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
@@ -76,6 +80,7 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
     sabudgetoutput.AddVariable(13, SA_LONG, &n_measure);
     sabudgetoutput.AddVariable(14, SA_INT, &final_phase);
     sabudgetoutput.AddVariable(15, SA_FLOAT, &EndAcceptance);
+    sabudgetoutput.AddVariable(16, SA_FLOAT, &ReheatAfter);
     sabudgetoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
 }
 
@@ -107,6 +112,7 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
 {
     const float localn = P.GetLocalN();
     ChainLength = std::max(1ul, CeilCount(localn * subchainfactor));
+    reheat_run = ReheatAfter > 0.0f ? std::max(1ul, CeilCount(localn * ReheatAfter)) : 0;
     const unsigned long samples = Samples != 0 ? Samples : budget::DefaultSamples(localn);
     const double end_of_time =
         timelimit >= 0 ? EndOfTime() : std::numeric_limits<double>::infinity();
@@ -155,6 +161,8 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
     EndT = end_t;
     BestT = start_t;
     seen_bestE = BestE;
+    rejected_run = 0;
+    seen_accepts = n_accepts;
     final_phase = 0;
     spent = 0;
     n_prop = 0;
@@ -202,8 +210,14 @@ int SA_SeqBudgetScheduler::Equilibrium()
         BestT = T;
     }
     if (!final_phase) {
-        Td = budget::Cool(Td, Beta, EndT);
-        T = static_cast<float>(Td);
+        if (budget::RejectedInARow(n_accepts, seen_accepts, rejected_run, reheat_run)) {
+            // The chain has frozen before the end of the plan: the rest of
+            // the budget goes to the temperature of the best state.
+            EnterFinalPhase();
+        } else {
+            Td = budget::Cool(Td, Beta, EndT);
+            T = static_cast<float>(Td);
+        }
     }
     if (n_prop >= next_event) Checkpoint();
     return (spent || n_iter >= ChainLength) ? 1 : 0;
@@ -287,6 +301,7 @@ void SA_SeqBudgetScheduler::UpdateTemperature()
     // The temperature has already been lowered proposal by proposal; this
     // only closes the chain (statistics, picture file).
     SetNewT(T);
+    seen_accepts = n_accepts;
 }
 
 int SA_SeqBudgetScheduler::Frozen()
@@ -389,6 +404,18 @@ const Keyword<SA_SeqBudgetScheduler::ConfigReading> SA_SeqBudgetScheduler::Confi
      },
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.subchainfactor = e.real;
+         return SectionStep::Next;
+     }},
+    {"reheatafter", ValueType::Real,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return std::isfinite(e.real) && e.real >= 0.0f;
+     },
+     OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         Refuse(e, "a factor of at least 0 is needed");
+     },
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ReheatAfter = e.real;
          return SectionStep::Next;
      }},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,

@@ -228,7 +228,12 @@ void SA_TimeScheduler::CollectSubchainStatistics(MPI_Comm comm)
 
 int SA_TimeScheduler::Frozen()
 {
-    if (sqset != 1) return SA_EasyScheduler::Frozen();
+    // The chain length was planned so that the chains fill the time limit:
+    // the run then ends at the limit. The frozen count would end it at
+    // about half of it, since the acceptance falls below its bound long
+    // before the planned end temperature. Without a limit the geometric
+    // schedule's rule stays.
+    if (sqset != 1) return timelimit >= 0 ? TimeExceeded() : SA_EasyScheduler::Frozen();
 
     float best = BestE;
     if (have_collected && Better(collected_best, best)) best = collected_best;

@@ -37,6 +37,7 @@ public:
     using SA_SeqBudgetScheduler::MaxIter;
     using SA_SeqBudgetScheduler::n_measure;
     using SA_SeqBudgetScheduler::Rate;
+    using SA_SeqBudgetScheduler::ReheatAfter;
     using SA_SeqBudgetScheduler::Samples;
     using SA_SeqBudgetScheduler::subchainfactor;
 };
@@ -374,12 +375,14 @@ TEST_F(SeqBudgetTest, PictureFilesPerChainAndPerStep)
 TEST_F(SeqBudgetTest, FinalPhaseAtTheTemperatureOfTheBest)
 {
     // The sample takes the first entry; then 100 improving moves (each a new
-    // best), then only moves far too bad to be accepted.
+    // best), then only moves far too bad to be accepted (the chain freezes,
+    // but the reheat is off: the final phase alone).
     std::vector<float> script(2000, 1e9f);
     script[0] = 1.0f;
     for (int i = 1; i <= 100; ++i) script[static_cast<size_t>(i)] = -1.0f;
     ScriptedRun run(
-        "{ iterations 1000 starttemperature 100 endtemperature 1 finalphase 0.25 samples 1 }",
+        "{ iterations 1000 starttemperature 100 endtemperature 1 finalphase 0.25 samples 1 "
+        "reheatafter 0 }",
         script);
     const double beta = (1.0 - 0.01) / 750.0;  // the cooling gets 750 proposals
     EXPECT_NEAR(run.sched.GetBeta(), beta, 1e-15);
@@ -427,7 +430,7 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     std::string out;
     EXPECT_EQ(ReadQuiet(s,
                         "{ iterations 9 samples 12 starttemperature 8.5 endtemperature 0.5 "
-                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 }",
+                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 reheatafter 2.5 }",
                         &out),
               1);
     EXPECT_EQ(out, "");
@@ -437,6 +440,7 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     EXPECT_FLOAT_EQ(s.FinalPhase, 0.2f);
     EXPECT_FLOAT_EQ(s.subchainfactor, 4.0f);
     EXPECT_FLOAT_EQ(s.EndAcceptance, 0.1f);
+    EXPECT_FLOAT_EQ(s.ReheatAfter, 2.5f);
 }
 
 TEST_F(SeqBudgetTest, UnknownKeywordRefusesTheSection)
@@ -467,6 +471,10 @@ TEST_F(SeqBudgetTest, ReaderRefusals)
                                        "SA_Scheduler section or iterations!\n"},
         {"{ iterations many SA_Scheduler { timelimit 5 } }",
          pre + "bad value many for iterations specified: a positive count is needed!\n"},
+        {"{ iterations 10 reheatafter -1 }",
+         pre + "bad value -1 for reheatafter specified: a factor of at least 0 is needed!\n"},
+        {"{ iterations 10 reheatafter inf }",
+         pre + "bad value inf for reheatafter specified: a factor of at least 0 is needed!\n"},
         {"{ iterations 99999999999999999999 SA_Scheduler { timelimit 5 } }",
          pre + "bad value 99999999999999999999 for iterations specified: a positive count is "
                "needed!\n"},
@@ -844,4 +852,52 @@ TEST(SeqBudgetProgram, RefusalEndsAJobOfTwoProcesses)
               std::string::npos)
         << r.out;
     EXPECT_FALSE(dir.Exists("run.log"));
+}
+
+TEST_F(SeqBudgetTest, ReheatAfterRejectionsInARowHoldsTheTemperatureOfTheBest)
+{
+    // The sample takes the first entry; then 5 improving moves (new bests),
+    // then moves far too bad to be accepted, except (in one case) one
+    // improvement every 15 proposals. With a neighbourhood of 10, 30
+    // rejections in a row (20 with "reheatafter 2") send the temperature
+    // back to the one at which the best was found, for the rest of the
+    // budget; runs of 14 never do, nor does any run with "reheatafter 0".
+    struct Case {
+        const char* name;
+        const char* extra;
+        int every;               // an improvement every so many proposals; 0: none
+        unsigned long reheat;    // rejections in a row that reheat; 0: none
+    };
+    const Case cases[] = {{"default", "", 0, 30},
+                          {"reheatafter 2", "reheatafter 2", 0, 20},
+                          {"interrupted rejections", "reheatafter 2", 15, 0},
+                          {"never", "reheatafter 0", 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> script(2000, 1e9f);
+        script[0] = 1.0f;
+        for (int i = 1; i <= 5; ++i) script[static_cast<size_t>(i)] = -1.0f;
+        if (c.every > 0)
+            for (size_t i = 6 + static_cast<size_t>(c.every); i < script.size(); i += c.every)
+                script[i] = -1.0f;
+        ScriptedRun run(std::string("{ iterations 1000 starttemperature 100 endtemperature 1 "
+                                    "samples 1 ") +
+                            c.extra + " }",
+                        script);
+        const StepRecord rec = RunToEnd(run.sched, run.P, *run.s, *run.b);
+        ASSERT_EQ(rec.t_after.size(), 1000u);
+        if (c.reheat > 0) {
+            // The last best was judged after 4 steps of cooling; the first
+            // rejection is proposal 6.
+            const float best_t = rec.t_after[3];
+            const size_t at = 4 + c.reheat;
+            EXPECT_EQ(run.sched.BestT, best_t);
+            EXPECT_LT(rec.t_after[at - 1], rec.t_after[at - 2]) << "still cooling";
+            for (size_t i = at; i < 1000; ++i) ASSERT_EQ(rec.t_after[i], best_t) << "step " << i;
+        } else {
+            for (size_t i = 1; i < 1000; ++i)
+                ASSERT_LE(rec.t_after[i], rec.t_after[i - 1]) << "step " << i;
+            EXPECT_LT(RelDiff(rec.t_after[999], 1.0), 1e-4);
+        }
+    }
 }

@@ -490,3 +490,71 @@ TEST_F(TimeTest, GoalWithoutLimitEndsByTheFrozenCount)
     delete s;
     delete b;
 }
+
+namespace {
+
+// A processor clock that only the problem below moves: one millisecond per
+// proposal, so that a run under a time limit is followed exactly.
+clock_t fake_ticks = 0;
+clock_t FakeClock()
+{
+    return fake_ticks;
+}
+
+class MillisecondProblem : public DeltaScriptProblem {
+public:
+    using DeltaScriptProblem::DeltaScriptProblem;
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override
+    {
+        fake_ticks += static_cast<clock_t>(CLOCKS_PER_SEC / 1000);
+        DeltaScriptProblem::GetNeighbor(sol, rel_temp);
+    }
+};
+
+}  // namespace
+
+TEST_F(TimeTest, ALimitedRunEndsAtItsLimitAndAnUnlimitedOneByTheFrozenCount)
+{
+    // Every proposal worsens the cost by 1: the acceptance soon falls below
+    // its bound and the frozen count (2 chains) is reached after a few
+    // chains. With a limit the run must go on until the limit all the same
+    // (the plan gave it all the time); without one the count ends it.
+    struct Case {
+        const char* name;
+        const char* limit;
+        bool by_time;
+    };
+    const Case cases[] = {{"limit 2 s", "timelimit 2", true}, {"no limit", "", false}};
+    fake_ticks = 1000;
+    SA_Scheduler::SetProcessorClock(FakeClock);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Probe p;
+        MillisecondProblem prob(100.0f, {1.0f}, 20.0f);
+        SA_Solution* s = prob.CreateSolution();
+        SA_Solution* b = prob.CreateSolution();
+        const std::string section = std::string("{ SA_EasyScheduler { SA_Scheduler { "
+                                                "initialtemperature 5 ") +
+                                    c.limit + " } coolingratio 0.5 frozenlimit 2 subchainlength 50 } }";
+        ASSERT_EQ(Read(p, section).result, 1);
+        p.SetStartE(100.0f);
+        WarmUp(p, prob, *s, *b);
+        const clock_t start = fake_ticks;  // the limit counts from here
+        const RunRecord rec = DriveChains(p, prob, *s, *b, 100000);
+        const double used = static_cast<double>(fake_ticks - start) / CLOCKS_PER_SEC;
+        EXPECT_LT(rec.chains, 100000);
+        EXPECT_GE(p.frozen_count, 2u);
+        if (c.by_time) {
+            EXPECT_EQ(p.TimeExceeded(), 1);
+            EXPECT_GE(used, 2.0);
+            // The limit is seen at the end of the chain in which it passed.
+            EXPECT_LE(used, 2.0 + 0.001 * static_cast<double>(p.GetMaxChainLength()) + 0.01);
+        } else {
+            EXPECT_EQ(p.TimeExceeded(), 0);
+            EXPECT_LT(used, 1.0);
+        }
+        delete s;
+        delete b;
+    }
+    SA_Scheduler::SetProcessorClock(nullptr);
+}

@@ -120,6 +120,21 @@ inline double Cool(double td, double beta, double end_t)
     return td < end_t ? end_t : td;
 }
 
+// Counts the proposals rejected in a row, after each proposal, from the
+// count of acceptances `accepts` (which may restart at a chain end: `seen`
+// then follows it). True when `limit` (0: none) rejections in a row have
+// been made.
+inline bool RejectedInARow(unsigned long accepts, unsigned long& seen, unsigned long& run,
+                           unsigned long limit)
+{
+    if (accepts != seen) {
+        seen = accepts;
+        run = 0;
+        return false;
+    }
+    return ++run >= limit && limit != 0;
+}
+
 // The proposals the cooling still has when `done` have been made and
 // `left` more are foreseen, the final phase taking `final_share` of all of
 // them. Below 1 (with a final phase): the final phase is due.

@@ -22,6 +22,29 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuenchelConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/QuenchelConfigVersion.cmake
   DESTINATION ${QUENCHEL_CMAKE_DIR})
 
+# The pkg-config file carries the compile and link flags of the MPI that
+# this build found (whatever its vendor), so that a plain compiler call
+# with them builds a program without MPI's own pkg-config module.
+set(QUENCHEL_PC_MPI_CFLAGS "")
+foreach(option ${MPI_CXX_COMPILE_OPTIONS})
+  string(APPEND QUENCHEL_PC_MPI_CFLAGS " ${option}")
+endforeach()
+foreach(dir ${MPI_CXX_INCLUDE_DIRS})
+  string(APPEND QUENCHEL_PC_MPI_CFLAGS " -I${dir}")
+endforeach()
+set(QUENCHEL_PC_MPI_LIBS "")
+foreach(flag ${MPI_CXX_LINK_FLAGS})
+  string(APPEND QUENCHEL_PC_MPI_LIBS " ${flag}")
+endforeach()
+foreach(lib ${MPI_CXX_LIBRARIES})
+  if(lib MATCHES "^-")
+    string(APPEND QUENCHEL_PC_MPI_LIBS " ${lib}")
+  elseif(IS_ABSOLUTE "${lib}")
+    string(APPEND QUENCHEL_PC_MPI_LIBS " ${lib}")
+  else()
+    string(APPEND QUENCHEL_PC_MPI_LIBS " -l${lib}")
+  endif()
+endforeach()
 file(RELATIVE_PATH QUENCHEL_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
 configure_file(${CMAKE_CURRENT_LIST_DIR}/quenchel.pc.in ${CMAKE_CURRENT_BINARY_DIR}/quenchel.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/quenchel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

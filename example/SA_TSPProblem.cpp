@@ -16,6 +16,7 @@ void SA_TSPSolution::Copy(SA_Solution& source)
 {
     const SA_TSPSolution& src = static_cast<const SA_TSPSolution&>(source);
     tour = src.tour;
+    pos = src.pos;
     lo = src.lo;
     hi = src.hi;
     oldlength = src.oldlength;
@@ -41,16 +42,71 @@ int SA_TSPProblem::ReadProblemData(const char* filename)
     }
     if (!LoadProblemData(in, std::cout)) return 0;
     std::cout << "Cities: " << n << "\n";
+    if (metric != Metric::Plane)
+        std::cout << "TSPLIB instance " << name << ", distances " << DistanceName() << "\n";
     return 1;
+}
+
+void SA_TSPProblem::Clear()
+{
+    n = 0;
+    metric = Metric::Plane;
+    name.clear();
+    x.clear();
+    y.clear();
+    matrix.clear();
+    near.clear();
+}
+
+void SA_TSPProblem::BuildNeighbourLists()
+{
+    near.clear();
+    if (n > NeighbourListCities) return;
+    const int k = std::min(Neighbours, n - 1);
+    near.reserve(static_cast<size_t>(n) * Neighbours);
+    std::vector<std::pair<double, int>> others;
+    others.reserve(static_cast<size_t>(n));
+    for (int a = 0; a < n; a++) {
+        others.clear();
+        for (int b = 0; b < n; b++)
+            if (b != a) others.push_back({Distance(a, b), b});
+        std::partial_sort(others.begin(), others.begin() + k, others.end());
+        // Lists of equal length for all, so that a draw indexes them alike;
+        // with fewer than Neighbours others the nearest repeat.
+        for (int m = 0; m < Neighbours; m++) near.push_back(others[m % k].second);
+    }
 }
 
 int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
 {
-    n = 0;
-    x.clear();
-    y.clear();
+    Clear();
+    // The first word tells the form: a number begins a city list, an
+    // upper-case keyword a TSPLIB file.
+    std::string first;
+    {
+        std::istream::sentry skip(in);  // skips leading white space
+        if (skip) {
+            const int c = in.peek();
+            if (c >= 'A' && c <= 'Z') {
+                tsplib::Instance instance;
+                if (!tsplib::Read(in, instance, err)) return 0;
+                return LoadTsplib(instance);
+            }
+        }
+    }
     long count = 0;
-    if (!(in >> count) || count < MinCities || count > MaxCities) {
+    if (!(in >> count)) {
+        in.clear();
+        if (in >> first)
+            err << "City file: \"" << first
+                << "\" begins neither a city list (the number of cities, then x y per city) "
+                   "nor a TSPLIB file (a keyword such as NAME or TYPE)!\n";
+        else
+            err << "City file: the number of cities must be " << MinCities << " to " << MaxCities
+                << "!\n";
+        return 0;
+    }
+    if (count < MinCities || count > MaxCities) {
         err << "City file: the number of cities must be " << MinCities << " to " << MaxCities
             << "!\n";
         return 0;
@@ -65,12 +121,79 @@ int SA_TSPProblem::LoadProblemData(std::istream& in, std::ostream& err)
     x.swap(xs);
     y.swap(ys);
     n = static_cast<int>(count);
+    BuildNeighbourLists();
     return 1;
+}
+
+int SA_TSPProblem::LoadTsplib(const tsplib::Instance& instance)
+{
+    Clear();
+    if (instance.n < MinCities || instance.n > MaxCities) return 0;
+    const int size = instance.n;
+    const size_t cells = static_cast<size_t>(size) * static_cast<size_t>(size);
+    switch (instance.metric) {
+    case tsplib::Metric::Euc2d: metric = Metric::Euc2d; break;
+    case tsplib::Metric::Ceil2d: metric = Metric::Ceil2d; break;
+    case tsplib::Metric::Att: metric = Metric::Att; break;
+    case tsplib::Metric::Geo: metric = Metric::Geo; break;
+    case tsplib::Metric::Explicit: metric = Metric::Matrix; break;
+    }
+    if (metric == Metric::Matrix) {
+        if (instance.matrix.size() != cells) return 0;
+        matrix = instance.matrix;
+    } else {
+        if (instance.x.size() != static_cast<size_t>(size) ||
+            instance.y.size() != static_cast<size_t>(size))
+            return 0;
+        x = instance.x;
+        y = instance.y;
+    }
+    if (metric == Metric::Geo && size <= tsplib::kMaxExplicitCities) {
+        // Once for all pairs; larger instances compute it at every step.
+        std::vector<double> lat(static_cast<size_t>(size)), lon(static_cast<size_t>(size));
+        for (int k = 0; k < size; k++) {
+            lat[k] = tsplib::GeoRadians(x[k]);
+            lon[k] = tsplib::GeoRadians(y[k]);
+        }
+        matrix.assign(cells, 0);
+        for (int a = 0; a < size; a++)
+            for (int b = 0; b < size; b++)
+                if (a != b)
+                    matrix[static_cast<size_t>(a) * size + b] =
+                        tsplib::GeoDistanceRadians(lat[a], lon[a], lat[b], lon[b]);
+    }
+    name = instance.name;
+    n = size;
+    BuildNeighbourLists();
+    return 1;
+}
+
+const char* SA_TSPProblem::DistanceName() const
+{
+    switch (metric) {
+    case Metric::Plane: return "Euclidean";
+    case Metric::Euc2d: return "EUC_2D";
+    case Metric::Ceil2d: return "CEIL_2D";
+    case Metric::Att: return "ATT";
+    case Metric::Geo: return "GEO";
+    case Metric::Matrix: return "EXPLICIT";
+    }
+    return "?";
 }
 
 double SA_TSPProblem::Distance(int a, int b) const
 {
-    return std::hypot(x[a] - x[b], y[a] - y[b]);
+    switch (metric) {
+    case Metric::Plane: return std::hypot(x[a] - x[b], y[a] - y[b]);
+    case Metric::Euc2d: return tsplib::Euc2dDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Ceil2d: return tsplib::Ceil2dDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Att: return tsplib::AttDistance(x[a], y[a], x[b], y[b]);
+    case Metric::Geo:
+        if (matrix.empty()) return a == b ? 0 : tsplib::GeoDistance(x[a], y[a], x[b], y[b]);
+        return matrix[static_cast<size_t>(a) * n + b];
+    case Metric::Matrix: return matrix[static_cast<size_t>(a) * n + b];
+    }
+    return 0.0;
 }
 
 double SA_TSPProblem::TourLength(const std::vector<int>& tour) const
@@ -97,6 +220,16 @@ void SA_TSPProblem::GetInitialSolution(SA_Solution& solution)
         sol.tour[k] = k;
     sol.lo = sol.hi = -1;
     sol.oldlength = sol.newlength = TourLength(sol.tour);
+    RebuildPlaces(sol);
+}
+
+void SA_TSPProblem::RebuildPlaces(SA_TSPSolution& sol)
+{
+    sol.pos.assign(sol.tour.size(), 0);
+    for (size_t k = 0; k < sol.tour.size(); k++) {
+        const int city = sol.tour[k];
+        if (city >= 0 && static_cast<size_t>(city) < sol.pos.size()) sol.pos[city] = static_cast<int>(k);
+    }
 }
 
 void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
@@ -108,6 +241,7 @@ void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
     for (int k = n - 1; k > 0; k--)
         std::swap(sol.tour[k], sol.tour[rand_int(k + 1)]);
     sol.oldlength = sol.newlength = TourLength(sol.tour);
+    RebuildPlaces(sol);
 }
 
 // ---------------------------------------------------------------------------
@@ -125,7 +259,7 @@ double SA_TSPProblem::StepDelta(const std::vector<int>& tour, int lo, int hi) co
     return Distance(a, c) + Distance(b, d) - Distance(a, b) - Distance(c, d);
 }
 
-void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi) const
+void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos) const
 {
     // Reversing the segment lo+1..hi or the rest of the cycle hi+1..lo
     // gives the same tour; the shorter one is reversed. The choice depends
@@ -139,8 +273,18 @@ void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi) const
         l = hi + 1;
         r = lo + n;
     }
-    for (; l < r; l++, r--)
-        std::swap(tour[l % n], tour[r % n]);
+    if (pos == nullptr) {
+        for (; l < r; l++, r--)
+            std::swap(tour[l % n], tour[r % n]);
+        return;
+    }
+    std::vector<int>& place = *pos;
+    for (; l < r; l++, r--) {
+        const int a = l % n, b = r % n;
+        std::swap(tour[a], tour[b]);
+        place[tour[a]] = a;
+        place[tour[b]] = b;
+    }
 }
 
 void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
@@ -150,6 +294,27 @@ void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
     // A step left pending by a caller that neither committed nor undid it
     // counts as committed, so the new step builds on the tour it leads to.
     if (sol.lo >= 0) UpdateSolution(sol);
+    if (!near.empty() && rand_int(8) != 0) {
+        // City a at place i and one of its nearest, c at place j, become
+        // tour neighbours: by the step on the edges after them (i, j) or
+        // on those before them (i - 1, j - 1).
+        const int i = rand_int(n);
+        const int a = sol.tour[i];
+        const int c = near[static_cast<size_t>(a) * Neighbours + rand_int(Neighbours)];
+        if (sol.pos.size() != sol.tour.size() || sol.tour[sol.pos[c]] != c) RebuildPlaces(sol);
+        const int j = sol.pos[c];
+        const int back = rand_int(2);
+        const int e1 = back ? (i + n - 1) % n : i;
+        const int e2 = back ? (j + n - 1) % n : j;
+        const int lo = std::min(e1, e2), hi = std::max(e1, e2);
+        if (ValidStep(lo, hi)) {
+            sol.lo = lo;
+            sol.hi = hi;
+            sol.newlength = sol.oldlength + StepDelta(sol.tour, lo, hi);
+            return;
+        }
+        // a and c are neighbours already: a step of all.
+    }
     // The second edge lies k = 2..n-2 edges after the first: every pair of
     // edges without a common city is drawn in exactly two ways.
     const int first = rand_int(n);
@@ -169,7 +334,10 @@ void SA_TSPProblem::UpdateSolution(SA_Solution& solution)
 {
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     if (sol.lo < 0) return;
-    Reverse(sol.tour, sol.lo, sol.hi);
+    if (sol.pos.size() == sol.tour.size())
+        Reverse(sol.tour, sol.lo, sol.hi, &sol.pos);
+    else
+        Reverse(sol.tour, sol.lo, sol.hi);
     sol.lo = sol.hi = -1;
     sol.oldlength = sol.newlength;
 }
@@ -299,6 +467,7 @@ int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
     const double newlength = std::strtod(newtext.c_str(), &end);
     if (end == newtext.c_str() || *end != '\0') return 0;
     sol.tour.swap(tour);
+    RebuildPlaces(sol);
     sol.lo = lo;
     sol.hi = hi;
     sol.oldlength = oldlength;
@@ -326,6 +495,7 @@ int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm,
     if (me_comm != root) {
         sol.lo = sol.hi = -1;
         sol.oldlength = sol.newlength = length;
+        RebuildPlaces(sol);
     }
     return 1;
 }

@@ -1,17 +1,24 @@
-// The travelling-salesman problem on cities in the plane as an annealing
-// problem: find a closed tour through all cities of least Euclidean length.
+// The travelling-salesman problem as an annealing problem: find a closed
+// tour through all cities of least length. The cities come from a file of
+// their own form (their number, then "x y" per city, Euclidean distances)
+// or from a symmetric TSPLIB file (SA_TSPLib.h), told apart by the file's
+// first word.
 //
 // A solution is a tour (an order of the cities); a move is a 2-opt step:
 // the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are replaced by
 // (t[lo], t[hi]) and (t[lo+1], t[hi+1]), which reverses the part of the tour
 // between them. Its length difference takes four distances, whatever the
-// number of cities.
+// number of cities. Most proposals join a city to one of its nearest
+// neighbours (the steps that can shorten a good tour); the rest are drawn
+// from all steps alike.
 #ifndef QUENCHEL_SA_TSPPROBLEM_H
 #define QUENCHEL_SA_TSPPROBLEM_H
 
 #include "SA_Problem.h"
+#include "SA_TSPLib.h"
 
 #include <iosfwd>
+#include <string>
 #include <vector>
 
 // A tour with its pending 2-opt step and lengths. The tour always holds the
@@ -31,6 +38,9 @@ public:
     void Print(std::ostream& out) const override;
 
     std::vector<int> tour;
+    // pos[c]: the place of city c in the tour (kept with every change of
+    // the tour; rebuilt when it does not fit).
+    std::vector<int> pos;
     int lo = -1;  // the pending step, or -1 for none
     int hi = -1;
     double oldlength = 0.0;
@@ -56,28 +66,41 @@ public:
     // Bounds of an instance: a 2-opt step needs four cities.
     static constexpr int MinCities = 4;
     static constexpr int MaxCities = 1000000;
+    // Each city's nearest neighbours that the proposals join it to, for
+    // instances of up to NeighbourListCities cities (larger ones draw every
+    // step alike: the lists would take too long to build).
+    static constexpr int Neighbours = 10;
+    static constexpr int NeighbourListCities = 10000;
 
     SA_TSPProblem() = default;
 
     using SA_Problem::OutputSolution;
     using SA_Problem::InputSolution;
 
-    // Reads n, then n lines "x y" (LoadProblemData); messages on standard
-    // output. 0 on an unreadable or malformed file.
+    // Reads a city file (LoadProblemData); messages on standard output. 0
+    // on an unreadable or malformed file.
     int ReadProblemData(const char* filename) override;
-    // The reading itself, for any stream; messages on err. 1 when the
+    // The reading itself, for any stream; messages on err. A text whose
+    // first word is a number is a city list (n, then n lines "x y"), one
+    // that begins with an upper-case keyword a TSPLIB file. 1 when the
     // instance was loaded, else 0 and the problem is left empty.
     int LoadProblemData(std::istream& in, std::ostream& err);
+    // The instance as read from a TSPLIB file (its cities or matrix and its
+    // distance function); 0 and the problem left empty when it has fewer
+    // than MinCities cities.
+    int LoadTsplib(const tsplib::Instance& instance);
     SA_Solution* CreateSolution() override;
     // The cities in file order.
     void GetInitialSolution(SA_Solution& sol) override;
     // A uniformly random tour drawn from the library's generator.
     void GetRandomSolution(SA_Solution& sol) override;
 
-    // Draws a 2-opt step uniformly from the n(n-3)/2 steps that change the
-    // tour (two draws of the library's generator) and notes it with the
-    // length of the tour it leads to. rel_temp is not used: every step is
-    // kept at every temperature.
+    // Draws a 2-opt step and notes it with the length of the tour it leads
+    // to: seven in eight times one that makes a random city the tour
+    // neighbour of one of its nearest cities (when the lists exist and such
+    // a step changes the tour), otherwise one drawn uniformly from the
+    // n(n-3)/2 steps that change the tour. Every step can be drawn.
+    // rel_temp is not used: every step is kept at every temperature.
     void GetNeighbor(SA_Solution& sol, float rel_temp) override;
     float GetCost(SA_Solution& sol) override;
     void UpdateSolution(SA_Solution& sol) override;
@@ -128,6 +151,14 @@ public:
     int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm) override;
 
     int Size() const { return n; }
+    // The NAME of a TSPLIB instance; empty for a city list.
+    const std::string& Name() const { return name; }
+    // How distances are computed: Plane for a city list (exact Euclidean
+    // distance), else the TSPLIB edge weight type.
+    enum class Metric { Plane, Euc2d, Ceil2d, Att, Geo, Matrix };
+    Metric GetMetric() const { return metric; }
+    // "Euclidean" for a city list, else the TSPLIB edge weight type.
+    const char* DistanceName() const;
     // The length of a closed tour through the cities, summed afresh.
     double TourLength(const std::vector<int>& tour) const;
     double Distance(int a, int b) const;
@@ -135,15 +166,29 @@ public:
 private:
     // Length change of the 2-opt step (lo, hi) on tour.
     double StepDelta(const std::vector<int>& tour, int lo, int hi) const;
-    // Reverses the tour between the two edges of the step.
-    void Reverse(std::vector<int>& tour, int lo, int hi) const;
+    // Reverses the tour between the two edges of the step; keeps pos (when
+    // given) the places of the cities.
+    void Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos = nullptr) const;
+    // Makes sol.pos the places of the cities of sol.tour.
+    static void RebuildPlaces(SA_TSPSolution& sol);
+    // The nearest cities of every city (near), when n allows.
+    void BuildNeighbourLists();
     // Positions of a step that changes a tour: 0 <= lo, lo + 2 <= hi < n,
     // and not lo = 0 with hi = n - 1 (those two edges meet at t[0]).
     bool ValidStep(int lo, int hi) const;
 
+    void Clear();
+
     int n = 0;
+    Metric metric = Metric::Plane;
+    std::string name;
     std::vector<double> x;
     std::vector<double> y;
+    // The n x n distances, row by row, for an explicit matrix and for GEO
+    // (whose great-circle distance is too dear to compute at every step).
+    std::vector<int> matrix;
+    // Neighbours entries per city, nearest first; empty when not built.
+    std::vector<int> near;
 };
 
 #endif

@@ -91,6 +91,10 @@ public:
     // second), as the time limit reads it. Schedules that measure processor
     // time for a decision read it here too.
     static clock_t ProcessorTime();
+    // The time limit in whole seconds of processor time (negative: none)
+    // and the processor time of StartClock, for reports on a run's progress.
+    long GetTimeLimit() const { return timelimit; }
+    clock_t GetStartTime() const { return starttime; }
     // Makes source the clock of ProcessorTime (null: the standard clock()),
     // e.g. a controllable clock in tests. Process-wide.
     static void SetProcessorClock(clock_t (*source)());

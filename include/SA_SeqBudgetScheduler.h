@@ -55,6 +55,8 @@ public:
     double GetBeta() const { return Beta; }
     // Proposals made since the plan started.
     unsigned long GetProposals() const { return n_prop; }
+    // The proposal budget; 0 when there is none.
+    unsigned long GetMaxIter() const { return MaxIter; }
 
 protected:
     // The slow part of a step, run only when n_prop reaches next_event:

@@ -144,6 +144,8 @@ protected:
     char Algorithm[BUFLEN];
     // See GetRunStatus; set by RunAnnealing.
     int RunStatus;
+    // Seconds of wall time between two progress lines ("progress"); 0: none.
+    double ProgressInterval = 0.0;
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;

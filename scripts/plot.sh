@@ -1,22 +1,43 @@
 #!/usr/bin/env bash
 # Turns the picture files of a run into one PNG picture (gnuplot): the cost
-# and the best cost against the iterations, and the temperature (log scale)
-# against the iterations. When the MIR solver's result files exist (by
-# default in ./pics), a third panel shows ln N against ln dC with the fitted
-# line.
-#   usage: plot.sh PICTUREDIR [OUTPUT.png] [MIRDIR]
+# and the best cost, and below it the temperature (log scale), both against
+# the proposals made so far, on the same x axis. With --mir, a third panel
+# shows the MIR solver's result files: ln N against ln dC with the fit.
+#   usage: plot.sh [options] PICTUREDIR [OUTPUT.png]
 #   PICTUREDIR  the "picturedirectory" of the run (CostFunction,
 #               BestCostFunktion, Temperature)
 #   OUTPUT.png  the picture to write (default PICTUREDIR/anneal.png)
-#   MIRDIR      where PowerLaw and PowerLawFit are (default ./pics)
+#   --config FILE    the run's configuration: its datafilename and
+#                    randomseed name the run in the title
+#   --instance NAME  the instance named in the title (before --config's)
+#   --seed N         the seed named in the title (before --config's)
+#   --title TEXT     the whole title instead
+#   --mir DIR        add the panel of the MIR result files in DIR
+#                    (PowerLaw, PowerLawFit)
+#   --script FILE    keep the gnuplot script in FILE
 set -euo pipefail
-if [ $# -lt 1 ] || [ $# -gt 3 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
-  sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
-  exit 2
-fi
-dir=$1
-out=${2:-$dir/anneal.png}
-mir=${3:-pics}
+usage() { sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; }
+
+config="" instance="" seed="" title="" mir="" keep=""
+args=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    -h|--help) usage; exit 2 ;;
+    --config|--instance|--seed|--title|--mir|--script)
+      [ $# -ge 2 ] || { echo "plot: $1 needs a value" >&2; exit 2; }
+      case $1 in
+        --config) config=$2 ;; --instance) instance=$2 ;; --seed) seed=$2 ;;
+        --title) title=$2 ;; --mir) mir=$2 ;; --script) keep=$2 ;;
+      esac
+      shift 2 ;;
+    --) shift; args+=("$@"); break ;;
+    -*) echo "plot: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) args+=("$1"); shift ;;
+  esac
+done
+if [ ${#args[@]} -lt 1 ] || [ ${#args[@]} -gt 2 ]; then usage >&2; exit 2; fi
+dir=${args[0]}
+out=${args[1]:-$dir/anneal.png}
 command -v gnuplot >/dev/null || { echo "plot: gnuplot is not installed" >&2; exit 1; }
 cost=$dir/CostFunction
 best=$dir/BestCostFunktion
@@ -25,56 +46,98 @@ if [ ! -s "$cost" ] && [ ! -s "$temp" ]; then
   echo "plot: no picture files with data in $dir (CostFunction, Temperature)" >&2
   exit 1
 fi
+if [ -n "$mir" ] && [ ! -s "$mir/PowerLaw" ]; then
+  echo "plot: no MIR result file with data: $mir/PowerLaw" >&2
+  exit 1
+fi
+if [ -n "$config" ]; then
+  [ -r "$config" ] || { echo "plot: cannot read the configuration $config" >&2; exit 1; }
+  # The value after the first keyword of that name.
+  value_of() { tr -s ' \t\r\n' '\n\n\n\n' <"$config" | awk -v k="$1" 'f { print; exit } $0 == k { f = 1 }'; }
+  [ -n "$instance" ] || instance=$(value_of datafilename)
+  [ -n "$seed" ] || seed=$(value_of randomseed)
+fi
+if [ -z "$title" ]; then
+  title="Annealing of ${instance:-an unnamed instance}, seed ${seed:-not given}"
+fi
 
+# gnuplot sees only files of its own scratch directory, so that no name of
+# the user's (blanks, quotes, any character) has to survive its syntax;
+# the picture is moved to its place afterwards.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# All panels count proposals on x. CostFunction has one line per proposal,
+# so its line number is the count; its first number (overall_iter, which
+# counts accepted proposals twice) identifies the proposal for the best
+# costs; the temperature lines carry the count itself (total_iter).
 panels=0
-[ -s "$cost" ] && panels=$((panels + 1))
-[ -s "$temp" ] && panels=$((panels + 1))
-withmir=0
-if [ -s "$mir/PowerLaw" ]; then withmir=1; panels=$((panels + 1)); fi
+if [ -s "$cost" ]; then
+  panels=$((panels + 1))
+  awk '{ print NR, $2 }' "$cost" >"$work/cost"
+  if [ -s "$best" ]; then
+    awk 'NR == FNR { at[$1] = FNR; next } ($1 in at) { print at[$1], $2 }' "$cost" "$best" >"$work/best"
+  fi
+fi
+[ -s "$temp" ] && { panels=$((panels + 1)); awk '{ print $1, $2 }' "$temp" >"$work/temp"; }
+[ -n "$mir" ] && panels=$((panels + 1))
+xmax=$(cat "$work/cost" "$work/temp" 2>/dev/null | awk '$1 > m { m = $1 } END { print m + 0 }')
+[ "$xmax" -gt 0 ] 2>/dev/null || xmax=1
+
+# A text as a gnuplot string: in single quotes a quote is doubled; line
+# breaks become blanks.
+gp_quote() { printf "'%s'" "$(printf '%s' "$1" | tr '\r\n' '  ' | sed "s/'/''/g")"; }
 
 terminal=png
 if gnuplot -e 'set terminal' 2>&1 | grep -q pngcairo; then terminal=pngcairo; fi
-
-# File names go to gnuplot as variables, so no quoting is needed in the
-# script text itself.
-script=$(mktemp)
-trap 'rm -f "$script"' EXIT
+script=$work/plot.gp
 {
   echo "set terminal $terminal size 900,$((320 * panels)) noenhanced"
-  echo "set output outfile"
-  echo "set multiplot layout $panels,1"
+  echo "set output 'picture.png'"
+  echo "set multiplot layout $panels,1 title $(gp_quote "$title")"
   echo "set grid"
   echo "set key top right"
-  if [ -s "$cost" ]; then
+  # The same margins and x range in both panels, so that a proposal stands
+  # at the same place in each.
+  echo "set lmargin 12"
+  echo "set rmargin 4"
+  if [ -s "$work/cost" ]; then
     echo "set title 'Cost'"
-    echo "set xlabel 'iterations (overall_iter)'"
+    echo "set xlabel 'proposals'"
     echo "set ylabel 'cost'"
-    if [ -s "$best" ]; then
-      echo "plot costfile using 1:2 with lines lw 1 title 'cost', bestfile using 1:2 with steps lw 2 title 'best cost'"
+    echo "set xrange [0:$xmax]"
+    if [ -s "$work/best" ]; then
+      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost', 'best' using 1:2 with steps lw 2 title 'best cost'"
     else
-      echo "plot costfile using 1:2 with lines lw 1 title 'cost'"
+      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost'"
     fi
   fi
-  if [ -s "$temp" ]; then
+  if [ -s "$work/temp" ]; then
     echo "set title 'Temperature'"
-    echo "set xlabel 'iterations (total_iter)'"
+    echo "set xlabel 'proposals'"
     echo "set ylabel 'temperature'"
+    echo "set xrange [0:$xmax]"
     echo "set logscale y"
-    echo "plot tempfile using 1:2 with steps lw 2 title 'T'"
+    echo "plot 'temp' using 1:2 with steps lw 2 title 'temperature'"
     echo "unset logscale y"
   fi
-  if [ "$withmir" = 1 ]; then
+  if [ -n "$mir" ]; then
+    cp "$mir/PowerLaw" "$work/powerlaw"
     echo "set title 'Multiple independent runs: power law'"
     echo "set xlabel 'ln N (run length)'"
     echo "set ylabel 'ln dC (cost gap)'"
+    echo "set autoscale x"
     if [ -s "$mir/PowerLawFit" ]; then
-      echo "plot mirfile using 1:2 with points pt 7 title 'runs', mirfitfile using 1:2 with lines lw 2 title 'fit'"
+      cp "$mir/PowerLawFit" "$work/powerlawfit"
+      echo "plot 'powerlaw' using 1:2 with points pt 7 title 'runs', 'powerlawfit' using 1:2 with lines lw 2 title 'fit'"
     else
-      echo "plot mirfile using 1:2 with points pt 7 title 'runs'"
+      echo "plot 'powerlaw' using 1:2 with points pt 7 title 'runs'"
     fi
   fi
   echo "unset multiplot"
 } >"$script"
+[ -z "$keep" ] || cp "$script" "$keep"
 
-gnuplot -e "outfile='$out'; costfile='$cost'; bestfile='$best'; tempfile='$temp'; mirfile='$mir/PowerLaw'; mirfitfile='$mir/PowerLawFit'" "$script"
+(cd "$work" && gnuplot plot.gp)
+mv -f "$work/picture.png" "$out"
 echo "plot: wrote $out"

@@ -18,6 +18,7 @@
 #include "MpiJob.h"
 #include "config/KeywordTable.h"
 #include "SA_ClusteringScheduler.h"
+#include "SA_Progress.h"
 #include "SA_AartsScheduler.h"
 #include "SA_BudgetScheduler.h"
 #include "SA_EasyScheduler.h"
@@ -1034,11 +1035,15 @@ float SA_ClusteringSolver::ClusteredAnn()
                             static_cast<unsigned long>(nproc[0]));
 
     int frozen = 0;
+    // One line for the job: process 0 reports on its chain.
+    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     while (!frozen) {
         BeginSubchain();
         SubchainClock clock(cooler.GetTotalIter());
         trials += RunSubchain(clock);
         frozen = EndSubchain(clock);
+        progress.AtChainEnd(cooler);
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.

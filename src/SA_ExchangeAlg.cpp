@@ -24,6 +24,7 @@
 #include "SA_BudgetScheduler.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
+#include "SA_Progress.h"
 #include "parrandom.h"
 
 namespace {
@@ -112,6 +113,9 @@ float SA_ClusteringSolver::ExchangeAnn()
     std::vector<int> at(static_cast<size_t>(size));
     unsigned long meeting = 0, tried = 0, swapped = 0;
     bool spent = false;
+    // One line for the job: process 0 reports on its chain.
+    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     for (;;) {
         // Annealing up to the next meeting's share of the budget.
         const double due = static_cast<double>(meeting + 1) / static_cast<double>(meetings);
@@ -132,6 +136,7 @@ float SA_ClusteringSolver::ExchangeAnn()
                 }
                 if (cooler.Equilibrium()) {
                     cooler.UpdateTemperature();
+                    progress.AtChainEnd(cooler);
                     if (cooler.Frozen()) {
                         spent = true;
                         break;

@@ -14,6 +14,7 @@
 #include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_ParScheduler.h"
+#include "SA_Progress.h"
 #include "constants.h"
 #include "util_salib.h"
 
@@ -192,6 +193,9 @@ float SA_ParSolver::SeqSimAnn()
     // in the job; chains whose ends the schedule decides for the whole job
     // together stop together, at the end of a chain.
     const bool coupled = cooler.CouplesChainEnds();
+    // One line for the job: process 0 reports on its chain.
+    SA_Progress progress(myrank <= 0 ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     bool stopped = false;
     while (!stopped) {  // one pass per temperature
         do {            // one step per proposal
@@ -204,6 +208,7 @@ float SA_ParSolver::SeqSimAnn()
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
+        progress.AtChainEnd(cooler);
         const int frozen = cooler.Frozen();
         if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;

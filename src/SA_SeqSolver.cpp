@@ -11,6 +11,7 @@
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "SA_Interrupt.h"
+#include "SA_Progress.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
@@ -246,6 +247,9 @@ float SA_SeqSolver::SeqSimAnn()
     unsigned long length = 0;
     const bool own_bookkeeping =
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
+    // Of several processes making the same run, one reports.
+    SA_Progress progress(WritesFiles ? ProgressInterval : 0.0, std::cout);
+    progress.Start(cooler);
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
@@ -262,6 +266,7 @@ float SA_SeqSolver::SeqSimAnn()
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();
+        progress.AtChainEnd(cooler);
         if (cooler.Frozen()) break;
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files

@@ -179,6 +179,18 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
          r.self.CheckpointInterval = std::strtod(e.token.c_str(), nullptr);
          return SectionStep::Next;
      }},
+    // Seconds of wall time between two progress lines; 0 is none.
+    {"progress", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         char* end = nullptr;
+         const double seconds = std::strtod(e.token.c_str(), &end);
+         return end != e.token.c_str() && *end == '\0' && seconds >= 0.0 && std::isfinite(seconds);
+     },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ProgressInterval = std::strtod(e.token.c_str(), nullptr);
+         return SectionStep::Next;
+     }},
     {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.StartSolutionFileName = e.token;

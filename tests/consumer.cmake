@@ -1,8 +1,9 @@
-# A user's project built against Quenchel in three ways: installed and found
-# with find_package, installed and compiled with pkg-config's flags, and
-# added with add_subdirectory. Each installs into, or builds in, a scratch
+# A user's project built against Quenchel in four ways: installed and found
+# with find_package (from a project that enables only C++, and from one that
+# enables C too), installed and compiled with pkg-config's flags, and added
+# with add_subdirectory. Each installs into, or builds in, a scratch
 # directory of its own.
-foreach(mode package pkgconfig subdirectory)
+foreach(mode package package_c pkgconfig subdirectory)
   add_test(NAME consumer_${mode}
     COMMAND ${CMAKE_COMMAND}
       -DMODE=${mode}

@@ -83,7 +83,12 @@ double LogValue(const std::string& line, const std::string& key)
     return std::atof(m[1].str().c_str());
 }
 
-std::string ShippedConfig(const std::string& extra_solver = "", const std::string& algorithm = "SeqAlg")
+// The shipped configuration with a line added to the solver section, another
+// algorithm, and, unless `iterations` is 0, a budget of that many proposals
+// in place of its time limit (which makes a seeded run repeatable, and
+// short).
+std::string ShippedConfig(const std::string& extra_solver = "", const std::string& algorithm = "SeqAlg",
+                          unsigned long iterations = 0)
 {
     std::string cfg;
     std::ifstream in(e2e::SourceFile("data/tsp.cfg"));
@@ -94,6 +99,13 @@ std::string ShippedConfig(const std::string& extra_solver = "", const std::strin
     cfg.replace(cfg.find(data), data.size(), data + "\n      " + extra_solver);
     const std::string alg = "algorithm SeqAlg";
     cfg.replace(cfg.find(alg), alg.size(), "algorithm " + algorithm);
+    if (iterations > 0) {
+        const std::string limit = "timelimit 10";
+        cfg.replace(cfg.find(limit), limit.size(), "timelimit -1");
+        const std::string section = "SA_SeqBudgetScheduler\n    {";
+        cfg.replace(cfg.find(section), section.size(),
+                    section + "\n      iterations " + std::to_string(iterations));
+    }
     return cfg;
 }
 
@@ -161,13 +173,15 @@ TEST(TspRun, SeededRunsRepeat)
     for (int k = 0; k < 2; k++) {
         e2e::TempDir dir;
         dir.CopyIn(e2e::SourceFile("data/tsp100.dat"), "tsp100.dat");
-        dir.Write("test.cfg", ShippedConfig("randomseed 4242"));
+        dir.Write("test.cfg", ShippedConfig("randomseed 4242", "SeqAlg", 300000));
         const e2e::Result r = RunTsp(dir, "test.cfg");
         ASSERT_TRUE(r.exited);
         tours[k] = dir.Read("tsp100.dat.solution");
-        // The phase times may differ; everything after them may not.
+        // The phase times and the measured proposal rate may differ;
+        // nothing else may.
         const std::string line = dir.Read("tsp.log");
-        lines[k] = line.substr(line.find(" StartSol="));
+        lines[k] = std::regex_replace(line.substr(line.find(" StartSol=")),
+                                      std::regex(" Rate=[^ ]+"), "");
         lines[k] = lines[k].substr(0, lines[k].find(" Start="));  // and the start time
     }
     EXPECT_FALSE(tours[0].empty());
@@ -227,7 +241,7 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
 {
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/tsp100.dat"), "tsp100.dat");
-    dir.CopyIn(e2e::SourceFile("data/tsp.cfg"), "tsp.cfg");
+    dir.Write("tsp.cfg", ShippedConfig("", "SeqAlg", 500000));
     dir.CopyIn(e2e::SourceFile("data/progress.rsc"), "SA_Output.rsc");
     const e2e::Result r = RunTsp(dir, "tsp.cfg");
     ASSERT_EQ(r.status, 0);
@@ -267,6 +281,39 @@ TEST(TspRun, ShippedProgressTracePrintsOneLinePerTemperature)
     EXPECT_FLOAT_EQ(static_cast<float>(best), static_cast<float>(LogValue(line, "BestE")));
     EXPECT_FALSE(e2e::LineStartingWith(r.out, " start T= ").empty());
     EXPECT_FALSE(e2e::LineStartingWith(r.out, " end T= ").empty());
+}
+
+TEST(TspRun, TsplibFileIsReadAndAnythingElseEndsWithStatusOne)
+{
+    e2e::TempDir dir;
+    // A shared TSPLIB instance: its optimal length is a bound no tour
+    // beats, and a short run gets within a few per cent of it.
+    const std::string att48 = std::string(QUENCHEL_TSPLIB_DIR) + "/att48.tsp";
+    std::string cfg = ShippedConfig("", "SeqAlg", 2000000);
+    const std::string data = "datafilename      tsp100.dat";
+    cfg.replace(cfg.find(data), data.size(), "datafilename " + att48);
+    dir.Write("att.cfg", cfg);
+    const e2e::Result r = RunTsp(dir, "att.cfg");
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Cities: 48\nTSPLIB instance att48, distances ATT\n"), std::string::npos)
+        << r.out.substr(0, 2000);
+    const std::string best = e2e::LineStartingWith(r.out, "Best found solution has the value of ");
+    const double length = std::atof(best.substr(best.rfind(' ') + 1).c_str());
+    EXPECT_GE(length, 10628.0);
+    EXPECT_LT(length, 10628.0 * 1.05);
+
+    // Neither form: the reader's message, and the program fails.
+    dir.Write("bad.tsp", "NAME: bad\nTYPE: ATSP\nDIMENSION: 5\n");
+    cfg.replace(cfg.find(att48), att48.size(), "bad.tsp");
+    dir.Write("bad.cfg", cfg);
+    const e2e::Result b = RunTsp(dir, "bad.cfg");
+    ASSERT_TRUE(b.exited);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.out.find("TSPLIB file, line 2: TYPE ATSP is not supported (only TSP, a symmetric tour)!\n"
+                         "Error reading data file!\n"),
+              std::string::npos)
+        << b.out;
 }
 
 TEST(TspGenerator, ShippedCitiesAreTheGeneratorsAndArgumentsAreChecked)

@@ -1,9 +1,11 @@
 // The plotting command: the picture files of a short run become one PNG
-// picture with a panel per kind of file present.
+// picture with a panel per kind of file present, both on the proposals of
+// the run, labelled in words and titled with the instance and the seed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,11 +60,23 @@ e2e::Result Plot(const e2e::TempDir& dir, const std::vector<std::string>& args)
     return e2e::Run(argv, dir.path());
 }
 
+// The lines of a script that begin with prefix.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& l : e2e::Lines(text))
+        if (l.rfind(prefix, 0) == 0) found.push_back(l);
+    return found;
+}
+
 TEST(Plot, PictureFilesOfARunBecomeOnePng)
 {
     e2e::TempDir dir;
     ShortRun(dir);
-    const e2e::Result r = Plot(dir, {"pictures", "run.png"});
+    // A result file of multiple runs lying about is not drawn unless asked for.
+    std::filesystem::create_directory(dir.file("pics"));
+    dir.Write("pics/PowerLaw", "4.6 2.1\n5.3 1.7\n");
+    const e2e::Result r = Plot(dir, {"--config", "run.cfg", "--script", "run.gp", "pictures", "run.png"});
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "plot: wrote run.png\n");
@@ -73,27 +87,83 @@ TEST(Plot, PictureFilesOfARunBecomeOnePng)
     EXPECT_EQ(png.width, 900u);
     EXPECT_EQ(png.height, 640u);
 
-    // Without a name the picture goes next to the files.
-    const e2e::Result d = Plot(dir, {"pictures"});
+    // Labelled in words, titled with the instance and the seed of the
+    // configuration, each panel on the same x range of proposals.
+    const std::string script = dir.Read("run.gp");
+    EXPECT_EQ(LinesWith(script, "set multiplot"),
+              std::vector<std::string>{"set multiplot layout 2,1 title 'Annealing of tsp100.dat, seed 3'"});
+    EXPECT_EQ(LinesWith(script, "set title"),
+              (std::vector<std::string>{"set title 'Cost'", "set title 'Temperature'"}));
+    EXPECT_EQ(LinesWith(script, "set xlabel"),
+              (std::vector<std::string>{"set xlabel 'proposals'", "set xlabel 'proposals'"}));
+    EXPECT_EQ(LinesWith(script, "set ylabel"),
+              (std::vector<std::string>{"set ylabel 'cost'", "set ylabel 'temperature'"}));
+    const std::vector<std::string> ranges = LinesWith(script, "set xrange");
+    ASSERT_EQ(ranges.size(), 2u) << script;
+    EXPECT_EQ(ranges[0], ranges[1]);
+    EXPECT_NE(LinesWith(script, "plot ").at(0).find("title 'best cost'"), std::string::npos);
+    EXPECT_EQ(script.find("overall_iter"), std::string::npos);
+    EXPECT_EQ(script.find("total_iter"), std::string::npos);
+    EXPECT_EQ(script.find("powerlaw"), std::string::npos);
+
+    // The same counter: the cost file has a line per proposal, and the last
+    // temperature step of the run comes after the last of them. The x range
+    // ends there.
+    const std::vector<std::string> costs = e2e::Lines(dir.Read("pictures/CostFunction"));
+    const std::vector<std::string> temps = e2e::Lines(dir.Read("pictures/Temperature"));
+    ASSERT_FALSE(temps.empty());
+    const unsigned long last_step = std::stoul(temps.back());
+    EXPECT_EQ(last_step, costs.size());
+    EXPECT_EQ(ranges[0], "set xrange [0:" + std::to_string(costs.size()) + "]");
+
+    // Without a name the picture goes next to the files; an own title.
+    const e2e::Result d = Plot(dir, {"--title", "it's mine", "--script", "own.gp", "pictures"});
     EXPECT_EQ(d.status, 0) << d.err;
     EXPECT_TRUE(ReadPng(dir.Read("pictures/anneal.png")).valid);
+    EXPECT_NE(dir.Read("own.gp").find("title 'it''s mine'\n"), std::string::npos) << dir.Read("own.gp");
 }
 
-TEST(Plot, ResultFilesOfMultipleRunsAddAPanel)
+TEST(Plot, FileNamesAndTitlesWithAnyCharacter)
 {
     e2e::TempDir dir;
     ShortRun(dir);
-    std::filesystem::create_directory(dir.file("pics"));
-    dir.Write("pics/PowerLaw", "4.6 2.1\n5.3 1.7\n6.0 1.2\n6.7 0.9\n");
-    dir.Write("pics/PowerLawFit", "4.6 2.15\n5.3 1.68\n6.0 1.25\n6.7 0.85\n");
-    const e2e::Result r = Plot(dir, {"pictures", "mir.png"});
+    const std::string odd = "pic's \"dir\" $HOME `x` \\ a;b";
+    std::filesystem::rename(dir.file("pictures"), dir.file(odd));
+    const std::string out = "out 'put' \"$x\".png";
+    const e2e::Result r =
+        Plot(dir, {"--instance", "it's \"a\" `b`\nc", "--seed", "$(echo 7)", "--script", "odd.gp", odd, out});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadPng(dir.Read(out)).valid);
+    EXPECT_EQ(LinesWith(dir.Read("odd.gp"), "set multiplot"),
+              std::vector<std::string>{
+                  "set multiplot layout 2,1 title 'Annealing of it''s \"a\" `b` c, seed $(echo 7)'"});
+}
+
+TEST(Plot, ResultFilesOfMultipleRunsAddAPanelWhenAskedFor)
+{
+    e2e::TempDir dir;
+    ShortRun(dir);
+    std::filesystem::create_directory(dir.file("mir runs"));
+    dir.Write("mir runs/PowerLaw", "4.6 2.1\n5.3 1.7\n6.0 1.2\n6.7 0.9\n");
+    dir.Write("mir runs/PowerLawFit", "4.6 2.15\n5.3 1.68\n6.0 1.25\n6.7 0.85\n");
+    const e2e::Result r = Plot(dir, {"--mir", "mir runs", "--script", "mir.gp", "pictures", "mir.png"});
     EXPECT_EQ(r.status, 0) << r.err;
     const Png png = ReadPng(dir.Read("mir.png"));
     ASSERT_TRUE(png.valid);
     EXPECT_EQ(png.height, 960u);
+    const std::string script = dir.Read("mir.gp");
+    EXPECT_NE(script.find("set xlabel 'ln N (run length)'\n"), std::string::npos) << script;
+    EXPECT_NE(script.find("set ylabel 'ln dC (cost gap)'\n"), std::string::npos) << script;
+
+    // Asked for a directory without the result file: refused.
+    const e2e::Result missing = Plot(dir, {"--mir", "nowhere", "pictures", "x.png"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("plot: no MIR result file with data: nowhere/PowerLaw"), std::string::npos)
+        << missing.err;
 }
 
-TEST(Plot, RefusesDirectoriesWithoutPictureFiles)
+TEST(Plot, RefusesDirectoriesWithoutPictureFilesAndBadArguments)
 {
     e2e::TempDir dir;
     std::filesystem::create_directory(dir.file("empty"));
@@ -104,7 +174,9 @@ TEST(Plot, RefusesDirectoriesWithoutPictureFiles)
         EXPECT_NE(r.err.find("plot: no picture files with data in " + args[0]), std::string::npos)
             << r.err;
     }
-    EXPECT_EQ(Plot(dir, {}).status, 2);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"a", "b", "c"}, {"--mir"}, {"--colour", "red", "empty"}})
+        EXPECT_EQ(Plot(dir, args).status, 2) << (args.empty() ? "no arguments" : args[0]);
 }
 
 }  // namespace

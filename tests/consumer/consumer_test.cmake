@@ -1,7 +1,9 @@
 # Builds and runs the tiny user project of this directory against Quenchel,
 # as a user would get it. Run with cmake -P and:
-#   MODE       package (install, then find_package), pkgconfig (install, then
-#              a plain compiler call with pkg-config's flags) or subdirectory
+#   MODE       package (install, then find_package from a project that
+#              enables only C++), package_c (the same from a project that
+#              enables C and C++), pkgconfig (install, then a plain compiler
+#              call with pkg-config's flags) or subdirectory
 #              (add_subdirectory on the sources)
 #   BUILD_DIR  the Quenchel build tree (package, pkgconfig)
 #   SOURCE_DIR the Quenchel sources
@@ -81,6 +83,12 @@ if(MODE STREQUAL "pkgconfig")
   if(NOT version STREQUAL VERSION_WANTED)
     message(FATAL_ERROR "pkg-config reports version ${version}, not ${VERSION_WANTED}")
   endif()
+  # The flags of the MPI the library was built with, not a module of one
+  # MPI vendor that another MPI would not have.
+  file(READ ${prefix}/lib/pkgconfig/quenchel.pc pc)
+  if(pc MATCHES "Requires")
+    message(FATAL_ERROR "quenchel.pc requires another module:\n${pc}")
+  endif()
   run(pkg-config --cflags quenchel)
   separate_arguments(cflags UNIX_COMMAND "${last_output}")
   run(pkg-config --libs quenchel)
@@ -91,6 +99,9 @@ else()
   file(WRITE ${WORK_DIR}/build/all_headers.h "${all}")
   set(configure -S ${WORK_DIR}/src -B ${WORK_DIR}/build -DCMAKE_CXX_COMPILER=${CXX}
     "-DCMAKE_CXX_FLAGS=${san_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${san_flags_text}")
+  if(MODE STREQUAL "package_c")
+    list(APPEND configure -DCONSUMER_WITH_C=ON)
+  endif()
   if(MODE STREQUAL "subdirectory")
     list(APPEND configure -DQUENCHEL_SOURCE=${SOURCE_DIR} -DQUENCHEL_SANITIZE=${SANITIZE})
   else()
@@ -106,6 +117,13 @@ else()
     run(${CMAKE_COMMAND} ${configure} -DQUENCHEL_WANT_VERSION=2.0)
   endif()
   run(${CMAKE_COMMAND} ${configure})
+  # The C++-only project stays one: nothing of the package needs C.
+  if(MODE STREQUAL "package")
+    file(STRINGS ${WORK_DIR}/build/CMakeCache.txt c_compiler REGEX "^CMAKE_C_COMPILER:")
+    if(c_compiler)
+      message(FATAL_ERROR "the C++-only project enabled C: ${c_compiler}")
+    endif()
+  endif()
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 4)
   set(program ${WORK_DIR}/build/consumer)
   file(COPY_FILE ${program} ${WORK_DIR}/run/consumer)

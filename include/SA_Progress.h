@@ -1,0 +1,75 @@
+// Progress lines of a running annealing, for a user who watches the run:
+// at most one line every so many seconds of wall time, each with the
+// elapsed time, the temperature, the current and the best cost, the share
+// of proposals accepted since the line before, the proposals so far, and,
+// when the run has a time limit or a proposal budget, the share of it done
+// and an estimate of the seconds left.
+//
+// The solvers make one at the start of the annealing from the "progress"
+// keyword of the SA_Solver section and offer it the scheduler at the end of
+// every chain; in a parallel job only process 0 prints. A line looks like
+//
+//   progress 12.0 s: T=46.58 cost=270368 best=269526 accepted=0.0130 proposals=115414215 done=45.1% left=14.6 s
+//
+// ("done" and "left" only with a time limit or a proposal budget).
+#ifndef QUENCHEL_SA_PROGRESS_H
+#define QUENCHEL_SA_PROGRESS_H
+
+#include <iosfwd>
+#include <string>
+
+class SA_Scheduler;
+
+class SA_Progress {
+public:
+    // A source of wall-clock seconds (any fixed origin).
+    using WallClock = double (*)();
+
+    // Lines at most every `interval` seconds of wall time on out; an
+    // interval of 0 or less prints nothing. clock null: the steady clock.
+    explicit SA_Progress(double interval, std::ostream& out, WallClock clock = nullptr);
+
+    bool Enabled() const { return interval_ > 0.0; }
+
+    // The start of the annealing: the elapsed time counts from here, and
+    // the first line comes one interval later.
+    void Start(SA_Scheduler& scheduler);
+
+    // At the end of a chain (after the temperature step): prints a line
+    // when an interval has passed since the last one (or the start).
+    // Returns true when it printed.
+    bool AtChainEnd(SA_Scheduler& scheduler);
+
+    // The figures of one line.
+    struct Figures {
+        double elapsed = 0.0;     // wall seconds since Start
+        float temperature = 0.0f;
+        float cost = 0.0f;
+        float best = 0.0f;
+        double accepted = 0.0;    // share of the proposals since the last line
+        unsigned long proposals = 0;
+        double done = -1.0;       // share of the budget done, in [0, 1]; < 0: no budget
+        double left = -1.0;       // estimated wall seconds left; < 0: unknown
+    };
+    // The line (without its line break).
+    static std::string Format(const Figures& figures);
+
+    // The share of its budget that the scheduler has spent: the larger of
+    // the processor time used against its time limit and, for a schedule
+    // with a proposal budget, the proposals made against it; -1 when it
+    // has neither.
+    static double BudgetDone(SA_Scheduler& scheduler);
+
+private:
+    double Now() const;
+
+    double interval_;
+    std::ostream& out_;
+    WallClock clock_;
+    double start_ = 0.0;
+    double last_ = 0.0;
+    unsigned long last_proposals_ = 0;
+    unsigned long last_accepts_ = 0;
+};
+
+#endif

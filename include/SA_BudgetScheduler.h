@@ -82,6 +82,7 @@ public:
     unsigned long GetProposals() const { return n_prop; }
 
 protected:
+    friend struct BudgetPlan;
     // Starts the plan from the agreed temperatures (start >= end > 0).
     void StartPlan(float start_t, float end_t, double assumed_rate);
     // The slow part of a step, run only when n_prop reaches next_event.

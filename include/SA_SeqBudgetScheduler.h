@@ -59,6 +59,7 @@ public:
     unsigned long GetMaxIter() const { return MaxIter; }
 
 protected:
+    friend struct BudgetPlan;
     // The slow part of a step, run only when n_prop reaches next_event:
     // budget end, switch to the final phase, measuring the rate (under a
     // time budget: the time limit is consulted at each measurement).
@@ -74,9 +75,10 @@ protected:
     // Sets next_event to the next proposal that needs Checkpoint.
     void ScheduleEvent();
     // Processor seconds (of the clock of the time limit) at which the time
-    // limit is reached, and whether that has come, read from the clock now.
+    // limit is reached.
     double EndOfTime() const;
-    bool TimeIsUp() const;
+    // The working temperature follows the planned one.
+    void ApplyTemperature() { T = static_cast<float>(Td); }
 
     SA_Output sabudgetoutput;
     // --- configuration ---

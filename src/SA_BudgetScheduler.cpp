@@ -14,7 +14,7 @@
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "config/KeywordTable.h"
-#include "schedule/Budget.h"
+#include "schedule/BudgetPlan.h"
 
 namespace {
 
@@ -196,46 +196,22 @@ void SA_BudgetScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu
 void SA_BudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
 {
     SetStartT(start_t);
-    Td = start_t;
-    EndT = end_t;
-    BestT = start_t;
-    seen_bestE = BestE;
-    rejected_run = 0;
-    seen_accepts = n_accepts;
-    final_phase = 0;
-    spent = 0;
-    n_prop = 0;
-    n_measure = 0;
-    Rate = budget::PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
-    last_prop = 0;
-    last_time = budget::ProcessorSeconds();
-    if (timelimit >= 0) {
-        Measure();
-    } else {
-        cool_end = budget::CoolingEnd(MaxIter, FinalPhase);
-        FitBeta(static_cast<double>(cool_end));
-    }
-    ApplyTemperature();
-    ScheduleEvent();
+    BudgetPlan::Start(*this, start_t, end_t, assumed_rate);
 }
 
 void SA_BudgetScheduler::FitBeta(double proposals)
 {
-    if (!budget::FitBeta(Td, EndT, proposals, Beta)) Td = EndT;
-    ApplyTemperature();
+    BudgetPlan::FitBeta(*this, proposals);
 }
 
 void SA_BudgetScheduler::EnterFinalPhase()
 {
-    final_phase = 1;
-    Td = BestT;
-    ApplyTemperature();
+    BudgetPlan::EnterFinalPhase(*this);
 }
 
 double SA_BudgetScheduler::EndOfTime() const
 {
-    return static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
-           static_cast<double>(timelimit);
+    return BudgetPlan::EndOfTime(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -243,75 +219,22 @@ double SA_BudgetScheduler::EndOfTime() const
 
 int SA_BudgetScheduler::Equilibrium()
 {
-    ++n_prop;
-    if (BestE != seen_bestE) {
-        seen_bestE = BestE;
-        BestT = static_cast<float>(Td);
-    }
-    if (!final_phase) {
-        if (budget::RejectedInARow(n_accepts, seen_accepts, rejected_run, reheat_run)) {
-            // The chain has frozen before the end of the plan: the rest of
-            // the budget goes to the temperature of the best state.
-            EnterFinalPhase();
-        } else {
-            Td = budget::Cool(Td, Beta, EndT);
-            ApplyTemperature();
-        }
-    }
-    if (n_prop >= next_event) Checkpoint();
-    return (spent || n_iter >= ChainLength) ? 1 : 0;
+    return BudgetPlan::Step(*this);
 }
 
 void SA_BudgetScheduler::Checkpoint()
 {
-    if (MaxIter != 0 && n_prop >= MaxIter) {
-        spent = 1;
-        return;
-    }
-    if (timelimit >= 0) {
-        if (TimeExceeded()) {
-            spent = 1;
-            return;
-        }
-        Measure();
-    } else if (!final_phase && n_prop >= cool_end) {
-        EnterFinalPhase();
-    }
-    ScheduleEvent();
+    BudgetPlan::Checkpoint(*this);
 }
 
 void SA_BudgetScheduler::Measure()
 {
-    const double now = budget::ProcessorSeconds();
-    if (n_prop > last_prop && now > last_time)
-        Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
-    last_time = now;
-    last_prop = n_prop;
-    ++n_measure;
-
-    const double remaining = std::max(0.0, EndOfTime() - now);
-    double left = Rate * remaining;
-    if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
-    if (!final_phase) {
-        const double cool_left =
-            budget::CoolingProposals(static_cast<double>(n_prop), left, FinalPhase);
-        if (FinalPhase > 0.0f && cool_left < 1.0)
-            EnterFinalPhase();
-        else
-            FitBeta(cool_left);
-    }
-    next_measure = n_prop + budget::ProposalsToNextMeasure(Rate, remaining);
+    BudgetPlan::Measure(*this);
 }
 
 void SA_BudgetScheduler::ScheduleEvent()
 {
-    unsigned long next;
-    if (timelimit >= 0)
-        next = next_measure;
-    else
-        next = final_phase ? MaxIter : cool_end;
-    if (MaxIter != 0) next = std::min(next, MaxIter);
-    next_event = std::max(next, n_prop + 1);
+    BudgetPlan::ScheduleEvent(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "config/KeywordTable.h"
-#include "schedule/Budget.h"
+#include "schedule/BudgetPlan.h"
 
 namespace {
 
@@ -157,45 +157,17 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
 void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
 {
     SetStartT(start_t);
-    Td = start_t;
-    EndT = end_t;
-    BestT = start_t;
-    seen_bestE = BestE;
-    rejected_run = 0;
-    seen_accepts = n_accepts;
-    final_phase = 0;
-    spent = 0;
-    n_prop = 0;
-    n_measure = 0;
-    Rate = PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
-    last_prop = 0;
-    last_time = ProcessorSeconds();
-
-    if (timelimit >= 0) {
-        // Planned from the assumed rate; the first measurement corrects it.
-        Measure();
-    } else {
-        // A pure proposal budget: the plan is fixed now and needs no clock.
-        cool_end = budget::CoolingEnd(MaxIter, FinalPhase);
-        FitBeta(static_cast<double>(cool_end));
-    }
-    ScheduleEvent();
+    BudgetPlan::Start(*this, start_t, end_t, assumed_rate);
 }
 
 void SA_SeqBudgetScheduler::FitBeta(double proposals)
 {
-    if (!budget::FitBeta(Td, EndT, proposals, Beta)) {
-        // No step left (or nothing left to cool): the end temperature now.
-        Td = EndT;
-        T = EndT;
-    }
+    BudgetPlan::FitBeta(*this, proposals);
 }
 
 void SA_SeqBudgetScheduler::EnterFinalPhase()
 {
-    final_phase = 1;
-    Td = BestT;
-    T = BestT;
+    BudgetPlan::EnterFinalPhase(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -203,94 +175,27 @@ void SA_SeqBudgetScheduler::EnterFinalPhase()
 
 int SA_SeqBudgetScheduler::Equilibrium()
 {
-    ++n_prop;
-    // The temperature at which the proposal just recorded was judged.
-    if (BestE != seen_bestE) {
-        seen_bestE = BestE;
-        BestT = T;
-    }
-    if (!final_phase) {
-        if (budget::RejectedInARow(n_accepts, seen_accepts, rejected_run, reheat_run)) {
-            // The chain has frozen before the end of the plan: the rest of
-            // the budget goes to the temperature of the best state.
-            EnterFinalPhase();
-        } else {
-            Td = budget::Cool(Td, Beta, EndT);
-            T = static_cast<float>(Td);
-        }
-    }
-    if (n_prop >= next_event) Checkpoint();
-    return (spent || n_iter >= ChainLength) ? 1 : 0;
+    return BudgetPlan::Step(*this);
 }
 
 void SA_SeqBudgetScheduler::Checkpoint()
 {
-    if (MaxIter != 0 && n_prop >= MaxIter) {
-        spent = 1;
-        return;
-    }
-    if (timelimit >= 0) {
-        if (TimeExceeded()) {
-            spent = 1;
-            return;
-        }
-        Measure();
-    } else if (!final_phase && n_prop >= cool_end) {
-        EnterFinalPhase();
-    }
-    ScheduleEvent();
+    BudgetPlan::Checkpoint(*this);
 }
 
 double SA_SeqBudgetScheduler::EndOfTime() const
 {
-    return static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC) +
-           static_cast<double>(timelimit);
-}
-
-bool SA_SeqBudgetScheduler::TimeIsUp() const
-{
-    return ProcessorSeconds() >= EndOfTime();
+    return BudgetPlan::EndOfTime(*this);
 }
 
 void SA_SeqBudgetScheduler::Measure()
 {
-    const double now = ProcessorSeconds();
-    if (n_prop > last_prop && now > last_time)
-        Rate = static_cast<double>(n_prop - last_prop) / (now - last_time);
-    last_time = now;
-    last_prop = n_prop;
-    ++n_measure;
-
-    const double remaining = std::max(0.0, EndOfTime() - now);
-    double left = Rate * remaining;
-    if (MaxIter != 0) left = std::min(left, static_cast<double>(MaxIter - n_prop));
-
-    if (!final_phase) {
-        // The final phase takes its share of all proposals of the run as
-        // now foreseen; the cooling gets the rest.
-        const double cool_left =
-            budget::CoolingProposals(static_cast<double>(n_prop), left, FinalPhase);
-        if (FinalPhase > 0.0f && cool_left < 1.0)
-            EnterFinalPhase();
-        else
-            FitBeta(cool_left);
-    }
-
-    // Near the end of the time the measurements come often, so that the run
-    // ends close to the limit and at the end temperature.
-    // A limit already reached is seen at the next proposal.
-    next_measure = n_prop + budget::ProposalsToNextMeasure(Rate, remaining);
+    BudgetPlan::Measure(*this);
 }
 
 void SA_SeqBudgetScheduler::ScheduleEvent()
 {
-    unsigned long next;
-    if (timelimit >= 0)
-        next = next_measure;
-    else
-        next = final_phase ? MaxIter : cool_end;
-    if (MaxIter != 0) next = std::min(next, MaxIter);
-    next_event = std::max(next, n_prop + 1);
+    BudgetPlan::ScheduleEvent(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,169 @@
+// The plan of a budget-filling schedule, written once for the sequential
+// SA_SeqBudgetScheduler and the parallel SA_BudgetScheduler: starting the
+// plan, refitting beta, the final phase at the best state's temperature,
+// the step after each proposal and the checkpoints of the budget (its end,
+// the measurements of the proposal rate). Internal to the library.
+//
+// The rules are templates over the schedule class, whose members of the
+// same names they read and set (the classes are friends of this struct).
+// The class says how its working temperature follows the planned one
+// (ApplyTemperature: the plain value, or scaled by a ladder factor).
+#ifndef QUENCHEL_SCHEDULE_BUDGETPLAN_H
+#define QUENCHEL_SCHEDULE_BUDGETPLAN_H
+
+#include <algorithm>
+#include <ctime>
+
+#include "Budget.h"
+
+struct BudgetPlan {
+    // After SetStartT: the plan from the start to the end temperature,
+    // at the assumed rate until the first measurement.
+    template <class S>
+    static void Start(S& s, float start_t, float end_t, double assumed_rate)
+    {
+        s.Td = start_t;
+        s.EndT = end_t;
+        s.BestT = start_t;
+        s.seen_bestE = s.BestE;
+        s.rejected_run = 0;
+        s.seen_accepts = s.n_accepts;
+        s.final_phase = 0;
+        s.spent = 0;
+        s.n_prop = 0;
+        s.n_measure = 0;
+        s.Rate = budget::PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
+        s.last_prop = 0;
+        s.last_time = budget::ProcessorSeconds();
+        if (s.timelimit >= 0) {
+            // Planned from the assumed rate; the first measurement corrects it.
+            Measure(s);
+        } else {
+            // A pure proposal budget: the plan is fixed now and needs no clock.
+            s.cool_end = budget::CoolingEnd(s.MaxIter, s.FinalPhase);
+            FitBeta(s, static_cast<double>(s.cool_end));
+        }
+        s.ApplyTemperature();
+        ScheduleEvent(s);
+    }
+
+    template <class S>
+    static void FitBeta(S& s, double proposals)
+    {
+        // No step left (or nothing left to cool): the end temperature now.
+        if (!budget::FitBeta(s.Td, s.EndT, proposals, s.Beta)) s.Td = s.EndT;
+        s.ApplyTemperature();
+    }
+
+    template <class S>
+    static void EnterFinalPhase(S& s)
+    {
+        s.final_phase = 1;
+        s.Td = s.BestT;
+        s.ApplyTemperature();
+    }
+
+    // Once after every proposal: notes the temperature of a new best,
+    // cools (or, once the chain has frozen, holds the best's temperature)
+    // and says whether the chain, or the whole run, is complete.
+    template <class S>
+    static int Step(S& s)
+    {
+        ++s.n_prop;
+        // The temperature at which the proposal just recorded was judged.
+        if (s.BestE != s.seen_bestE) {
+            s.seen_bestE = s.BestE;
+            s.BestT = static_cast<float>(s.Td);
+        }
+        if (!s.final_phase) {
+            if (budget::RejectedInARow(s.n_accepts, s.seen_accepts, s.rejected_run,
+                                       s.reheat_run)) {
+                // The chain has frozen before the end of the plan: the rest
+                // of the budget goes to the temperature of the best state.
+                EnterFinalPhase(s);
+            } else {
+                s.Td = budget::Cool(s.Td, s.Beta, s.EndT);
+                s.ApplyTemperature();
+            }
+        }
+        if (s.n_prop >= s.next_event) Checkpoint(s);
+        return (s.spent || s.n_iter >= s.ChainLength) ? 1 : 0;
+    }
+
+    // The slow part of a step, run only when n_prop reaches next_event:
+    // budget end, switch to the final phase, measuring the rate (under a
+    // time budget the time limit is consulted at each measurement).
+    template <class S>
+    static void Checkpoint(S& s)
+    {
+        if (s.MaxIter != 0 && s.n_prop >= s.MaxIter) {
+            s.spent = 1;
+            return;
+        }
+        if (s.timelimit >= 0) {
+            if (s.TimeExceeded()) {
+                s.spent = 1;
+                return;
+            }
+            Measure(s);
+        } else if (!s.final_phase && s.n_prop >= s.cool_end) {
+            EnterFinalPhase(s);
+        }
+        ScheduleEvent(s);
+    }
+
+    // Measures the proposal rate since the last measurement and refits beta
+    // to the proposals the remaining time (and count) still allows.
+    template <class S>
+    static void Measure(S& s)
+    {
+        const double now = budget::ProcessorSeconds();
+        if (s.n_prop > s.last_prop && now > s.last_time)
+            s.Rate = static_cast<double>(s.n_prop - s.last_prop) / (now - s.last_time);
+        s.last_time = now;
+        s.last_prop = s.n_prop;
+        ++s.n_measure;
+
+        const double remaining = std::max(0.0, EndOfTime(s) - now);
+        double left = s.Rate * remaining;
+        if (s.MaxIter != 0) left = std::min(left, static_cast<double>(s.MaxIter - s.n_prop));
+        if (!s.final_phase) {
+            // The final phase takes its share of all proposals of the run as
+            // now foreseen; the cooling gets the rest.
+            const double cool_left =
+                budget::CoolingProposals(static_cast<double>(s.n_prop), left, s.FinalPhase);
+            if (s.FinalPhase > 0.0f && cool_left < 1.0)
+                EnterFinalPhase(s);
+            else
+                FitBeta(s, cool_left);
+        }
+        // Near the end of the time the measurements come often, so that the
+        // run ends close to the limit and at the end temperature. A limit
+        // already reached is seen at the next proposal.
+        s.next_measure = s.n_prop + budget::ProposalsToNextMeasure(s.Rate, remaining);
+    }
+
+    // Sets next_event to the next proposal that needs Checkpoint.
+    template <class S>
+    static void ScheduleEvent(S& s)
+    {
+        unsigned long next;
+        if (s.timelimit >= 0)
+            next = s.next_measure;
+        else
+            next = s.final_phase ? s.MaxIter : s.cool_end;
+        if (s.MaxIter != 0) next = std::min(next, s.MaxIter);
+        s.next_event = std::max(next, s.n_prop + 1);
+    }
+
+    // Processor seconds (of the clock of the time limit) at which the time
+    // limit is reached.
+    template <class S>
+    static double EndOfTime(const S& s)
+    {
+        return static_cast<double>(s.starttime) / static_cast<double>(CLOCKS_PER_SEC) +
+               static_cast<double>(s.timelimit);
+    }
+};
+
+#endif

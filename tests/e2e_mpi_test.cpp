@@ -75,9 +75,13 @@ TEST(MpiRunTest, SequentialSolverInTwoProcesses)
     const e2e::Result r = e2e::Run(Launch(2), dir.path());
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
+    // Each line of the notice once; the other process's lines may come
+    // between them (the launcher merges the processes' output by lines).
     EXPECT_EQ(Count(r.out, "SA_SeqSolver runs independently in each of the 2 processes; only "
-                           "process 0 writes the log and solution files.\n"
-                           "The parallel form of independent runs is SA_ClusteringSolver with "
+                           "process 0 writes the log and solution files.\n"),
+              1u)
+        << r.out;
+    EXPECT_EQ(Count(r.out, "The parallel form of independent runs is SA_ClusteringSolver with "
                            "algorithm SeqAlg.\n"),
               1u)
         << r.out;

@@ -133,6 +133,11 @@ protected:
     unsigned long reheat_run;    // rejections in a row that reheat; 0: none
     unsigned long rejected_run;  // proposals rejected in a row
     unsigned long seen_accepts;  // n_accepts after the last proposal
+    // --- for the log: the whole run's rate and the last usable fit ---
+    double FittedBeta;       // last beta that reached the end temperature
+    double plan_start;       // processor seconds when the plan started
+    double run_seconds;      // processor seconds of the plan at its last checkpoint
+    unsigned long run_props; // proposals of the plan at its last checkpoint
 };
 
 #endif

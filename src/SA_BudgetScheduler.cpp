@@ -55,7 +55,11 @@ SA_BudgetScheduler::SA_BudgetScheduler()
       seen_bestE(static_cast<float>(SA_INFINITY)),
       reheat_run(0),
       rejected_run(0),
-      seen_accepts(0)
+      seen_accepts(0),
+      FittedBeta(0.0),
+      plan_start(0.0),
+      run_seconds(0.0),
+      run_props(0)
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
@@ -101,9 +105,9 @@ void SA_BudgetScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
     if (rank == 0) out << "Sched=Budget" << " LoopFct=" << subchainfactor;
     SA_ParScheduler::CreateLog(out, comm);
     if (rank != 0) return;
-    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
+    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << FittedBeta
         << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase << " Reheat=" << ReheatAfter
-        << " T(best)=" << BestT << " Rate=" << Rate << " Fct=" << Factor;
+        << " T(best)=" << BestT << " Rate=" << BudgetPlan::MeanRate(*this) << " Fct=" << Factor;
 }
 
 void SA_BudgetScheduler::SetTemperatureFactor(double f)

@@ -60,7 +60,11 @@ SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
       seen_bestE(static_cast<float>(SA_INFINITY)),
       reheat_run(0),
       rejected_run(0),
-      seen_accepts(0)
+      seen_accepts(0),
+      FittedBeta(0.0),
+      plan_start(0.0),
+      run_seconds(0.0),
+      run_props(0)
 {
     sabudgetoutput.EnableLevelNumbers(0);
     sabudgetoutput.EnableIdentifier(1);
@@ -100,9 +104,9 @@ void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 {
     out << "Sched=Budget" << " LoopFct=" << subchainfactor;
     SA_Scheduler::CreateLog(out);
-    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << Beta
+    out << " T(end)=" << EndT << " EndAcc=" << EndAcceptance << " beta=" << FittedBeta
         << " MaxI=" << MaxIter << " TL=" << timelimit << " Final=" << FinalPhase
-        << " T(best)=" << BestT << " Rate=" << Rate;
+        << " T(best)=" << BestT << " Rate=" << BudgetPlan::MeanRate(*this);
 }
 
 // ---------------------------------------------------------------------------

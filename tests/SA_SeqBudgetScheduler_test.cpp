@@ -698,9 +698,10 @@ clock_t FakeClock()
 class TickingProblem : public DeltaScriptProblem {
 public:
     using DeltaScriptProblem::DeltaScriptProblem;
+    clock_t ticks_per_proposal = 1;
     void GetNeighbor(SA_Solution& sol, float rel_temp) override
     {
-        fake_ticks += static_cast<clock_t>(CLOCKS_PER_SEC / 1000000);
+        fake_ticks += ticks_per_proposal * static_cast<clock_t>(CLOCKS_PER_SEC / 1000000);
         DeltaScriptProblem::GetNeighbor(sol, rel_temp);
         rel_temps.clear();  // a million of them are of no use here
     }
@@ -758,6 +759,40 @@ TEST_F(SeqBudgetTest, TimeBudgetOnAClockOfOneMicrosecondPerProposal)
             EXPECT_EQ(sched.GetT(), sched.BestT);
             EXPECT_GT(sched.BestT, 2.0f);
         }
+    }
+}
+
+// The log reports the rate of the whole run and the beta of the last fit
+// that reached the end temperature, not the last millisecond's measurement
+// or the zero left once the end temperature holds.
+TEST_F(SeqBudgetTest, LogGivesTheRunsMeanRateAndTheLastFittedBeta)
+{
+    const std::vector<std::string> sections = {
+        "{ samples 100 starttemperature 500 endtemperature 2 SA_Scheduler { timelimit 1 } }",
+        "{ iterations 200000 samples 100 starttemperature 500 endtemperature 2 }",
+    };
+    for (const std::string& section : sections) {
+        SCOPED_TRACE(section);
+        FakeClockInUse clock;
+        BudgetProbe sched;
+        ASSERT_EQ(ReadQuiet(sched, section), 1);
+        TickingProblem P(1000.0f, {3.0f, -1.0f, 5.0f, -2.0f, 1.0f});
+        P.ticks_per_proposal = 4;  // 250000 proposals per second
+        std::unique_ptr<SA_Solution> s(P.CreateSolution());
+        std::unique_ptr<SA_Solution> b(P.CreateSolution());
+        StartLikeTheSolver(sched, P, *s, *b);
+        RunToEnd(sched, P, *s, *b, 100000000ul, false);
+        ASSERT_LT(RelDiff(sched.GetT(), 2.0), 1e-3);  // the end temperature holds
+        std::ostringstream log;
+        sched.CreateLog(log);
+        const std::string text = log.str();
+        EXPECT_NE(text.find(" Rate=250000"), std::string::npos) << text;
+        const size_t at = text.find(" beta=");
+        ASSERT_NE(at, std::string::npos) << text;
+        const double beta = std::stod(text.substr(at + 6));
+        // About (1/2 - 1/500) / 250000 per proposal.
+        EXPECT_GT(beta, 1e-6) << text;
+        EXPECT_LT(beta, 1e-5) << text;
     }
 }
 

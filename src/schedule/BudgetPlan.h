@@ -35,6 +35,10 @@ struct BudgetPlan {
         s.Rate = budget::PositiveFinite(assumed_rate) ? assumed_rate : budget::kAssumedRate;
         s.last_prop = 0;
         s.last_time = budget::ProcessorSeconds();
+        s.FittedBeta = 0.0;
+        s.plan_start = s.last_time;
+        s.run_seconds = 0.0;
+        s.run_props = 0;
         if (s.timelimit >= 0) {
             // Planned from the assumed rate; the first measurement corrects it.
             Measure(s);
@@ -51,7 +55,10 @@ struct BudgetPlan {
     static void FitBeta(S& s, double proposals)
     {
         // No step left (or nothing left to cool): the end temperature now.
-        if (!budget::FitBeta(s.Td, s.EndT, proposals, s.Beta)) s.Td = s.EndT;
+        if (budget::FitBeta(s.Td, s.EndT, proposals, s.Beta))
+            s.FittedBeta = s.Beta;
+        else
+            s.Td = s.EndT;
         s.ApplyTemperature();
     }
 
@@ -96,6 +103,8 @@ struct BudgetPlan {
     template <class S>
     static void Checkpoint(S& s)
     {
+        s.run_seconds = budget::ProcessorSeconds() - s.plan_start;
+        s.run_props = s.n_prop;
         if (s.MaxIter != 0 && s.n_prop >= s.MaxIter) {
             s.spent = 1;
             return;
@@ -141,6 +150,16 @@ struct BudgetPlan {
         // run ends close to the limit and at the end temperature. A limit
         // already reached is seen at the next proposal.
         s.next_measure = s.n_prop + budget::ProposalsToNextMeasure(s.Rate, remaining);
+    }
+
+    // Proposals per processor second of the whole plan, as far as its last
+    // checkpoint (the log's rate); the current rate before the first one.
+    template <class S>
+    static double MeanRate(const S& s)
+    {
+        if (s.run_props > 0 && s.run_seconds > 0.0)
+            return static_cast<double>(s.run_props) / s.run_seconds;
+        return s.Rate;
     }
 
     // Sets next_event to the next proposal that needs Checkpoint.

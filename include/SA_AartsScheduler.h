@@ -48,18 +48,18 @@ public:
 
 protected:
     SA_Output saaartsoutput;
-    float subchainfactor;
-    float delta;  // -1 keeps the temperature constant
-    float epsilon;
-    float omega;
-    unsigned long L;   // chain length bound of this process's cluster
-    unsigned long L0;  // undivided chain length of one temperature
-    unsigned long n_smooth;  // traced only
-    float SmoothedMean;
-    float LastSmoothedMean;
-    float LastT;
-    float MeanbyT0;     // mean energy at the start temperature
-    float GlobalBestE;  // traced only
+    float subchainfactor = 1.0f;
+    float delta = 0.1f;  // -1 keeps the temperature constant
+    float epsilon = static_cast<float>(EPSILON);
+    float omega = 0.8f;
+    unsigned long L = UPPER_LOOP_BOUND;   // chain length bound of this process's cluster
+    unsigned long L0 = UPPER_LOOP_BOUND;  // undivided chain length of one temperature
+    unsigned long n_smooth = 10;          // traced only
+    float SmoothedMean = 0.0f;
+    float LastSmoothedMean = 0.0f;
+    float LastT = 0.0f;
+    float MeanbyT0 = 0.0f;                                // mean energy at the start temperature
+    float GlobalBestE = static_cast<float>(SA_INFINITY);  // traced only
 
 private:
     // The rules this schedule shares with the other Aarts schedule.

@@ -19,14 +19,14 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_AartsScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_AartsScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saaartsoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override { saaartsoutput.OutputInit(); }
     // Collective over comm: rank 0 of comm writes the fragment.
     void CreateLog(std::ostream& out, MPI_Comm comm) override;
     // Collective over comm: the agreed chain length and the averaged start

@@ -19,8 +19,8 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_EasyScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_EasyScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saeasyoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
@@ -34,7 +34,7 @@ public:
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;
 
-    void SetCoolingRatio(float r);
+    void SetCoolingRatio(float r) { CoolingRatio = r; }
     // Changes the frozen limit and renews the ring buffer of end-of-chain
     // energies; meant to be called before annealing starts.
     void SetFrozenLimit(unsigned long lim);

@@ -16,14 +16,14 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_SeqAartsScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_SeqAartsScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saaartsoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override { saaartsoutput.OutputInit(); }
     void CreateLog(std::ostream& out) override;
 
     // Equilibrium holds once a chain has more iterations than this (or the

@@ -18,16 +18,16 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_SeqEasyScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_SeqEasyScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saseqeasyoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override {}
 
-    void SetCoolingRatio(float r);
+    void SetCoolingRatio(float r) { CoolingRatio = r; }
     // Equilibrium holds once a chain has more iterations than this (or the
     // time limit is exceeded).
     unsigned long GetChainLength() const { return MaxChainLength; }

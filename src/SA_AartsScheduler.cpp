@@ -13,18 +13,6 @@ SA_AartsScheduler::SA_AartsScheduler()
     saaartsoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
-SA_AartsScheduler::~SA_AartsScheduler() = default;
-
-SA_Output* SA_AartsScheduler::GetSchedulerOutput()
-{
-    return &saaartsoutput;
-}
-
-void SA_AartsScheduler::ShowConfig(std::ostream&)
-{
-    saaartsoutput.OutputInit();
-}
-
 void SA_AartsScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
 {
     // Without MPI (a scheduler used outside a parallel job) this process
@@ -71,9 +59,7 @@ int SA_AartsScheduler::Frozen()
     return Aarts::Frozen(*this);
 }
 
-struct SA_AartsScheduler::ConfigReading {
-    SA_AartsScheduler& self;
-    bool base_read = false;
+struct SA_AartsScheduler::ConfigReading : ScheduleContext<SA_AartsScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_AartsScheduler::ReadConfig");
     static const auto& Keywords()
     {

@@ -19,18 +19,6 @@ SA_EasyScheduler::SA_EasyScheduler()
     saeasyoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
-SA_EasyScheduler::~SA_EasyScheduler() = default;
-
-SA_Output* SA_EasyScheduler::GetSchedulerOutput()
-{
-    return &saeasyoutput;
-}
-
-void SA_EasyScheduler::SetCoolingRatio(float r)
-{
-    CoolingRatio = r;
-}
-
 void SA_EasyScheduler::SetFrozenLimit(unsigned long lim)
 {
     Geometric::SetFrozenLimit(*this, lim);
@@ -94,9 +82,7 @@ int SA_EasyScheduler::Frozen()
     return Geometric::Frozen(*this);
 }
 
-struct SA_EasyScheduler::ConfigReading {
-    SA_EasyScheduler& self;
-    bool base_read = false;
+struct SA_EasyScheduler::ConfigReading : ScheduleContext<SA_EasyScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_EasyScheduler::ReadConfig");
     static const auto& Keywords()
     {

@@ -12,18 +12,6 @@ SA_SeqAartsScheduler::SA_SeqAartsScheduler()
     saaartsoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
 }
 
-SA_SeqAartsScheduler::~SA_SeqAartsScheduler() = default;
-
-SA_Output* SA_SeqAartsScheduler::GetSchedulerOutput()
-{
-    return &saaartsoutput;
-}
-
-void SA_SeqAartsScheduler::ShowConfig(std::ostream&)
-{
-    saaartsoutput.OutputInit();
-}
-
 void SA_SeqAartsScheduler::CreateLog(std::ostream& out)
 {
     out << "Sched=Aarts" << " LoopFct=" << subchainfactor;
@@ -53,9 +41,7 @@ int SA_SeqAartsScheduler::Frozen()
     return Aarts::Frozen(*this);
 }
 
-struct SA_SeqAartsScheduler::ConfigReading {
-    SA_SeqAartsScheduler& self;
-    bool base_read = false;
+struct SA_SeqAartsScheduler::ConfigReading : ScheduleContext<SA_SeqAartsScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqAartsScheduler::ReadConfig");
     static const auto& Keywords()
     {

@@ -12,20 +12,6 @@ SA_SeqEasyScheduler::SA_SeqEasyScheduler()
     saseqeasyoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
 }
 
-SA_SeqEasyScheduler::~SA_SeqEasyScheduler() = default;
-
-SA_Output* SA_SeqEasyScheduler::GetSchedulerOutput()
-{
-    return &saseqeasyoutput;
-}
-
-void SA_SeqEasyScheduler::ShowConfig(std::ostream&) {}
-
-void SA_SeqEasyScheduler::SetCoolingRatio(float r)
-{
-    CoolingRatio = r;
-}
-
 void SA_SeqEasyScheduler::SetFrozenLimit(unsigned long lim)
 {
     Geometric::SetFrozenLimit(*this, lim);
@@ -60,9 +46,7 @@ int SA_SeqEasyScheduler::Frozen()
     return Geometric::Frozen(*this);
 }
 
-struct SA_SeqEasyScheduler::ConfigReading {
-    SA_SeqEasyScheduler& self;
-    bool base_read = false;
+struct SA_SeqEasyScheduler::ConfigReading : ScheduleContext<SA_SeqEasyScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqEasyScheduler::ReadConfig");
     static const auto& Keywords()
     {

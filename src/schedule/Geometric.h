@@ -101,7 +101,7 @@ struct Geometric {
         const bool stalled = s.CoolingRatio < 1.0f && newT == s.T;
         bool unproductive;
         if (s.MinAccRatio < 0.0f) {  // stagnation mode
-            Enqueue(s);
+            s.Enqueue();
             // A mean of 0 never counts as stagnant (the quotient is
             // undefined).
             unproductive = s.Mean != 0.0f && std::fabs(s.E - s.Mean) / s.Mean < EPSILON;

@@ -2,9 +2,8 @@
 // "SA_Scheduler" section and the reading of a section with it. Internal to
 // the library.
 //
-// A schedule's reader context (Reading) holds `self`, the schedule, and
-// `base_read`, set once the nested section has been read; its static
-// `texts` and `Keywords()` are the reader's texts and table.
+// A schedule's reader context (Reading) is a ScheduleContext with the
+// static `texts` and `Keywords()` of the reader: its texts and table.
 #ifndef QUENCHEL_SCHEDULE_SCHEDULEREADING_H
 #define QUENCHEL_SCHEDULE_SCHEDULEREADING_H
 
@@ -13,6 +12,12 @@
 
 #include "../config/KeywordTable.h"
 #include "SA_Scheduler.h"
+
+template <class S>
+struct ScheduleContext {
+    S& self;
+    bool base_read = false;  // set once the nested base section has been read
+};
 
 struct ScheduleReading {
     // The row of the nested "SA_Scheduler" section.
@@ -35,7 +40,7 @@ struct ScheduleReading {
     template <class Reading>
     static SectionEnd Read(std::istream& config, Configured<Reading>& schedule)
     {
-        Reading reading{schedule};
+        Reading reading{{schedule}};
         const SectionEnd end =
             ReadKeywordSection(config, reading, Reading::texts, Reading::Keywords());
         if (!reading.base_read) static_cast<SA_Scheduler&>(schedule).ChooseWarmingUpMode();

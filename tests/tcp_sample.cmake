@@ -2,10 +2,8 @@
 # network, not through shared memory: a sample of the multi-process tests
 # (every algorithm of the parallel solvers once, and every protocol of the
 # synchronizer) runs with the TCP transport alone.
-quenchel_add_mpi_test(NAME synchronizer_np3_tcp PROCESSES 3 TCP
-  COMMAND $<TARGET_FILE:synchronizer_test>
-  PASS "processes 3\n[0-9]+ checks, 0 failed\n"
-  FAIL "FAIL|bad error|[Uu]nmatched|pending" TIMEOUT 300)
+quenchel_add_mpi_gtest(NAME synchronizer_np3_tcp PROCESSES 3 PROGRAM synchronizer_test TCP
+  FAIL "bad error|[Uu]nmatched|pending" TIMEOUT 300)
 
 set(tcp_data ${CMAKE_SOURCE_DIR}/data/qap20.dat)
 set(tcp_easy "SA_Scheduler SA_EasyScheduler { SA_Scheduler { initaccratio 0.8 } coolingratio 0.7 subchainfactor 0.5 }")

@@ -189,6 +189,15 @@ Result RunHere(const TempDir& dir, const std::vector<std::string>& args, int tim
     return Run(argv, dir.path(), timeout_s);
 }
 
+std::vector<std::string> Launcher(int np, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, std::to_string(np),
+                                  "--oversubscribe"};
+    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
 std::string Program() { return QUENCHEL_SA_QAP; }
 std::string Qaplib(const std::string& name) { return std::string(QUENCHEL_QAPLIB_DIR) + "/" + name; }
 std::string SourceFile(const std::string& relpath)

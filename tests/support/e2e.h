@@ -78,6 +78,11 @@ Result RunHere(const TempDir& dir, const std::vector<std::string>& args, int tim
 // Makes dir/SA_QAP a link to the built program; its absolute path.
 std::string LinkProgram(const TempDir& dir);
 
+// The start of a command that runs a job of np processes under the MPI
+// launcher (oversubscribed, as root where the tests run as root), the
+// launcher's own options after it; the program and its arguments follow.
+std::vector<std::string> Launcher(int np, const std::vector<std::string>& options = {});
+
 // The example program; a shared QAP instance by name (for example
 // "nug12.dat"); a file of the source tree.
 std::string Program();

@@ -207,6 +207,14 @@ constexpr std::array<Keyword<Context>, N + M> JoinRows(const std::array<Keyword<
     return table;
 }
 
+// The table Build() makes, made once (at the first call).
+template <auto Build>
+const auto& BuiltOnce()
+{
+    static const auto table = Build();
+    return table;
+}
+
 // Whether a word is one of an enumerated set.
 inline bool OneOf(const std::string& word, std::initializer_list<const char*> set)
 {

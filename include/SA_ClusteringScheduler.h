@@ -35,8 +35,6 @@ public:
     unsigned long GetActCluster() { return act_cluster; }
     void SetDoClustering(unsigned long d) { do_clustering = d; }
     unsigned long GetDoClustering() { return do_clustering; }
-    unsigned long GetClusterNumber() { return n_cluster; }
-    unsigned int GetClusterSize() { return cluster_size; }
 
     // The masters' mean ratios once collected, else this process's own.
     double GetMeanAcceptRatio();

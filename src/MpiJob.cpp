@@ -24,6 +24,16 @@ void FlushAll(std::ostream& out)
     std::cerr.flush();
 }
 
+template <class T>
+T MeanOf(T value, MPI_Datatype type, MPI_Comm comm)
+{
+    const int size = MpiJob::Size(comm);
+    if (size == 1) return value;
+    T sum = 0;
+    MPI_Allreduce(&value, &sum, 1, type, MPI_SUM, comm);
+    return sum / static_cast<T>(size);
+}
+
 }  // namespace
 
 namespace MpiJob {
@@ -83,22 +93,11 @@ MPI_Op BestLocOp()
     return OptType == Opt::MIN ? MPI_MINLOC : MPI_MAXLOC;
 }
 
-double Mean(double value, MPI_Comm comm)
-{
-    const int size = Size(comm);
-    if (size == 1) return value;
-    double sum = 0.0;
-    MPI_Allreduce(&value, &sum, 1, MPI_DOUBLE, MPI_SUM, comm);
-    return sum / static_cast<double>(size);
-}
+double Mean(double value, MPI_Comm comm) { return MeanOf(value, MPI_DOUBLE, comm); }
 
 unsigned long Mean(unsigned long value, MPI_Comm comm)
 {
-    const int size = Size(comm);
-    if (size == 1) return value;
-    unsigned long sum = 0;
-    MPI_Allreduce(&value, &sum, 1, MPI_UNSIGNED_LONG, MPI_SUM, comm);
-    return sum / static_cast<unsigned long>(size);
+    return MeanOf(value, MPI_UNSIGNED_LONG, comm);
 }
 
 bool ProbeEach(MPI_Comm comm, int source, int tag, MPI_Status* status,

@@ -46,10 +46,15 @@ char* ExactFloat(char* p, char* end, float y)
     return std::to_chars(p, end, static_cast<double>(y), std::chars_format::general, 6).ptr;
 }
 
-// Writes six significant digits m (100000 <= m <= 999999) with decimal
-// exponent e in the form "%.6g" chooses.
+// Writes six significant digits m (100000 <= m <= 1000000, the last one a
+// value rounded up into the next decade) with decimal exponent e in the
+// form "%.6g" chooses.
 char* PutDigits(char* p, unsigned long m, int e)
 {
+    if (m == 1000000) {
+        m = 100000;
+        ++e;
+    }
     char d[6];
     for (int k = 5; k >= 0; --k) {
         d[k] = static_cast<char>('0' + m % 10);
@@ -101,10 +106,6 @@ char* FormatWhole(char* p, char* end, float y, std::uint64_t n)
     std::uint64_t m = n / unit;
     const std::uint64_t rest = n % unit;
     if (rest * 2 > unit || (rest * 2 == unit && (m & 1))) ++m;
-    if (m == 1000000) {
-        m = 100000;
-        ++e;
-    }
     return PutDigits(p, static_cast<unsigned long>(m), e);
 }
 
@@ -137,12 +138,8 @@ char* FormatFloat(char* p, char* end, float y)
     const double whole = std::floor(v);
     const double frac = v - whole;
     if (std::fabs(frac - 0.5) < 1e-8) return ExactFloat(p, end, y);
-    unsigned long m = static_cast<unsigned long>(whole) + (frac > 0.5 ? 1 : 0);
-    if (m == 1000000) {  // rounded up into the next decade
-        m = 100000;
-        ++e;
-    }
-    if (m < 100000 || m > 999999) return ExactFloat(p, end, y);
+    const unsigned long m = static_cast<unsigned long>(whole) + (frac > 0.5 ? 1 : 0);
+    if (m < 100000 || m > 1000000) return ExactFloat(p, end, y);
     if (std::signbit(y)) *p++ = '-';
     return PutDigits(p, m, e);
 }
@@ -153,11 +150,6 @@ std::vector<SA_Scheduler*>& Registry()
 {
     static std::vector<SA_Scheduler*>* const list = new std::vector<SA_Scheduler*>();
     return *list;
-}
-
-void FlushPicturesAtExit()
-{
-    SA_Scheduler::FlushAllPictureFiles();
 }
 
 }  // namespace
@@ -214,7 +206,7 @@ void AddToSchedulersWithPictures(SA_Scheduler* s)
 {
     // exit() (a fatal error, the later interrupts) skips the destructors of
     // the schedulers on the heap; their collected points are written then.
-    static const bool registered = std::atexit(FlushPicturesAtExit) == 0;
+    static const bool registered = std::atexit([] { SA_Scheduler::FlushAllPictureFiles(); }) == 0;
     (void)registered;
     std::vector<SA_Scheduler*>& list = Registry();
     if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);

@@ -257,11 +257,15 @@ Stored ReadStored(const Request& r, bool exact)
 // unless the failure is in the last rename, neither file has changed.
 bool CommitPair(const Request& r, const std::string& costtext)
 {
-    SA_AtomicFile solution(r.solution_name, SA_AtomicFile::InPlace::REFUSE);
-    if (!solution.is_open()) {
-        std::cout << "Cannot open file " << r.solution_name << "! Solution not written!\n";
+    const auto fail = [](const std::string& message) {
+        std::cout << message;
         return false;
-    }
+    };
+    const std::string solution_failed = "Write solution into " + r.solution_name + " failed!\n";
+    const std::string cost_failed = "Cannot open file " + r.cost_name + "!\n";
+    SA_AtomicFile solution(r.solution_name, SA_AtomicFile::InPlace::REFUSE);
+    if (!solution.is_open())
+        return fail("Cannot open file " + r.solution_name + "! Solution not written!\n");
     bool written;
     if (r.path_writer) {
         // The problem writes the file aside too; it is renamed with the rest.
@@ -271,28 +275,13 @@ bool CommitPair(const Request& r, const std::string& costtext)
         solution.stream() << *r.best;
         written = solution.Close();
     }
-    if (!written) {
-        std::cout << "Write solution into " << r.solution_name << " failed!\n";
-        return false;
-    }
+    if (!written) return fail(solution_failed);
     SA_AtomicFile cost(r.cost_name, SA_AtomicFile::InPlace::REFUSE);
-    if (!cost.is_open()) {
-        std::cout << "Cannot open file " << r.cost_name << "!\n";
-        return false;
-    }
+    if (!cost.is_open()) return fail(cost_failed);
     cost.stream() << costtext << " // Cost of the Solution in " << r.solution_name << "\n";
-    if (!cost.Close()) {
-        std::cout << "Cannot open file " << r.cost_name << "!\n";
-        return false;
-    }
-    if (!solution.Commit()) {
-        std::cout << "Write solution into " << r.solution_name << " failed!\n";
-        return false;
-    }
-    if (!cost.Commit()) {
-        std::cout << "Cannot open file " << r.cost_name << "!\n";
-        return false;
-    }
+    if (!cost.Close()) return fail(cost_failed);
+    if (!solution.Commit()) return fail(solution_failed);
+    if (!cost.Commit()) return fail(cost_failed);
     NoteCommitted(r.cost_name);
     if (r.verbose) std::cout << "Solution written into " << r.solution_name << "\n";
     return true;

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 SA_AtomicFile::SA_AtomicFile(const std::string& target_name, InPlace inplace_policy)
     : target(target_name)
@@ -18,10 +17,7 @@ SA_AtomicFile::SA_AtomicFile(const std::string& target_name, InPlace inplace_pol
     }
     // mkstemp makes a name nobody else uses, in the same directory so that
     // the rename stays within one file system.
-    std::vector<char> name(target.begin(), target.end());
-    const std::string suffix = ".tmpXXXXXX";
-    name.insert(name.end(), suffix.begin(), suffix.end());
-    name.push_back('\0');
+    std::string name = target + ".tmpXXXXXX";
     const int fd = mkstemp(name.data());
     if (fd < 0) {
         // No temporary file in that directory (no write permission there):
@@ -36,7 +32,7 @@ SA_AtomicFile::SA_AtomicFile(const std::string& target_name, InPlace inplace_pol
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     close(fd);
-    tempname = name.data();
+    tempname = name;
     out.open(tempname, std::ios::out | std::ios::trunc);
     if (!out.is_open()) {
         std::remove(tempname.c_str());

@@ -110,27 +110,36 @@ void SigIntAction(int signumber)
 
 namespace {
 
+// Counts the next interrupt and tells which step of the shutdown it asks
+// for: the first the hill climber, the second going down; the third ends
+// the process at once (in a parallel run the whole job: the other
+// processes cannot be waited for any longer).
+void CountInterrupt()
+{
+    std::cout << "Signal No: " << sa_last_signal << " caught!\n"
+              << "allready caught " << nsignals << " signals!" << std::endl;
+    ++nsignals;
+    if (nsignals == 1) {
+        std::cout << "Invoking HillClimber!" << std::endl;
+        return;
+    }
+    if (nsignals == 2) {
+        std::cout << "Going down!" << std::endl;
+        return;
+    }
+    if (nsignals == 3) std::cout << "Aborting, no solution written!!!" << std::endl;
+    if (parallel_run) MPI_Abort(MPI_COMM_WORLD, 0);
+    std::exit(0);
+}
+
 // An interrupt in a parallel run: the messages of the orderly shutdown;
 // what they announce happens when the job has stopped.
 void HandleParallelInterrupts()
 {
     while (nsignals < sa_sigint_count) {
-        const int signumber = sa_last_signal;
-        std::cout << "Signal No: " << signumber << " caught!\n"
-                  << "allready caught " << nsignals << " signals!" << std::endl;
-        ++nsignals;
         stop_wanted = true;
         SendNotices();
-        if (nsignals == 1) {
-            std::cout << "Invoking HillClimber!" << std::endl;
-        } else if (nsignals == 2) {
-            std::cout << "Going down!" << std::endl;
-        } else {
-            // The other processes cannot be waited for any longer.
-            std::cout << "Aborting, no solution written!!!" << std::endl;
-            MPI_Abort(MPI_COMM_WORLD, 0);
-            std::exit(0);
-        }
+        CountInterrupt();
     }
 }
 
@@ -252,21 +261,5 @@ void SA_HandleInterrupts()
     }
     // One interrupt a call: the solver carries out each step of the
     // shutdown in its turn, and the next interrupt is seen between them.
-    if (nsignals >= sa_sigint_count) return;
-    std::cout << "Signal No: " << sa_last_signal << " caught!\n"
-              << "allready caught " << nsignals << " signals!" << std::endl;
-    ++nsignals;
-    switch (nsignals) {
-    case 1:
-        std::cout << "Invoking HillClimber!" << std::endl;
-        return;
-    case 2:
-        std::cout << "Going down!" << std::endl;
-        return;
-    case 3:
-        std::cout << "Aborting, no solution written!!!" << std::endl;
-        std::exit(0);
-    default:
-        std::exit(0);
-    }
+    if (nsignals < sa_sigint_count) CountInterrupt();
 }

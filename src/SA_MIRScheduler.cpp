@@ -260,21 +260,19 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
         if (walked > 0) time_accept /= static_cast<double>(walked);
         if (undone > 0) time_reset /= static_cast<double>(undone);
 
-        if (MpiJob::Running()) {
-            if (MpiJob::Size(comm) > 1) {
-                const double mean_accept = MpiJob::Mean(time_accept, comm);
-                const double mean_reset = MpiJob::Mean(time_reset, comm);
-                if (MpiJob::IsRoot(comm)) {
-                    time_accept = mean_accept;
-                    time_reset = mean_reset;
-                    std::cout << "time_accept " << time_accept << " time_reset " << time_reset
-                              << std::endl;
-                }
+        // Told without MPI, or as the means by the root of several.
+        bool tells = !MpiJob::Running();
+        if (MpiJob::Running() && MpiJob::Size(comm) > 1) {
+            const double mean_accept = MpiJob::Mean(time_accept, comm);
+            const double mean_reset = MpiJob::Mean(time_reset, comm);
+            tells = MpiJob::IsRoot(comm);
+            if (tells) {
+                time_accept = mean_accept;
+                time_reset = mean_reset;
             }
-        } else {
-            std::cout << "time_accept " << time_accept << " time_reset " << time_reset
-                      << std::endl;
         }
+        if (tells)
+            std::cout << "time_accept " << time_accept << " time_reset " << time_reset << std::endl;
     }
 
     UpdateTsTf();

@@ -271,21 +271,14 @@ void SA_Output::ParseLine(int level, SA_OUTPUT_FCTTYPE fcttype, std::string line
         StripLeadingPosInt(&varnumber, rest);
         if (varnumber < 0)
             continue;  // an ordinary '#'
-        OutStr* f = new OutStr;
-        f->level = level;
-        f->outstr = ExtractString(start, i - 1, line);
-        f->varnumber = varnumber;
-        list.Ins(level, f);
+        list.Ins(level, new OutStr{level, ExtractString(start, i - 1, line), varnumber});
         // The number is gone; the character that ended it now follows the
         // '#' and starts the pending text.
         line.replace(i + 1, std::string::npos, rest);
         start = i + 1;
     }
-    OutStr* f = new OutStr;
-    f->level = level;
-    f->outstr = ExtractString(start, static_cast<int>(line.size()) - 1, line);
-    f->varnumber = -1;
-    list.Ins(level, f);
+    const int last = static_cast<int>(line.size()) - 1;
+    list.Ins(level, new OutStr{level, ExtractString(start, last, line), -1});
     nonempty |= 1u << fcttype;
     ++chain_epoch;
 }

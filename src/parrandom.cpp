@@ -24,10 +24,6 @@ long user_ticks()
     return static_cast<long>(t.tms_utime);
 }
 
-}  // namespace
-
-namespace {
-
 // A seed from the clock for runs without "randomseed": the nanoseconds of
 // the wall clock and the process id, mixed (splitmix64's finaliser), so that
 // processes started in the same second, or at the same moment on different
@@ -93,36 +89,21 @@ void get_datime(char* str_out)
     str_out[n] = '\0';
 }
 
-void moments(int samples, float* sumx, float* sumy)
+// The mean into *sumx and the standard deviation into *sumy, from the sum
+// and the sum of squares of samples values, in the precision of Real.
+template <class Real>
+static void Moments(int samples, Real* sumx, Real* sumy)
 {
     if (samples <= 0) {
-        *sumx = 0.0f;
-        *sumy = 0.0f;
+        *sumx = *sumy = 0;
         return;
     }
-    float mean = *sumx / samples;
+    const Real mean = *sumx / samples;
     *sumx = mean;
-    if (samples > 1) {
-        float v = (*sumy - samples * mean * mean) / (samples - 1);
-        *sumy = v > 0.0f ? std::sqrt(v) : 0.0f;
-    } else {
-        *sumy = 0.0f;
-    }
+    const Real v = samples > 1 ? (*sumy - samples * mean * mean) / (samples - 1) : 0;
+    *sumy = v > 0 ? std::sqrt(v) : 0;
 }
 
-void Dmoments(int samples, double* sumx, double* sumy)
-{
-    if (samples <= 0) {
-        *sumx = 0.0;
-        *sumy = 0.0;
-        return;
-    }
-    double mean = *sumx / samples;
-    *sumx = mean;
-    if (samples > 1) {
-        double v = (*sumy - samples * mean * mean) / (samples - 1);
-        *sumy = v > 0.0 ? std::sqrt(v) : 0.0;
-    } else {
-        *sumy = 0.0;
-    }
-}
+void moments(int samples, float* sumx, float* sumy) { Moments(samples, sumx, sumy); }
+
+void Dmoments(int samples, double* sumx, double* sumy) { Moments(samples, sumx, sumy); }

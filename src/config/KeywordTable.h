@@ -162,18 +162,16 @@ SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionT
     return ReadKeywordSection(in, context, texts, std::data(table), std::size(table));
 }
 
-// Handlers that store the value in a member of the object being configured
-// (the context's `self`), for the rows whose effect is just that:
-// StoreReal<&Class::member>, StoreInteger<&Class::member>.
+// The handler that stores the value in a member of the object being
+// configured (the context's `self`): the real value in a floating-point
+// member, the whole number in any other.
 template <auto Member>
-inline constexpr auto StoreReal = [](auto& context, const ConfigEntry& e) {
-    context.self.*Member = e.real;
-    return SectionStep::Next;
-};
-template <auto Member>
-inline constexpr auto StoreInteger = [](auto& context, const ConfigEntry& e) {
+inline constexpr auto StoreValue = [](auto& context, const ConfigEntry& e) {
     using Target = std::remove_reference_t<decltype(context.self.*Member)>;
-    context.self.*Member = static_cast<Target>(e.integer);
+    if constexpr (std::is_floating_point_v<Target>)
+        context.self.*Member = e.real;
+    else
+        context.self.*Member = static_cast<Target>(e.integer);
     return SectionStep::Next;
 };
 
@@ -189,11 +187,7 @@ constexpr Keyword<Context> StoreRow(const char* name, ValueType type,
                                     OnBadValue on_bad = OnBadValue::Fail,
                                     void (*refuse)(const Context&, const ConfigEntry&) = nullptr)
 {
-    using Target = std::remove_reference_t<decltype(std::declval<Configured<Context>&>().*Member)>;
-    if constexpr (std::is_floating_point_v<Target>)
-        return {name, type, accepts, on_bad, refuse, StoreReal<Member>};
-    else
-        return {name, type, accepts, on_bad, refuse, StoreInteger<Member>};
+    return {name, type, accepts, on_bad, refuse, StoreValue<Member>};
 }
 
 // The rows of a shared list followed by a reader's own rows, as one table.

@@ -102,8 +102,6 @@ public:
 
     // --- read access for tests and diagnostics ---
     int GetNumberOfProcessors() const { return number_of_processors; }
-    int GetRunNumber() const { return Run_number; }
-    unsigned long GetN1() const { return N1_MIR; }
 
 protected:
     // The scheduler as the MIR schedule; null when another one is installed.
@@ -113,9 +111,13 @@ protected:
     // Restarts State from the start solution, with the schedule's energy
     // set from it, for a run of runlength moves.
     void StartRun(unsigned long runlength);
-    // The statistics line of the best process: rank 0 appends it to the
-    // log file. Collective over the world.
-    void WriteStatisticsLine();
+    // The end of a completed run: its time, the best solution shared (when
+    // asked for) and postprocessed.
+    void EndRun(time_t start);
+    // The statistics line of the best process (rank 0 appends it to the log
+    // file) and the best solution's files; its cost. Collective over the
+    // world.
+    float WriteRunResults();
     // Rank 0: the result files of the fit under pics/.
     void WriteResultFiles();
     // The checks after the section was read (ok: it ended with its "}"),

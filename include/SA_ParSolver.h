@@ -69,11 +69,12 @@ public:
     static int MaxProcesses();
 
 protected:
-    // Called by the derived constructors once MPI runs, before a random
-    // stream is selected: a world larger than MaxProcesses() ends the job
-    // in every process with status 1, after one message from world rank 0
-    // naming the solver.
-    static void GuardWorldSize(const char* solver);
+    // Called by the derived constructors once MPI runs: a world larger than
+    // MaxProcesses() ends the job in every process with status 1, after one
+    // message from world rank 0 naming the solver. Then myrank is the world
+    // rank, every process draws from the random stream of its rank of the
+    // job's seed, and it tells the name of its processor (into name).
+    static void JoinJob(const char* solver, char (&name)[MPI_MAX_PROCESSOR_NAME]);
     // Collective over the world: 1 when every process read its
     // configuration successfully (ok), else 0 everywhere. A process whose
     // own reading succeeded says so in the name of reader.

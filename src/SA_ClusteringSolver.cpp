@@ -26,33 +26,19 @@
 #include "SA_Synchronizer.h"
 #include "SA_TimeScheduler.h"
 #include "parrandom.h"
-#include "rngs.h"
 #include "util_salib.h"
 
 namespace {
 
 const char* const kReader = "SA_ClusteringSolver::ReadConfig";
 
-// The schedules a clustering solver accepts, by their name in the
-// configuration; null: not part of this build. The created scheduler reads
-// its own section.
-struct SchedulerEntry {
-    const char* name;
-    SA_ParScheduler* (*create)();
+// The schedules a clustering solver accepts.
+const SchedulerEntry<SA_ParScheduler> kSchedulers[] = {
+    {"SA_EasyScheduler", MakeScheduler<SA_ParScheduler, SA_EasyScheduler>},
+    {"SA_AartsScheduler", MakeScheduler<SA_ParScheduler, SA_AartsScheduler>},
+    {"SA_TimeScheduler", MakeScheduler<SA_ParScheduler, SA_TimeScheduler>},
+    {"SA_BudgetScheduler", MakeScheduler<SA_ParScheduler, SA_BudgetScheduler>},
 };
-const SchedulerEntry kSchedulers[] = {
-    {"SA_EasyScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_EasyScheduler()); }},
-    {"SA_AartsScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_AartsScheduler()); }},
-    {"SA_TimeScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_TimeScheduler()); }},
-    {"SA_BudgetScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_BudgetScheduler()); }},
-};
-
-const SchedulerEntry* FindScheduler(const std::string& name)
-{
-    for (const SchedulerEntry& entry : kSchedulers)
-        if (name == entry.name) return &entry;
-    return nullptr;
-}
 
 void FreeComm(MPI_Comm& comm)
 {
@@ -152,25 +138,7 @@ void SA_ClusteringSolver::StartProcess(int* argc, char*** argv)
         MpiJob::Start(argc, argv);
         std::cout << "MPI erfolgreich initialisiert!" << std::endl;
     }
-
-    GuardWorldSize("SA_ClusteringSolver");
-    const int world_rank = MpiJob::Rank(MPI_COMM_WORLD);
-    // Process r draws from stream r of one seed. "randomseed N", read
-    // later, seeds stream 0 with N and derives all others from it, so a
-    // seeded job repeats exactly.
-    myrank = world_rank;
-    // Each process seeded the generator from its own clock; the job uses
-    // the seed of process 0 everywhere, so that the one seed it prints
-    // repeats the whole job.
-    int seed = static_cast<int>(rand_seed_in_use());
-    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    init_rand(seed);
-    if (myrank >= 0) Select_Stream(myrank);
-
-    int len = 0;
-    MPI_Get_processor_name(processor_name, &len);
-    processor_name[sizeof processor_name - 1] = '\0';
-    std::cout << "Process " << myrank << " is alive on " << processor_name << std::endl;
+    JoinJob("SA_ClusteringSolver", processor_name);
 }
 
 SA_ClusteringSolver::~SA_ClusteringSolver()
@@ -444,16 +412,12 @@ const auto& SA_ClusteringSolver::ConfigReading::Keywords()
 SectionStep SA_ClusteringSolver::ConfigReading::ReadScheduler(ConfigReading& r,
                                                               const ConfigEntry& e)
 {
-    const SchedulerEntry* entry = FindScheduler(e.token);
-    if (entry == nullptr) {
+    SA_ParScheduler* scheduler = CreateScheduler(kSchedulers, e.token);
+    if (scheduler == nullptr) {
         std::cout << "Unknown Scheduler " << e.token << "!\n";
         return SectionStep::Fail;
     }
-    if (entry->create == nullptr) {
-        std::cout << "Scheduler " << e.token << " is not available in this build!\n";
-        return SectionStep::Fail;
-    }
-    r.self.SetScheduler(entry->create());
+    r.self.SetScheduler(scheduler);
     if (!r.self.Cooler->ReadConfig(e.in)) {
         std::cout << "ReadConfing for Scheduler failed!\n";
         return SectionStep::Fail;

@@ -26,7 +26,7 @@ namespace {
 // it in their constructors). The created solver reads its own section.
 struct SolverEntry {
     const char* name;
-    SA_Solver* (*create)(int* argc, char*** argv, SA_Problem& probl);  // null: not built
+    SA_Solver* (*create)(int* argc, char*** argv, SA_Problem& probl);
 };
 const SolverEntry kSolvers[] = {
     {"SA_SeqSolver",
@@ -98,10 +98,6 @@ SectionStep SA_Initializer::ConfigReading::ReadSolver(ConfigReading& r, const Co
     const SolverEntry* entry = FindSolver(name);
     if (entry == nullptr) {
         std::cout << "Unkonwn Solver " << name << "!\n";
-        return SectionStep::Fail;
-    }
-    if (entry->create == nullptr) {
-        std::cout << "Solver " << name << " is not available in this build!\n";
         return SectionStep::Fail;
     }
     r.solver = entry->create(&r.argc, &r.argv, r.probl);

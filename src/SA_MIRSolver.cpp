@@ -24,7 +24,6 @@
 #include "SA_PowerLawFit.h"
 #include "constants.h"
 #include "parrandom.h"
-#include "rngs.h"
 #include "util_salib.h"
 
 namespace {
@@ -48,22 +47,11 @@ int CeilToInt(double x)
     return static_cast<int>(c);
 }
 
-// The schedules this solver accepts, by their name in the configuration.
-struct SchedulerEntry {
-    const char* name;
-    SA_ParScheduler* (*create)();
+// The schedules this solver accepts.
+const SchedulerEntry<SA_ParScheduler> kSchedulers[] = {
+    {"SA_MIRScheduler", MakeScheduler<SA_ParScheduler, SA_MIRScheduler>},
+    {"SA_EasyScheduler", MakeScheduler<SA_ParScheduler, SA_EasyScheduler>},
 };
-const SchedulerEntry kSchedulers[] = {
-    {"SA_MIRScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_MIRScheduler()); }},
-    {"SA_EasyScheduler", [] { return static_cast<SA_ParScheduler*>(new SA_EasyScheduler()); }},
-};
-
-SA_ParScheduler* CreateScheduler(const std::string& name)
-{
-    for (const SchedulerEntry& entry : kSchedulers)
-        if (name == entry.name) return entry.create();
-    return nullptr;
-}
 
 // Whole seconds of calendar time since start.
 long SecondsSince(time_t start)
@@ -127,24 +115,8 @@ SA_MIRSolver::SA_MIRSolver(int* argc, char*** argv, SA_Problem& prb)
     } else {
         std::cout << "MPI bereits initialisiert!" << std::endl;
     }
-    myrank = MpiJob::Rank(MPI_COMM_WORLD);
     number_of_processors = MpiJob::Size(MPI_COMM_WORLD);
-    // Every process draws from a random stream of its own: process r from
-    // stream r. A larger job ends here.
-    GuardWorldSize("SA_MIRSolver");
-    // Each process seeded the generator from its own clock; the job uses
-    // the seed of process 0 everywhere, so that the one seed it prints
-    // repeats the whole job. "randomseed N", read later, seeds stream 0
-    // with N and derives all others from it.
-    int seed = static_cast<int>(rand_seed_in_use());
-    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    init_rand(seed);
-    Select_Stream(myrank);
-
-    int namelen = 0;
-    MPI_Get_processor_name(processor_name, &namelen);
-    processor_name[sizeof processor_name - 1] = '\0';
-    std::cout << "Process " << myrank << " is alive on " << processor_name << std::endl;
+    JoinJob("SA_MIRSolver", processor_name);
     MPI_Barrier(MPI_COMM_WORLD);
 
     MIR_Daten.AnzahlRuns = 1;
@@ -241,7 +213,7 @@ struct SA_MIRSolver::ConfigReading {
 
 SectionStep SA_MIRSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
 {
-    SA_ParScheduler* scheduler = CreateScheduler(e.token);
+    SA_ParScheduler* scheduler = CreateScheduler(kSchedulers, e.token);
     if (scheduler == nullptr) {
         std::cout << "Wrong Scheduler " << e.token << "!\n";
         return SectionStep::Fail;
@@ -595,13 +567,22 @@ void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
 // ---------------------------------------------------------------------------
 // Algorithms
 
-void SA_MIRSolver::WriteStatisticsLine()
+void SA_MIRSolver::EndRun(time_t start)
+{
+    SATime = time(nullptr) - start;
+    BcastBestSolution(MPI_COMM_WORLD);
+    Postprocess();
+}
+
+float SA_MIRSolver::WriteRunResults()
 {
     std::ostringstream line;
     OutputStatistics(line, MPI_COMM_WORLD);
-    if (myrank > 0) return;
     // One process writes the log, as for the other solvers.
-    MpiJob::AppendLog(OutputFileName, line.str());
+    if (myrank <= 0) MpiJob::AppendLog(OutputFileName, line.str());
+    // One writer of the solution files: the process with the best one.
+    WriteSolutionParallel(MPI_COMM_WORLD);
+    return P->GetCost(*BestSolution);
 }
 
 float SA_MIRSolver::MIR()
@@ -614,16 +595,8 @@ float SA_MIRSolver::MIR()
         FinishInterruptedRun();
         return P->GetCost(*BestSolution);
     }
-    SATime = time(nullptr) - start;
-    BcastBestSolution(MPI_COMM_WORLD);
-    const time_t post = time(nullptr);
-    P->Postprocessing(*BestSolution);
-    PostprocTime = time(nullptr) - post;
-
-    WriteStatisticsLine();
-    // One writer of the solution files: the process with the best one.
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    return P->GetCost(*BestSolution);
+    EndRun(start);
+    return WriteRunResults();
 }
 
 float SA_MIRSolver::SequentialMIR()
@@ -648,20 +621,12 @@ float SA_MIRSolver::SequentialMIR()
         FinishInterruptedRun();
         return P->GetCost(*BestSolution);
     }
-
-    SATime = time(nullptr) - start;
-    BcastBestSolution(MPI_COMM_WORLD);
-    const time_t post = time(nullptr);
-    P->Postprocessing(*BestSolution);
-    PostprocTime = time(nullptr) - post;
+    EndRun(start);
 
     const float cost = P->GetCost(*State);
     std::cout << "Cost after " << N1_MIR << " steps on " << myrank << " " << cost << std::endl;
     Cooler->SetNewE(cost);
-
-    WriteStatisticsLine();
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    return P->GetCost(*BestSolution);
+    return WriteRunResults();
 }
 
 float SA_MIRSolver::oldMIR()
@@ -677,16 +642,8 @@ float SA_MIRSolver::oldMIR()
             sum += SARun(static_cast<unsigned long>(MIR_Daten.RunLaenge));
         Cooler->SetNewE(static_cast<float>(sum / MIR_Daten.AnzahlRuns));
     }
-
-    SATime = time(nullptr) - start;
-    BcastBestSolution(MPI_COMM_WORLD);
-    const time_t post = time(nullptr);
-    P->Postprocessing(*BestSolution);
-    PostprocTime = time(nullptr) - post;
-
-    WriteStatisticsLine();
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    return P->GetCost(*BestSolution);
+    EndRun(start);
+    return WriteRunResults();
 }
 
 // ---------------------------------------------------------------------------

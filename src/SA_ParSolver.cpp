@@ -16,6 +16,8 @@
 #include "SA_ParScheduler.h"
 #include "SA_Progress.h"
 #include "constants.h"
+#include "parrandom.h"
+#include "rngs.h"
 #include "util_salib.h"
 
 namespace {
@@ -41,20 +43,35 @@ int SA_ParSolver::MaxProcesses()
     return limit;
 }
 
-void SA_ParSolver::GuardWorldSize(const char* solver)
+void SA_ParSolver::JoinJob(const char* solver, char (&name)[MPI_MAX_PROCESSOR_NAME])
 {
     // Two processes sharing a stream would draw the same numbers, and
     // the hierarchy has no room for more: such a job ends here, before
     // anything is annealed or written.
     const int size = MpiJob::Size(MPI_COMM_WORLD);
     const int limit = MaxProcesses();
-    if (size <= limit) return;
-    // Every process knows the size of the job: each one ends itself.
-    std::ostringstream message;
-    if (MpiJob::IsRoot(MPI_COMM_WORLD))
-        message << solver << ": " << size << " processes started, but at most " << limit
-                << " are supported (one random stream each)!" << std::endl;
-    MpiJob::FatalEverywhere(std::cout, message.str());
+    if (size > limit) {
+        // Every process knows the size of the job: each one ends itself.
+        std::ostringstream message;
+        if (MpiJob::IsRoot(MPI_COMM_WORLD))
+            message << solver << ": " << size << " processes started, but at most " << limit
+                    << " are supported (one random stream each)!" << std::endl;
+        MpiJob::FatalEverywhere(std::cout, message.str());
+    }
+    myrank = MpiJob::Rank(MPI_COMM_WORLD);
+    // Each process seeded the generator from its own clock; the job uses
+    // the seed of process 0 everywhere, so that the one seed it prints
+    // repeats the whole job. "randomseed N", read later, seeds stream 0
+    // with N and derives all others from it.
+    int seed = static_cast<int>(rand_seed_in_use());
+    MPI_Bcast(&seed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    init_rand(seed);
+    Select_Stream(myrank);
+
+    int namelen = 0;
+    MPI_Get_processor_name(name, &namelen);
+    name[MPI_MAX_PROCESSOR_NAME - 1] = '\0';
+    std::cout << "Process " << myrank << " is alive on " << name << std::endl;
 }
 
 int SA_ParSolver::AgreeOnReading(int ok, const char* reader)

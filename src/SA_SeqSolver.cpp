@@ -49,29 +49,12 @@ SA_Output* SA_SeqSolver::GetSolverOutput()
     return SA_Solver::GetSolverOutput();
 }
 
-namespace {
-
-// The schedules a sequential solver accepts, by their name in the
-// configuration. The created scheduler reads its own section.
-struct SchedulerEntry {
-    const char* name;
-    SA_Scheduler* (*create)();
+// The schedules a sequential solver accepts.
+static const SchedulerEntry<SA_Scheduler> kSchedulers[] = {
+    {"SA_SeqEasyScheduler", MakeScheduler<SA_Scheduler, SA_SeqEasyScheduler>},
+    {"SA_SeqAartsScheduler", MakeScheduler<SA_Scheduler, SA_SeqAartsScheduler>},
+    {"SA_SeqBudgetScheduler", MakeScheduler<SA_Scheduler, SA_SeqBudgetScheduler>},
 };
-const SchedulerEntry kSchedulers[] = {
-    {"SA_SeqEasyScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqEasyScheduler()); }},
-    {"SA_SeqAartsScheduler", [] { return static_cast<SA_Scheduler*>(new SA_SeqAartsScheduler()); }},
-    {"SA_SeqBudgetScheduler",
-     [] { return static_cast<SA_Scheduler*>(new SA_SeqBudgetScheduler()); }},
-};
-
-SA_Scheduler* CreateScheduler(const std::string& name)
-{
-    for (const SchedulerEntry& entry : kSchedulers)
-        if (name == entry.name) return entry.create();
-    return nullptr;
-}
-
-}  // namespace
 
 // The section's keywords: the base section, the schedule and the algorithm.
 struct SA_SeqSolver::ConfigReading {
@@ -87,7 +70,7 @@ struct SA_SeqSolver::ConfigReading {
 SectionStep SA_SeqSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
 {
     SA_SeqSolver& s = r.self;
-    SA_Scheduler* scheduler = CreateScheduler(e.token);
+    SA_Scheduler* scheduler = CreateScheduler(kSchedulers, e.token);
     if (scheduler == nullptr) {
         std::cout << "Unknown Scheduler " << e.token << "!\n";
         return SectionStep::Fail;

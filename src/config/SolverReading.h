@@ -9,7 +9,9 @@
 #define QUENCHEL_CONFIG_SOLVERREADING_H
 
 #include <array>
+#include <cstddef>
 #include <iostream>
+#include <string>
 
 #include "KeywordTable.h"
 #include "SA_Solver.h"
@@ -37,5 +39,28 @@ struct SolverReading {
         }};
     }
 };
+
+// A schedule a solver accepts, by its class name in the configuration.
+template <class Base>
+struct SchedulerEntry {
+    const char* name;
+    Base* (*create)();
+};
+
+template <class Base, class Derived>
+Base* MakeScheduler()
+{
+    return new Derived();
+}
+
+// A new schedule of the named class; null for a name the table lacks. The
+// created schedule reads its own section.
+template <class Base, std::size_t N>
+Base* CreateScheduler(const SchedulerEntry<Base> (&table)[N], const std::string& name)
+{
+    for (const SchedulerEntry<Base>& entry : table)
+        if (name == entry.name) return entry.create();
+    return nullptr;
+}
 
 #endif

@@ -57,7 +57,7 @@ procs=8
 instances=""
 counts="1 8"
 sched1='SA_Scheduler SA_SeqBudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } }'
-sched8='SA_Scheduler SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit @SECONDS@ } } }'
+sched8='SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } holdfactor 0.85 ladder 1 adoptions 100 }'
 cfg1=""
 cfg8=""
 out=build-bench/qap_quality
@@ -101,7 +101,7 @@ done
   SA_Solver { datafilename @DATAFILE@ solutionfilename run.sol overwritesolution always
               outputfilename run.log randomseed @SEED@ }
   @SCHEDULER@
-  algorithm SeqAlg } }'
+  algorithm ExchangeAlg } }'
 # The configurations with the scheduler entry and the time in place.
 fill() { local t=${1//@SCHEDULER@/$2}; echo "${t//@SECONDS@/$seconds}"; }
 cfg1=$(fill "$cfg1" "$sched1")

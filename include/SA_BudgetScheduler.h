@@ -55,6 +55,7 @@ public:
     // found a temperature in its sample, or the start is below the end.
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
     void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+    float GetHoldFactor() const { return HoldFactor; }
 
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;
@@ -78,6 +79,9 @@ public:
     // the coldest; and its meetings per budget.
     float GetLadder() const { return Ladder; }
     unsigned long GetMeetings() const { return Meetings; }
+    // ExchangeAlg: meetings per budget at which the worse half adopts the
+    // job's best state; 0: none.
+    unsigned long GetAdoptions() const { return Adoptions; }
     // Proposals counted by the plan since it started (Equilibrium calls).
     unsigned long GetProposals() const { return n_prop; }
 
@@ -109,8 +113,11 @@ protected:
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
     float ReheatAfter;
+    // The final phase runs at the best state's temperature times this.
+    float HoldFactor;
     float Ladder;           // ExchangeAlg: warmest factor over the coldest
     unsigned long Meetings; // ExchangeAlg: meetings per budget
+    unsigned long Adoptions; // ExchangeAlg: adoption meetings per budget; 0: none
     // --- the plan ---
     unsigned long ChainLength0;  // undivided chain length
     unsigned long ChainLength;   // this cluster's share

@@ -33,8 +33,10 @@ SA_BudgetScheduler::SA_BudgetScheduler()
       subchainfactor(1.0f),
       EndAcceptance(0.02f),
       ReheatAfter(3.0f),
+      HoldFactor(1.0f),
       Ladder(1.5f),
       Meetings(1000),
+      Adoptions(0),
       ChainLength0(1),
       ChainLength(1),
       EndT(-1.0f),
@@ -301,6 +303,10 @@ struct SA_BudgetScheduler::ConfigReading {
     {
         Refuse(e, "a positive finite temperature is needed");
     }
+    static void RefuseFactor(const ConfigReading&, const ConfigEntry& e)
+    {
+        Refuse(e, "a positive finite factor is needed");
+    }
     static bool Share(const ConfigReading&, const ConfigEntry& e)
     {
         return e.real >= 0.0f && e.real < 1.0f;
@@ -343,6 +349,8 @@ const Keyword<SA_BudgetScheduler::ConfigReading> SA_BudgetScheduler::ConfigReadi
      OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) { Refuse(e, "a factor of at least 0 is needed"); },
      StoreReal<&SA_BudgetScheduler::ReheatAfter>},
+    {"holdfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater, RefuseFactor,
+     StoreReal<&SA_BudgetScheduler::HoldFactor>},
     {"subchainfactor", ValueType::Real, PositiveReal, OnBadValue::FailLater,
      [](const ConfigReading&, const ConfigEntry& e) {
          Refuse(e, "a positive finite factor is needed");
@@ -355,6 +363,11 @@ const Keyword<SA_BudgetScheduler::ConfigReading> SA_BudgetScheduler::ConfigReadi
      }, StoreReal<&SA_BudgetScheduler::Ladder>},
     {"meetings", ValueType::Long, Count, OnBadValue::FailLater, RefuseCount,
      StoreInteger<&SA_BudgetScheduler::Meetings>},
+    {"adoptions", ValueType::Long,
+     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 0; },
+     OnBadValue::FailLater,
+     [](const ConfigReading&, const ConfigEntry& e) { Refuse(e, "a count of at least 0 is needed"); },
+     StoreInteger<&SA_BudgetScheduler::Adoptions>},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::FailLater, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.sabudgetoutput.SetOutputLevel(static_cast<int>(e.integer));

@@ -19,14 +19,14 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_AartsScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_AartsScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saaartsoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override { saaartsoutput.OutputInit(); }
     // Collective over comm: rank 0 of comm writes the fragment.
     void CreateLog(std::ostream& out, MPI_Comm comm) override;
     // Collective over comm: the agreed chain length and the averaged start
@@ -48,18 +48,18 @@ public:
 
 protected:
     SA_Output saaartsoutput;
-    float subchainfactor;
-    float delta;  // -1 keeps the temperature constant
-    float epsilon;
-    float omega;
-    unsigned long L;   // chain length bound of this process's cluster
-    unsigned long L0;  // undivided chain length of one temperature
-    unsigned long n_smooth;  // traced only
-    float SmoothedMean;
-    float LastSmoothedMean;
-    float LastT;
-    float MeanbyT0;     // mean energy at the start temperature
-    float GlobalBestE;  // traced only
+    float subchainfactor = 1.0f;
+    float delta = 0.1f;  // -1 keeps the temperature constant
+    float epsilon = static_cast<float>(EPSILON);
+    float omega = 0.8f;
+    unsigned long L = UPPER_LOOP_BOUND;   // chain length bound of this process's cluster
+    unsigned long L0 = UPPER_LOOP_BOUND;  // undivided chain length of one temperature
+    unsigned long n_smooth = 10;          // traced only
+    float SmoothedMean = 0.0f;
+    float LastSmoothedMean = 0.0f;
+    float LastT = 0.0f;
+    float MeanbyT0 = 0.0f;                                // mean energy at the start temperature
+    float GlobalBestE = static_cast<float>(SA_INFINITY);  // traced only
 
 private:
     // The rules this schedule shares with the other Aarts schedule.

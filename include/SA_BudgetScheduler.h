@@ -39,14 +39,14 @@ public:
     void UpdateTemperature() override;
     // 1 once the budget is spent.
     int Frozen() override;
-    ~SA_BudgetScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_BudgetScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &sabudgetoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override { sabudgetoutput.OutputInit(); }
     void CreateLog(std::ostream& out, MPI_Comm comm) override;
     // Collective over comm: every process samples moves from its start
     // solution (along a random walk when none of them worsens the cost);
@@ -87,64 +87,54 @@ public:
 
 protected:
     friend struct BudgetPlan;
-    // Starts the plan from the agreed temperatures (start >= end > 0).
-    void StartPlan(float start_t, float end_t, double assumed_rate);
-    // The slow part of a step, run only when n_prop reaches next_event.
-    void Checkpoint();
-    // Measures the rate and refits beta to the proposals still expected.
-    void Measure();
-    void FitBeta(double proposals);
-    void EnterFinalPhase();
-    void ScheduleEvent();
-    // Processor seconds at which the time limit is reached.
-    double EndOfTime() const;
+    friend struct BudgetSchedule;
     // The temperature in use: the planned one times the factor.
     void ApplyTemperature() { T = static_cast<float>(Td * Factor); }
 
     SA_Output sabudgetoutput;
     // --- configuration ---
-    unsigned long MaxIter;  // proposal budget; 0: none
-    unsigned long Samples;  // moves sampled; 0: from the neighbourhood size
-    float ConfStartT;       // -1: taken from the sample
-    float ConfEndT;         // -1: taken from the sample
-    float FinalPhase;       // share of the budget at the best's temperature
-    float subchainfactor;   // chain length = neighbourhood size * factor
-    float EndAcceptance;    // mean acceptance of the sample at the end temperature
+    unsigned long MaxIter = 0;    // proposal budget; 0: none
+    unsigned long Samples = 0;    // moves sampled; 0: from the neighbourhood size
+    float ConfStartT = -1.0f;     // -1: taken from the sample
+    float ConfEndT = -1.0f;       // -1: taken from the sample
+    float FinalPhase = 0.0f;      // share of the budget at the best's temperature
+    float subchainfactor = 1.0f;  // chain length = neighbourhood size * factor
+    float EndAcceptance = 0.02f;  // mean acceptance of the sample at the end temperature
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
-    float ReheatAfter;
+    float ReheatAfter = 3.0f;
     // The final phase runs at the best state's temperature times this.
-    float HoldFactor;
-    float Ladder;           // ExchangeAlg: warmest factor over the coldest
-    unsigned long Meetings; // ExchangeAlg: meetings per budget
-    unsigned long Adoptions; // ExchangeAlg: adoption meetings per budget; 0: none
+    float HoldFactor = 1.0f;
+    float Ladder = 1.5f;            // ExchangeAlg: warmest factor over the coldest
+    unsigned long Meetings = 1000;  // ExchangeAlg: meetings per budget
+    unsigned long Adoptions = 0;    // ExchangeAlg: adoption meetings per budget; 0: none
     // --- the plan ---
-    unsigned long ChainLength0;  // undivided chain length
-    unsigned long ChainLength;   // this cluster's share
-    float EndT;
-    double Beta;
-    double Td;      // planned temperature in double precision
-    double Factor;  // this process's factor on the planned temperature
-    float BestT;    // planned temperature at which the best state was found
-    int final_phase;
-    int spent;
-    unsigned long n_prop;
-    unsigned long next_event;
-    unsigned long cool_end;  // proposal at which the cooling ends (proposal budget)
-    double Rate;
-    double last_time;
-    unsigned long last_prop;
-    long n_measure;
-    unsigned long next_measure;
-    float seen_bestE;
-    unsigned long reheat_run;    // rejections in a row that reheat; 0: none
-    unsigned long rejected_run;  // proposals rejected in a row
-    unsigned long seen_accepts;  // n_accepts after the last proposal
+    unsigned long ChainLength0 = 1;  // undivided chain length
+    unsigned long ChainLength = 1;   // this cluster's share
+    float EndT = -1.0f;
+    double Beta = 0.0;
+    double Td = -1.0;     // planned temperature in double precision
+    double Factor = 1.0;  // this process's factor on the planned temperature
+    float BestT = -1.0f;  // planned temperature at which the best state was found
+    int final_phase = 0;
+    int spent = 0;
+    unsigned long n_prop = 0;
+    unsigned long next_event = 0;
+    unsigned long cool_end = 0;  // proposal at which the cooling ends (proposal budget)
+    double Rate = 0.0;
+    double last_time = 0.0;
+    unsigned long last_prop = 0;
+    long n_measure = 0;
+    unsigned long next_measure = 0;
+    float seen_bestE = static_cast<float>(SA_INFINITY);
+    unsigned long reheat_run = 0;    // rejections in a row that reheat; 0: none
+    unsigned long rejected_run = 0;  // proposals rejected in a row
+    unsigned long seen_accepts = 0;  // n_accepts after the last proposal
     // --- for the log: the whole run's rate and the last usable fit ---
-    double FittedBeta;       // last beta that reached the end temperature
-    double plan_start;       // processor seconds when the plan started
-    double run_seconds;      // processor seconds of the plan at its last checkpoint
-    unsigned long run_props; // proposals of the plan at its last checkpoint
+    double FittedBeta = 0.0;      // last beta that reached the end temperature
+    double plan_start = 0.0;      // processor seconds when the plan started
+    double run_seconds = 0.0;     // processor seconds of the plan at its last checkpoint
+    unsigned long run_props = 0;  // proposals of the plan at its last checkpoint
 };
 
 #endif

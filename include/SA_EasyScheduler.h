@@ -19,8 +19,8 @@ public:
     int Equilibrium() override;
     void UpdateTemperature() override;
     int Frozen() override;
-    ~SA_EasyScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_EasyScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &saeasyoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
@@ -34,7 +34,7 @@ public:
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;
 
-    void SetCoolingRatio(float r);
+    void SetCoolingRatio(float r) { CoolingRatio = r; }
     // Changes the frozen limit and renews the ring buffer of end-of-chain
     // energies; meant to be called before annealing starts.
     void SetFrozenLimit(unsigned long lim);
@@ -44,22 +44,24 @@ public:
 
 protected:
     SA_Output saeasyoutput;
-    char SubChainReductStr[9];  // "linear", "sqrt" or "none"
-    float CoolingRatio;
-    float MinAccRatio;  // negative: stagnation mode
-    float subchainfactor;
-    int SubChainReduct;  // 1 linear, 2 square root, 3 none
-    unsigned long MaxChainLength;  // bound of this process's cluster; 0: not yet determined
-    unsigned long MaxChainLength0;  // undivided chain length of one temperature
-    unsigned long frozen_count;
-    unsigned long frozen_limit;
+    char SubChainReductStr[9] = "linear";  // "linear", "sqrt" or "none"
+    float CoolingRatio = 0.9f;
+    // negative: stagnation mode
+    float MinAccRatio = static_cast<float>(LOWER_ACCEPTANCE_RATIO);
+    float subchainfactor = 1.0f;
+    int SubChainReduct = 1;  // 1 linear, 2 square root, 3 none
+    // bound of this process's cluster; 0: not yet determined
+    unsigned long MaxChainLength = 0;
+    unsigned long MaxChainLength0 = 0;  // undivided chain length of one temperature
+    unsigned long frozen_count = 0;
+    unsigned long frozen_limit = CFROZEN;
     // Ring buffer of the energies at the end of the last frozen_limit chains
     // (allocated up to a modest size at once, grown while not yet wrapped).
-    std::vector<float> LastSolutions;
-    float FrozenSum;
-    float Mean;
-    unsigned long pos;  // next slot to be written
-    int full;           // 1 once the buffer has wrapped
+    std::vector<float> LastSolutions = std::vector<float>(CFROZEN, 0.0f);
+    float FrozenSum = 0.0f;
+    float Mean = 0.0f;
+    unsigned long pos = 0;  // next slot to be written
+    int full = 0;           // 1 once the buffer has wrapped
 
 private:
     // The rules this schedule shares with the other geometric one.

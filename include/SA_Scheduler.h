@@ -176,6 +176,7 @@ private:
     // that are written back here.
     friend struct StepKernel;
     friend class ChainBookkeeping;
+    friend struct ScheduleReading;
 
     // The picture-file points of a recorded iteration: the energy, and the
     // best energy when it is a new one.

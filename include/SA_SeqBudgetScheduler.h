@@ -36,14 +36,14 @@ public:
     void UpdateTemperature() override;
     // 1 once the budget is spent.
     int Frozen() override;
-    ~SA_SeqBudgetScheduler() override;
-    SA_Output* GetSchedulerOutput() override;
+    ~SA_SeqBudgetScheduler() override = default;
+    SA_Output* GetSchedulerOutput() override { return &sabudgetoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
-    void ShowConfig(std::ostream& out) override;
+    void ShowConfig(std::ostream&) override { sabudgetoutput.OutputInit(); }
     void CreateLog(std::ostream& out) override;
 
     // Starts the cooling plan, as WarmingUp does after its sample: the start
@@ -60,67 +60,51 @@ public:
 
 protected:
     friend struct BudgetPlan;
-    // The slow part of a step, run only when n_prop reaches next_event:
-    // budget end, switch to the final phase, measuring the rate (under a
-    // time budget: the time limit is consulted at each measurement).
-    void Checkpoint();
-    // Measures the proposal rate since the last measurement and refits beta
-    // to the proposals the remaining time (and count) still allows.
-    void Measure();
-    // Sets beta so that the temperature sinks from its current value to the
-    // end temperature in `proposals` further steps.
-    void FitBeta(double proposals);
-    // The rest of the budget at the temperature of the best state.
-    void EnterFinalPhase();
-    // Sets next_event to the next proposal that needs Checkpoint.
-    void ScheduleEvent();
-    // Processor seconds (of the clock of the time limit) at which the time
-    // limit is reached.
-    double EndOfTime() const;
+    friend struct BudgetSchedule;
     // The working temperature follows the planned one.
     void ApplyTemperature() { T = static_cast<float>(Td); }
 
     SA_Output sabudgetoutput;
     // --- configuration ---
-    unsigned long MaxIter;  // proposal budget; 0: none
-    unsigned long Samples;  // moves sampled; 0: from the neighbourhood size
-    float ConfStartT;       // -1: taken from the sample
-    float ConfEndT;         // -1: taken from the sample
-    float FinalPhase;       // share of the budget at the best's temperature
-    float subchainfactor;   // chain length = neighbourhood size * factor
+    unsigned long MaxIter = 0;    // proposal budget; 0: none
+    unsigned long Samples = 0;    // moves sampled; 0: from the neighbourhood size
+    float ConfStartT = -1.0f;     // -1: taken from the sample
+    float ConfEndT = -1.0f;       // -1: taken from the sample
+    float FinalPhase = 0.0f;      // share of the budget at the best's temperature
+    float subchainfactor = 1.0f;  // chain length = neighbourhood size * factor
     // Mean acceptance of the sampled worsening moves at the end
     // temperature; 0: the end temperature is the smallest of them.
-    float EndAcceptance;
+    float EndAcceptance = 0.02f;
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
-    float ReheatAfter;
+    float ReheatAfter = 3.0f;
     // The final phase runs at the best state's temperature itself.
     static constexpr double HoldFactor = 1.0;
     // --- the plan ---
-    unsigned long ChainLength;
-    float EndT;
-    double Beta;
-    double Td;              // the current temperature in double precision
-    float BestT;            // temperature at which the best state was found
-    int final_phase;        // 1 once the final phase has begun
-    int spent;              // 1 once the budget is spent
-    unsigned long n_prop;   // proposals since the plan started
-    unsigned long next_event;
-    unsigned long cool_end; // proposal at which the cooling ends (iteration budget)
-    double Rate;            // proposals per second of processor time
-    double last_time;       // processor seconds at the last measurement
-    unsigned long last_prop;
-    long n_measure;         // measurements of the rate (traced)
-    unsigned long next_measure;
-    float seen_bestE;       // BestE when BestT was last taken
-    unsigned long reheat_run;     // rejections in a row that reheat; 0: none
-    unsigned long rejected_run;   // proposals rejected in a row
-    unsigned long seen_accepts;   // n_accepts after the last proposal
+    unsigned long ChainLength = 1;
+    float EndT = -1.0f;
+    double Beta = 0.0;
+    double Td = -1.0;          // the current temperature in double precision
+    float BestT = -1.0f;       // temperature at which the best state was found
+    int final_phase = 0;       // 1 once the final phase has begun
+    int spent = 0;             // 1 once the budget is spent
+    unsigned long n_prop = 0;  // proposals since the plan started
+    unsigned long next_event = 0;
+    unsigned long cool_end = 0;  // proposal at which the cooling ends (iteration budget)
+    double Rate = 0.0;           // proposals per second of processor time
+    double last_time = 0.0;      // processor seconds at the last measurement
+    unsigned long last_prop = 0;
+    long n_measure = 0;         // measurements of the rate (traced)
+    unsigned long next_measure = 0;
+    float seen_bestE = static_cast<float>(SA_INFINITY);  // BestE when BestT was last taken
+    unsigned long reheat_run = 0;                        // rejections in a row that reheat; 0: none
+    unsigned long rejected_run = 0;                      // proposals rejected in a row
+    unsigned long seen_accepts = 0;                      // n_accepts after the last proposal
     // --- for the log: the whole run's rate and the last usable fit ---
-    double FittedBeta;      // last beta that reached the end temperature
-    double plan_start;      // processor seconds when the plan started
-    double run_seconds;     // processor seconds of the plan at its last checkpoint
-    unsigned long run_props;  // proposals of the plan at its last checkpoint
+    double FittedBeta = 0.0;      // last beta that reached the end temperature
+    double plan_start = 0.0;      // processor seconds when the plan started
+    double run_seconds = 0.0;     // processor seconds of the plan at its last checkpoint
+    unsigned long run_props = 0;  // proposals of the plan at its last checkpoint
 };
 
 #endif

@@ -128,6 +128,8 @@ protected:
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);
+    // The rows the solvers' readers share ("algorithm" sets the name).
+    friend struct SolverReading;
 
     SA_Output sasolvoutput;
     char InitialSolutionStr[8];

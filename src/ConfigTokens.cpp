@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cfloat>
-#include <climits>
 #include <limits>
 #include <cstdlib>
 #include <iostream>
@@ -50,20 +49,6 @@ bool ReadConfigToken(std::istream& in, std::string& tok, const char* reader)
         return false;
     }
     return true;
-}
-
-long ConfigTokenToLong(const std::string& tok)
-{
-    // strtol clamps to LONG_MIN/LONG_MAX on overflow.
-    return std::strtol(tok.c_str(), nullptr, 10);
-}
-
-int ConfigTokenToInt(const std::string& tok)
-{
-    const long v = ConfigTokenToLong(tok);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
 }
 
 double ConfigTokenToDouble(const std::string& tok)

@@ -16,11 +16,9 @@
 bool ReadConfigToken(std::istream& in, std::string& tok, const char* reader);
 
 // Lenient conversions: the longest leading numeric part of the token counts,
-// a token without one gives 0. Integers outside the range of int are clamped.
-// The section readers read their values strictly (config/KeywordTable.h);
-// these serve a value that has passed that check.
-int ConfigTokenToInt(const std::string& tok);
-long ConfigTokenToLong(const std::string& tok);
+// a token without one gives 0. The section readers read their values
+// strictly (config/KeywordTable.h); these serve a value that has passed that
+// check.
 double ConfigTokenToDouble(const std::string& tok);
 // ConfigTokenToDouble as a float; magnitudes beyond the float range give
 // infinity.

@@ -16,7 +16,7 @@
 #include "ClusteringModel.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
-#include "config/KeywordTable.h"
+#include "config/SolverReading.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_Progress.h"
 #include "SA_AartsScheduler.h"
@@ -336,32 +336,35 @@ int SA_ClusteringSolver::ReadConfig(std::istream& config)
 // processes agree on the result afterwards (ReadConfig).
 struct SA_ClusteringSolver::ConfigReading {
     SA_ClusteringSolver& self;
-    static const SectionTexts texts;
+    static constexpr const char* base_failed = "ReadConfing for Solver failed!\n";
+    static inline const SectionTexts texts = {
+        kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
+        "In SA_ClusteringSolver::ReadConfig unrecognized keyword "};
     static const Keyword<ConfigReading> keywords[];
+    static const auto& Keywords();
     static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetMaxCluster(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetChooseMove(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetDistribution(ConfigReading& r, const ConfigEntry& e);
+    // "... unrecognized keyword "WORD" for KEYWORD! Leaving default mode
+    // DEFAULT." for the two keywords of a mode.
+    static void RefuseMode(const ConfigReading&, const ConfigEntry& e)
+    {
+        std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
+                  << "\" for " << e.keyword << "! Leaving default mode "
+                  << (e.keyword == "Equilibrium" ? "Global" : "Solution") << ".\n";
+    }
+    static void RefuseMinEff(const ConfigReading&, const ConfigEntry& e)
+    {
+        if (!e.typed) return keyword_table::ReportBadValue(texts, ValueType::Real, e);
+        std::cout << "Bad value for MinEff in the config file! Leaving default: "
+                     "clustering to maximize speedup*efficiency!"
+                  << std::endl;
+    }
 };
 
-const SectionTexts SA_ClusteringSolver::ConfigReading::texts = {
-    kReader, "Config file section for SA_ClusteringSolver does not begin with {!\n",
-    "In SA_ClusteringSolver::ReadConfig unrecognized keyword "};
-
+// The solver's own keywords.
 const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigReading::keywords[] = {
-    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
-         std::cout << "ReadConfing for Solver failed!\n";
-         return SectionStep::Fail;
-     }},
-    // The scheduler's class name, then its section.
-    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
-    // Checked when the run starts.
-    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.SetAlgorithm(e.token.c_str());
-         return SectionStep::Next;
-     }},
     // "Group" selects the group protocol; any other word keeps the default.
     {"CommunicateInCluster", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
@@ -373,24 +376,14 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
      [](const ConfigReading&, const ConfigEntry& e) {
          return OneOf(e.token, {"Solution", "Move"});
      },
-     OnBadValue::Fail,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
-                   << "\" for CommunicationMode! Leaving default mode Solution.\n";
-     },
+     OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.CommunicationMode = e.token == "Move" ? MOVE : SOLUTION;
          return SectionStep::Next;
      }},
     {"Equilibrium", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"Local", "Global"});
-     },
-     OnBadValue::Fail,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         std::cout << "In SA_ClusteringSolver::ReadConfig unrecognized keyword \"" << e.token
-                   << "\" for Equilibrium! Leaving default mode Global.\n";
-     },
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.GlobalEquilibrium = e.token == "Local" ? NOSYNC : ASYNC;
          return SectionStep::Next;
@@ -406,13 +399,7 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
          const double v = ConfigTokenToDouble(e.token);
          return v >= 0.0 && v <= 1.1;
      },
-     OnBadValue::Warn,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         if (!e.typed) return keyword_table::ReportBadValue(texts, ValueType::Real, e);
-         std::cout << "Bad value for MinEff in the config file! Leaving default: "
-                      "clustering to maximize speedup*efficiency!"
-                   << std::endl;
-     },
+     OnBadValue::Warn, RefuseMinEff,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.MinEff = ConfigTokenToDouble(e.token);
          return SectionStep::Next;
@@ -434,15 +421,25 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
                    << " for DistributeSolutionAfterSubchain in the config file! "
                       "Leaving it unchanged.\n";
      },
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
-                                          : e.token == "boltzmann" ? BOLTZMANN
-                                          : e.token == "random"    ? RANDOM
-                                                                   : BEST;
-         return SectionStep::Next;
-     }},
+     SetDistribution},
     {"ChooseMove", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetChooseMove},
 };
+
+SectionStep SA_ClusteringSolver::ConfigReading::SetDistribution(ConfigReading& r,
+                                                                const ConfigEntry& e)
+{
+    r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
+                                     : e.token == "boltzmann" ? BOLTZMANN
+                                     : e.token == "random"    ? RANDOM
+                                                              : BEST;
+    return SectionStep::Next;
+}
+
+const auto& SA_ClusteringSolver::ConfigReading::Keywords()
+{
+    static const auto table = JoinRows(SolverReading::Rows<ConfigReading>(), keywords);
+    return table;
+}
 
 SectionStep SA_ClusteringSolver::ConfigReading::ReadScheduler(ConfigReading& r,
                                                               const ConfigEntry& e)
@@ -510,13 +507,13 @@ SectionStep SA_ClusteringSolver::ConfigReading::SetChooseMove(ConfigReading& r,
 
 std::vector<std::string> SA_ClusteringSolver::ConfigKeywords()
 {
-    return KeywordNames(ConfigReading::keywords);
+    return KeywordNames(ConfigReading::Keywords());
 }
 
 int SA_ClusteringSolver::ReadSection(std::istream& config)
 {
     ConfigReading reading{*this};
-    return ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+    return ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::Keywords()) ==
                    SectionEnd::Closed
                ? 1
                : 0;

@@ -1,76 +1,22 @@
 // Geometric cooling schedule of the parallel solvers.
 #include "SA_EasyScheduler.h"
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstring>
 #include <iostream>
 #include <string>
 
-#include "ConfigTokens.h"
 #include "MpiJob.h"
-#include "config/KeywordTable.h"
 #include "schedule/Geometric.h"
 
-namespace {
-const char* const kReader = "SA_EasyScheduler::ReadConfig";
-
-int TruncatedLevel(double v)
-{
-    if (!(v == v)) return 0;  // NaN
-    if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-    if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-    return static_cast<int>(v);
-}
-
-}  // namespace
-
 SA_EasyScheduler::SA_EasyScheduler()
-    : SA_ClusteringScheduler(),
-      saeasyoutput("SA_EasyScheduler", "SA_Output.rsc"),
-      SubChainReductStr{},
-      CoolingRatio(0.9f),
-      MinAccRatio(static_cast<float>(LOWER_ACCEPTANCE_RATIO)),
-      subchainfactor(1.0f),
-      SubChainReduct(1),
-      MaxChainLength(0),
-      MaxChainLength0(0),
-      frozen_count(0),
-      frozen_limit(CFROZEN),
-      LastSolutions(CFROZEN, 0.0f),
-      FrozenSum(0.0f),
-      Mean(0.0f),
-      pos(0),
-      full(0)
+    : SA_ClusteringScheduler(), saeasyoutput("SA_EasyScheduler", "SA_Output.rsc")
 {
-    std::strcpy(SubChainReductStr, "linear");
-    saeasyoutput.EnableLevelNumbers(0);
-    saeasyoutput.EnableIdentifier(1);
-    saeasyoutput.SetOutputLevel(10);
-    saeasyoutput.AddVariable(1, SA_FLOAT, &CoolingRatio);
-    saeasyoutput.AddVariable(2, SA_FLOAT, &MinAccRatio);
-    saeasyoutput.AddVariable(3, SA_FLOAT, &subchainfactor);
+    Geometric::RegisterTrace(*this, saeasyoutput);
     // The rule number is an int and is traced as one.
     saeasyoutput.AddVariable(4, SA_INT, &SubChainReduct);
-    saeasyoutput.AddVariable(5, SA_LONG, &MaxChainLength);
-    saeasyoutput.AddVariable(6, SA_LONG, &MaxChainLength0);
-    saeasyoutput.AddVariable(7, SA_LONG, &frozen_count);
-    saeasyoutput.AddVariable(8, SA_LONG, &frozen_limit);
     saeasyoutput.AddVariable(9, SA_STRING, SubChainReductStr);
     saeasyoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
-}
-
-SA_EasyScheduler::~SA_EasyScheduler() = default;
-
-SA_Output* SA_EasyScheduler::GetSchedulerOutput()
-{
-    return &saeasyoutput;
-}
-
-void SA_EasyScheduler::SetCoolingRatio(float r)
-{
-    CoolingRatio = r;
 }
 
 void SA_EasyScheduler::SetFrozenLimit(unsigned long lim)
@@ -136,76 +82,17 @@ int SA_EasyScheduler::Frozen()
     return Geometric::Frozen(*this);
 }
 
-// The section's keywords. Real values that are not finite numbers make
-// chains of no end or temperatures of no meaning: the type refuses them.
-struct SA_EasyScheduler::ConfigReading {
-    SA_EasyScheduler& self;
-    bool base_read = false;
-    static const SectionTexts texts;
-    static const Keyword<ConfigReading> keywords[];
+struct SA_EasyScheduler::ConfigReading : ScheduleContext<SA_EasyScheduler> {
+    static inline const SectionTexts texts = ReaderTexts("SA_EasyScheduler::ReadConfig");
+    static const auto& Keywords()
+    {
+        static const auto table = JoinRows(
+            Geometric::Keywords<ConfigReading>(),
+            {{"subchainreduction", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+              SetSubChainReduction}});
+        return table;
+    }
     static SectionStep SetSubChainReduction(ConfigReading& r, const ConfigEntry& e);
-};
-
-const SectionTexts SA_EasyScheduler::ConfigReading::texts = {
-    kReader, "In SA_EasyScheduler::ReadConfig: config file section does not begin with {!\n",
-    "In SA_EasyScheduler::ReadConfig: unrecognized keyword "};
-
-const Keyword<SA_EasyScheduler::ConfigReading> SA_EasyScheduler::ConfigReading::keywords[] = {
-    {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         if (!r.self.SA_Scheduler::ReadConfig(e.in)) {
-             std::cout << "ReadConfing for Scheduler failed!\n";
-             return SectionStep::Fail;
-         }
-         r.base_read = true;
-         return SectionStep::Next;
-     }},
-    // Above 1 the temperature grows without end; 0 or less is meaningless.
-    {"coolingratio", ValueType::Real,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.real > 0.0f && e.real <= 1.0f; },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.SetCoolingRatio(e.real);
-         return SectionStep::Next;
-     }},
-    // A limit of 0 would freeze every run after its first chain: the limit
-    // is kept, with a message.
-    {"frozenlimit", ValueType::Long,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
-     nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.SetFrozenLimit(static_cast<unsigned long>(e.integer));
-         return SectionStep::Next;
-     }},
-    // A ratio outside [0, 1) selects the stagnation mode, with a message.
-    {"minaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.MinAccRatio = e.real;
-         if (e.real < 0.0f || !(e.real < 1.0f)) {
-             std::cout << "In SA_EasyScheduler::ReadConfig: bad value " << e.real
-                       << " for minaccratio specified!\n";
-             r.self.MinAccRatio = -1.0f;
-         }
-         return SectionStep::Next;
-     }},
-    // A negative length would wrap round to a chain of no end.
-    {"subchainlength", ValueType::Int,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 0; }, OnBadValue::Fail,
-     nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.MaxChainLength0 = r.self.MaxChainLength = static_cast<unsigned long>(e.integer);
-         return SectionStep::Next;
-     }},
-    {"subchainfactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_EasyScheduler::subchainfactor>},
-    // Read as a real number, the fraction cut off.
-    {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.saeasyoutput.SetOutputLevel(TruncatedLevel(e.real));
-         return SectionStep::Next;
-     }},
-    {"subchainreduction", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
-     SetSubChainReduction},
 };
 
 SectionStep SA_EasyScheduler::ConfigReading::SetSubChainReduction(ConfigReading& r,
@@ -227,17 +114,12 @@ SectionStep SA_EasyScheduler::ConfigReading::SetSubChainReduction(ConfigReading&
 
 std::vector<std::string> SA_EasyScheduler::ConfigKeywords()
 {
-    return KeywordNames(ConfigReading::keywords);
+    return KeywordNames(ConfigReading::Keywords());
 }
 
 int SA_EasyScheduler::ReadConfig(std::istream& config)
 {
-    ConfigReading reading{*this};
-    const SectionEnd end =
-        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
-    // Without a nested base section the mode follows the defaults.
-    if (!reading.base_read) ChooseWarmingUpMode();
-    return end == SectionEnd::Closed ? 1 : 0;
+    return ScheduleReading::Read<ConfigReading>(config, *this) == SectionEnd::Closed ? 1 : 0;
 }
 
 void SA_EasyScheduler::ShowConfig(std::ostream& out)

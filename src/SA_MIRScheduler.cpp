@@ -296,10 +296,7 @@ struct SA_MIRScheduler::ConfigReading {
     static const Keyword<ConfigReading> keywords[];
 };
 
-const SectionTexts SA_MIRScheduler::ConfigReading::texts = {
-    "SA_MIRScheduler::ReadConfig",
-    "In SA_MIRScheduler::ReadConfig: config file section does not begin with {!\n",
-    "In SA_MIRScheduler::ReadConfig: unrecognized keyword "};
+const SectionTexts SA_MIRScheduler::ConfigReading::texts = ReaderTexts("SA_MIRScheduler::ReadConfig");
 
 const Keyword<SA_MIRScheduler::ConfigReading> SA_MIRScheduler::ConfigReading::keywords[] = {
     {"SA_Scheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
@@ -323,8 +320,7 @@ const Keyword<SA_MIRScheduler::ConfigReading> SA_MIRScheduler::ConfigReading::ke
          r.self.Alpha_user = r.self.Alpha = e.real;
          return SectionStep::Next;
      }},
-    {"Betta", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRScheduler::Betta>},
+    StoreRow<ConfigReading, &SA_MIRScheduler::Betta>("Betta", ValueType::Real),
     // Every process refuses alike; one of them tells.
     {"Temperature_Reset", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"true", "false"}); },

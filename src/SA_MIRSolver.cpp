@@ -16,7 +16,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
-#include "config/KeywordTable.h"
+#include "config/SolverReading.h"
 #include "SA_AtomicFile.h"
 #include "SA_EasyScheduler.h"
 #include "SA_Interrupt.h"
@@ -214,48 +214,29 @@ SA_MIRScheduler* SA_MIRSolver::MIRCooler()
 // are checked against each other once the section has ended.
 struct SA_MIRSolver::ConfigReading {
     SA_MIRSolver& self;
-    static const SectionTexts texts;
-    static const Keyword<ConfigReading> keywords[];
+    static constexpr const char* base_failed = "ReadConfing for Solver failed!\n";
+    static inline const SectionTexts texts = {
+        "SA_MIRSolver::ReadConfig", "Config file section for SA_MIRSolver does not begin with {!\n",
+        "In SA_MIRSolver::ReadConfig unrecognized keyword "};
+    static const auto& Keywords()
+    {
+        using R = ConfigReading;
+        using S = SA_MIRSolver;
+        constexpr ValueType real = ValueType::Real, integer = ValueType::Int;
+        static const auto table = JoinRows(SolverReading::Rows<R>(), {
+            StoreRow<R, &S::RunFactor>("RunFactor", real),
+            StoreRow<R, &S::Betta_Runtime>("Betta_Runtime", real),
+            StoreRow<R, &S::Maximum_RunLength>("Maximum_RunLength", integer),
+            StoreRow<R, &S::Minimum_RunLength>("Minimum_RunLength", integer),
+            StoreRow<R, &S::Samples>("Samples", integer),
+            StoreRow<R, &S::Epsilon>("Epsilon", real),
+            StoreRow<R, &S::Derivation>("Derivation", real),
+            StoreRow<R, &S::Fraction>("Fraction", integer),
+            StoreRow<R, &S::Ebest_user>("Ebest", real),
+        });
+        return table;
+    }
     static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
-};
-
-const SectionTexts SA_MIRSolver::ConfigReading::texts = {
-    "SA_MIRSolver::ReadConfig", "Config file section for SA_MIRSolver does not begin with {!\n",
-    "In SA_MIRSolver::ReadConfig unrecognized keyword "};
-
-const Keyword<SA_MIRSolver::ConfigReading> SA_MIRSolver::ConfigReading::keywords[] = {
-    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
-         std::cout << "ReadConfing for Solver failed!\n";
-         return SectionStep::Fail;
-     }},
-    // The scheduler's class name, then its section.
-    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
-    {"RunFactor", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRSolver::RunFactor>},
-    {"Betta_Runtime", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRSolver::Betta_Runtime>},
-    {"Maximum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     StoreInteger<&SA_MIRSolver::Maximum_RunLength>},
-    {"Minimum_RunLength", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     StoreInteger<&SA_MIRSolver::Minimum_RunLength>},
-    {"Samples", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     StoreInteger<&SA_MIRSolver::Samples>},
-    {"Epsilon", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRSolver::Epsilon>},
-    {"Derivation", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRSolver::Derivation>},
-    {"Fraction", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
-     StoreInteger<&SA_MIRSolver::Fraction>},
-    {"Ebest", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_MIRSolver::Ebest_user>},
-    // Checked when the run starts.
-    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.SetAlgorithm(e.token.c_str());
-         return SectionStep::Next;
-     }},
 };
 
 SectionStep SA_MIRSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
@@ -275,14 +256,14 @@ SectionStep SA_MIRSolver::ConfigReading::ReadScheduler(ConfigReading& r, const C
 
 std::vector<std::string> SA_MIRSolver::ConfigKeywords()
 {
-    return KeywordNames(ConfigReading::keywords);
+    return KeywordNames(ConfigReading::Keywords());
 }
 
 int SA_MIRSolver::ReadConfig(std::istream& config)
 {
     ConfigReading reading{*this};
     const int closed =
-        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) ==
+        ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::Keywords()) ==
                 SectionEnd::Closed
             ? 1
             : 0;

@@ -317,23 +317,21 @@ const Keyword<SA_Scheduler::ConfigReading> SA_Scheduler::ConfigReading::keywords
      },
      SetOptType},
     // Outside [0, 1] the threshold has no meaning.
-    {"thresholdvalue", ValueType::Real,
-     [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && e.real <= 1.0f; },
-     OnBadValue::Fail, nullptr, StoreReal<&SA_Scheduler::ThresholdValue>},
+    StoreRow<ConfigReading, &SA_Scheduler::ThresholdValue>(
+        "thresholdvalue", ValueType::Real,
+        [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && e.real <= 1.0f; }),
     {"initialtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SetStartT(e.real);
          return SectionStep::Next;
      }},
-    {"initaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_Scheduler::InitAccRatio>},
+    StoreRow<ConfigReading, &SA_Scheduler::InitAccRatio>("initaccratio", ValueType::Real),
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.saoutput.SetOutputLevel(static_cast<int>(e.integer));
          return SectionStep::Next;
      }},
-    {"timelimit", ValueType::Long, nullptr, OnBadValue::Fail, nullptr,
-     StoreInteger<&SA_Scheduler::timelimit>},
+    StoreRow<ConfigReading, &SA_Scheduler::timelimit>("timelimit", ValueType::Long),
 };
 
 SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,

@@ -16,7 +16,7 @@
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
-#include "config/KeywordTable.h"
+#include "config/SolverReading.h"
 #include "constants.h"
 #include "parrandom.h"
 
@@ -76,30 +76,16 @@ SA_Scheduler* CreateScheduler(const std::string& name)
 // The section's keywords: the base section, the schedule and the algorithm.
 struct SA_SeqSolver::ConfigReading {
     SA_SeqSolver& self;
-    static const SectionTexts texts;
-    static const Keyword<ConfigReading> keywords[];
+    static constexpr const char* base_failed = "ReadConfing for SA_Solver failed!\n";
+    static inline const SectionTexts texts = {
+        "SA_SeqSolver::ReadConfig", "Config file section for SA_SeqSolver does not begin with {!\n",
+        "In SeqEasySolver::ReadConfig unrecognized keyword "};
+    static const auto& Keywords()
+    {
+        static const auto table = SolverReading::Rows<ConfigReading>();
+        return table;
+    }
     static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
-};
-
-const SectionTexts SA_SeqSolver::ConfigReading::texts = {
-    "SA_SeqSolver::ReadConfig", "Config file section for SA_SeqSolver does not begin with {!\n",
-    "In SeqEasySolver::ReadConfig unrecognized keyword "};
-
-const Keyword<SA_SeqSolver::ConfigReading> SA_SeqSolver::ConfigReading::keywords[] = {
-    {"SA_Solver", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         if (r.self.SA_Solver::ReadConfig(e.in)) return SectionStep::Next;
-         std::cout << "ReadConfing for SA_Solver failed!\n";
-         return SectionStep::Fail;
-     }},
-    // The scheduler's class name, then its section.
-    {"SA_Scheduler", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, ReadScheduler},
-    // Checked when the run starts.
-    {"algorithm", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.SetAlgorithm(e.token.c_str());
-         return SectionStep::Next;
-     }},
 };
 
 SectionStep SA_SeqSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
@@ -123,13 +109,13 @@ SectionStep SA_SeqSolver::ConfigReading::ReadScheduler(ConfigReading& r, const C
 
 std::vector<std::string> SA_SeqSolver::ConfigKeywords()
 {
-    return KeywordNames(ConfigReading::keywords);
+    return KeywordNames(ConfigReading::Keywords());
 }
 
 int SA_SeqSolver::ReadConfig(std::istream& config)
 {
     ConfigReading reading{*this};
-    if (ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords) !=
+    if (ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::Keywords()) !=
         SectionEnd::Closed)
         return 0;
     if (DataFileName[0] == '\0') {

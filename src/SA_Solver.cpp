@@ -107,6 +107,19 @@ struct SA_Solver::ConfigReading {
     static SectionStep SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetWriteFunction(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetStartSolution(ConfigReading& r, const ConfigEntry& e);
+    // A whole token that is a finite number of seconds, at least 0.
+    static bool Seconds(const ConfigReading&, const ConfigEntry& e)
+    {
+        char* end = nullptr;
+        const double seconds = std::strtod(e.token.c_str(), &end);
+        return end != e.token.c_str() && *end == '\0' && seconds >= 0.0 && std::isfinite(seconds);
+    }
+    template <double SA_Solver::*Member>
+    static SectionStep SetSeconds(ConfigReading& r, const ConfigEntry& e)
+    {
+        r.self.*Member = std::strtod(e.token.c_str(), nullptr);
+        return SectionStep::Next;
+    }
 };
 
 const SectionTexts SA_Solver::ConfigReading::texts = {
@@ -122,24 +135,10 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
      }},
     {"solutionfilename", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      SetSolutionFileName},
-    {"overwritesolution", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"never", "better", "always"});
-     },
-     OnBadValue::Fail,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         std::cout << "Unknown keyword " << e.token
-                   << " for OverwriteSolution! Set to default \"better\"\n";
-     },
+    // An unknown policy fails the section.
+    {"overwritesolution", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      SetOverwriteSolution},
-    {"writefunction", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"stream", "path"}); },
-     OnBadValue::Fail,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         std::cout << "Unknown keyword " << e.token
-                   << " for WriteFunktion! Set to default \"stream\"\n";
-     },
-     SetWriteFunction},
+    {"writefunction", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetWriteFunction},
     // "on" switches it on; any other word leaves it as it was.
     {"verbose", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
@@ -168,29 +167,11 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
          return SectionStep::Next;
      }},
     // Seconds of wall time between stored results; 0 is off.
-    {"checkpoint", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         char* end = nullptr;
-         const double seconds = std::strtod(e.token.c_str(), &end);
-         return end != e.token.c_str() && *end == '\0' && seconds >= 0.0 && std::isfinite(seconds);
-     },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.CheckpointInterval = std::strtod(e.token.c_str(), nullptr);
-         return SectionStep::Next;
-     }},
+    {"checkpoint", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
+     SetSeconds<&SA_Solver::CheckpointInterval>},
     // Seconds of wall time between two progress lines; 0 is none.
-    {"progress", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) {
-         char* end = nullptr;
-         const double seconds = std::strtod(e.token.c_str(), &end);
-         return end != e.token.c_str() && *end == '\0' && seconds >= 0.0 && std::isfinite(seconds);
-     },
-     OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.ProgressInterval = std::strtod(e.token.c_str(), nullptr);
-         return SectionStep::Next;
-     }},
+    {"progress", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
+     SetSeconds<&SA_Solver::ProgressInterval>},
     {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.StartSolutionFileName = e.token;
@@ -250,12 +231,22 @@ SectionStep SA_Solver::ConfigReading::SetSolutionFileName(ConfigReading& r, cons
 
 SectionStep SA_Solver::ConfigReading::SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e)
 {
+    if (!OneOf(e.token, {"never", "better", "always"})) {
+        std::cout << "Unknown keyword " << e.token
+                  << " for OverwriteSolution! Set to default \"better\"\n";
+        return SectionStep::Fail;
+    }
     r.self.OverwriteSolution = e.token == "never" ? NEVER : e.token == "always" ? ALWAYS : BETTER;
     return SectionStep::Next;
 }
 
 SectionStep SA_Solver::ConfigReading::SetWriteFunction(ConfigReading& r, const ConfigEntry& e)
 {
+    if (!OneOf(e.token, {"stream", "path"})) {
+        std::cout << "Unknown keyword " << e.token
+                  << " for WriteFunktion! Set to default \"stream\"\n";
+        return SectionStep::Fail;
+    }
     r.self.WriteFct = e.token == "path" ? PATH : STREAM;
     return SectionStep::Next;
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-const char* const kReader = "SA_TimeScheduler::ReadConfig";
-
 // The largest chain length a plan may give: far beyond any real chain, and
 // safely inside the range of unsigned long.
 const double kMaxPlannedLength = 9.0e18;
@@ -51,9 +49,8 @@ struct SA_TimeScheduler::ConfigReading {
     static const Keyword<ConfigReading> keywords[];
 };
 
-const SectionTexts SA_TimeScheduler::ConfigReading::texts = {
-    kReader, "In SA_TimeScheduler::ReadConfig: config file section does not begin with {!\n",
-    "In SA_TimeScheduler::ReadConfig: unrecognized keyword "};
+const SectionTexts SA_TimeScheduler::ConfigReading::texts =
+    ReaderTexts("SA_TimeScheduler::ReadConfig");
 
 const Keyword<SA_TimeScheduler::ConfigReading> SA_TimeScheduler::ConfigReading::keywords[] = {
     {"SA_EasyScheduler", ValueType::None, nullptr, OnBadValue::Fail, nullptr,
@@ -65,8 +62,7 @@ const Keyword<SA_TimeScheduler::ConfigReading> SA_TimeScheduler::ConfigReading::
          r.easy_read = true;
          return SectionStep::Next;
      }},
-    {"endtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
-     StoreReal<&SA_TimeScheduler::EndT>},
+    StoreRow<ConfigReading, &SA_TimeScheduler::EndT>("endtemperature", ValueType::Real),
     {"solutionquality", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SQGoal = e.real;

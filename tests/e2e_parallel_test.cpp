@@ -27,22 +27,6 @@ struct Job {
     std::map<int, std::string> out;  // standard output of each rank
 };
 
-// The standard output of each rank, from the launcher's tagged lines
-// "[1,r]<stdout>:text".
-std::map<int, std::string> ByRank(const std::string& out)
-{
-    std::map<int, std::string> ranks;
-    for (const std::string& line : e2e::Lines(out)) {
-        const size_t comma = line.find(',');
-        const size_t close = line.find("]<stdout>:");
-        if (line.rfind("[", 0) != 0 || comma == std::string::npos || close == std::string::npos)
-            continue;
-        const int rank = std::stoi(line.substr(comma + 1, close - comma - 1));
-        ranks[rank] += line.substr(close + 10) + "\n";
-    }
-    return ranks;
-}
-
 // Runs the program in dir under the launcher with np processes; env holds
 // NAME=value settings for the processes.
 Job RunJob(const e2e::TempDir& dir, int np, const std::vector<std::string>& env = {},
@@ -56,7 +40,7 @@ Job RunJob(const e2e::TempDir& dir, int np, const std::vector<std::string>& env 
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", cfg});
     Job job;
     job.result = e2e::Run(argv, dir.path(), 300);
-    job.out = ByRank(job.result.out);
+    job.out = e2e::OutputByRank(job.result.out);
     return job;
 }
 
@@ -325,7 +309,7 @@ TEST(StartupGuard, ReadingThatFailsInOneProcessEndsAllOfThem)
     const e2e::Result r = RunWithOneBadConfig(dir);
     ASSERT_TRUE(r.exited) << r.out;
     EXPECT_EQ(r.status, 1);
-    std::map<int, std::string> out = ByRank(r.out);
+    std::map<int, std::string> out = e2e::OutputByRank(r.out);
     EXPECT_NE(out[0].find("In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
                           "process!\nReadConfing for Solver failed!\n"),
               std::string::npos)

@@ -101,11 +101,11 @@ TEST(ProgressRun, ParallelJobPrintsOneLineForTheJob)
     ASSERT_TRUE(r.exited);
     ASSERT_EQ(r.status, 0) << r.out;
     int rank0 = 0, others = 0;
-    for (const std::string& l : ProgressLines(r.out)) {
-        if (l.rfind("[1,0]<stdout>:progress ", 0) == 0)
-            ++rank0;
-        else
-            ++others;
+    for (const auto& [rank, out] : e2e::OutputByRank(r.out)) {
+        for (const std::string& l : ProgressLines(out)) {
+            EXPECT_EQ(l.rfind("progress ", 0), 0u) << l;
+            ++(rank == 0 ? rank0 : others);
+        }
     }
     EXPECT_EQ(others, 0) << r.out;
     // One line per temperature step of process 0 (the interval is shorter

@@ -11,17 +11,12 @@ gtest_discover_tests(e2e_mir_test NO_PRETTY_VALUES
   DISCOVERY_TIMEOUT 60)
 
 # The solver inside the processes of a job, with prescribed costs.
-add_executable(mir_solver ${CMAKE_CURRENT_SOURCE_DIR}/mpi/mir_solver.cpp)
-target_include_directories(mir_solver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/mpi)
-target_link_libraries(mir_solver PRIVATE quenchel)
+quenchel_add_mpi_gtest_program(mir_solver ${CMAKE_CURRENT_SOURCE_DIR}/mpi/mir_solver.cpp)
 foreach(np 1 2 4)
-  quenchel_add_mpi_test(NAME mir_solver_np${np} PROCESSES ${np} COMMAND $<TARGET_FILE:mir_solver>
-    PASS "mir_solver processes ${np}: [1-9][0-9]* passed, 0 failed" FAIL "FAILED")
+  quenchel_add_mpi_gtest(NAME mir_solver_np${np} PROCESSES ${np} PROGRAM mir_solver)
 endforeach()
 
 # A problem without neighbours: the temperatures cannot be derived, so every
 # process refuses the configuration, after rank 0 has said why.
-quenchel_add_mpi_test(NAME mir_solver_empty_neighbourhood_np2 PROCESSES 2
-  COMMAND $<TARGET_FILE:mir_solver> empty-neighbourhood
-  PASS "In SA_MIRSolver::ReadConfig: the neighbourhood size 0 is below 1, so the warming-up cannot derive temperatures!"
-  FAIL "FAILED")
+quenchel_add_mpi_gtest(NAME mir_solver_empty_neighbourhood_np2 PROCESSES 2 PROGRAM mir_solver
+  FILTER "MirSolverRefusal.EmptyNeighbourhood")

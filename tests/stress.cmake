@@ -3,6 +3,8 @@
 # limit (scripts/stress_parallel.sh; 200 runs and more by hand). A small
 # sample of it runs here; a hang, a non-zero exit, an inconsistent result
 # file or a message left unreceived fails it.
+# The scripts start the launcher themselves.
+set(stress_env "QUENCHEL_QAPLIB_DIR=${QUENCHEL_SHARED_DIR}/qaplib" ${QUENCHEL_MPI_ENV})
 add_executable(result_check ${CMAKE_CURRENT_SOURCE_DIR}/stress/result_check.cpp)
 target_link_libraries(result_check PRIVATE qapexample)
 add_test(NAME stress_parallel_sample
@@ -10,7 +12,7 @@ add_test(NAME stress_parallel_sample
           --runs 4 --seed 20261218 --per-run 60
           --program $<TARGET_FILE:SA_QAP> --check $<TARGET_FILE:result_check>)
 set_tests_properties(stress_parallel_sample PROPERTIES
-  ENVIRONMENT "QUENCHEL_QAPLIB_DIR=${QUENCHEL_SHARED_DIR}/qaplib;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0;ASAN_OPTIONS=fast_unwind_on_malloc=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
+  ENVIRONMENT "${stress_env}"
   PASS_REGULAR_EXPRESSION "\n4 passed, 0 failed\n" TIMEOUT 400)
 
 # A sample of the interrupt trials of jobs of several processes
@@ -20,5 +22,5 @@ add_test(NAME interrupt_parallel_sample
           --trials 2 --seed 20261218 --max-delay 3000
           --program $<TARGET_FILE:SA_QAP> --check $<TARGET_FILE:result_check>)
 set_tests_properties(interrupt_parallel_sample PROPERTIES
-  ENVIRONMENT "QUENCHEL_QAPLIB_DIR=${QUENCHEL_SHARED_DIR}/qaplib;LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0;ASAN_OPTIONS=fast_unwind_on_malloc=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;OMPI_ALLOW_RUN_AS_ROOT=1;OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
+  ENVIRONMENT "${stress_env}"
   PASS_REGULAR_EXPRESSION "\n6 passed, 0 failed\n" TIMEOUT 400)

@@ -6,7 +6,11 @@
 // Taken from src/*.cpp: a trace object member is built as
 // member("IDENTIFIER", "SA_Output.rsc"); its registrations are the calls
 // member.AddVariable(NUMBER, SA_TYPE, &MEMBER), or MEMBER.data() for an
-// array, which is listed as MEMBER. The reference holds one
+// array, which is listed as MEMBER. The registrations the two classes of a
+// pair share are made by STRUCT::RegisterTrace(S& s, SA_Output& out) in a
+// header of src/schedule/, as out.AddVariable(NUMBER, SA_TYPE, &s.MEMBER);
+// a class's file calls it as STRUCT::RegisterTrace(*this, member), which
+// registers them on that trace object. The reference holds one
 // "### `IDENTIFIER`" table per identifier with rows "| NUMBER | TYPE |
 // `MEMBER` | meaning |".
 #include <gtest/gtest.h>
@@ -38,9 +42,38 @@ std::string Describe(const Row& r)
     return std::to_string(std::get<0>(r)) + " " + std::get<1>(r) + " " + std::get<2>(r);
 }
 
+// The registrations of each STRUCT::RegisterTrace, by STRUCT.
+Tables SharedRegistrations()
+{
+    Tables shared;
+    static const std::regex owner(R"(struct (\w+) \{)");
+    static const std::regex helper(R"(static void RegisterTrace\(S& s, SA_Output& out\)\s*\{([^}]*)\})");
+    static const std::regex add(R"(out\.AddVariable\((\d+), SA_(\w+), &s\.(\w+)\);)");
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUENCHEL_SOURCE_DIR) + "/src/schedule")) {
+        const std::string src = ReadFile(entry.path().string());
+        for (auto it = std::sregex_iterator(src.begin(), src.end(), helper);
+             it != std::sregex_iterator(); ++it) {
+            // The struct is the last one opened before the function.
+            const std::string before = src.substr(0, static_cast<std::size_t>(it->position()));
+            std::string name;
+            for (auto o = std::sregex_iterator(before.begin(), before.end(), owner);
+                 o != std::sregex_iterator(); ++o)
+                name = (*o)[1];
+            const std::string body = (*it)[1];
+            for (auto a = std::sregex_iterator(body.begin(), body.end(), add);
+                 a != std::sregex_iterator(); ++a)
+                shared[name].insert(Row{std::stoi((*a)[1]), std::string((*a)[2]), std::string((*a)[3])});
+        }
+    }
+    return shared;
+}
+
 Tables CodeTables()
 {
     Tables tables;
+    const Tables shared = SharedRegistrations();
+    static const std::regex call(R"((\w+)::RegisterTrace\s*\(\s*\*this\s*,\s*(\w+)\s*\))");
     static const std::regex object(R"re((\w+)\s*\(\s*"(\w+)"\s*,\s*"SA_Output\.rsc"\s*\))re");
     static const std::regex add(
         R"((\w+)\s*\.\s*AddVariable\s*\(\s*(\d+)\s*,\s*SA_(\w+)\s*,\s*&?\s*([\w.\[\]]+)(?:\.data\(\))?\s*\))");
@@ -60,6 +93,18 @@ Tables CodeTables()
                 << " is not built in the same file";
             if (id == identifiers.end()) continue;
             tables[id->second].insert(Row{std::stoi((*it)[2]), std::string((*it)[3]), std::string((*it)[4])});
+        }
+        for (auto it = std::sregex_iterator(src.begin(), src.end(), call);
+             it != std::sregex_iterator(); ++it) {
+            const auto id = identifiers.find((*it)[2]);
+            const auto rows = shared.find((*it)[1]);
+            EXPECT_NE(id, identifiers.end())
+                << entry.path().filename() << ": trace object " << (*it)[2]
+                << " is not built in the same file";
+            EXPECT_NE(rows, shared.end())
+                << entry.path().filename() << ": " << (*it)[1] << "::RegisterTrace registers nothing";
+            if (id == identifiers.end() || rows == shared.end()) continue;
+            tables[id->second].insert(rows->second.begin(), rows->second.end());
         }
     }
     return tables;

@@ -6,12 +6,18 @@
 #include <cstdlib>
 #include <iostream>
 
+SectionTexts ReaderTexts(const std::string& reader)
+{
+    return {reader, "In " + reader + ": config file section does not begin with {!\n",
+            "In " + reader + ": unrecognized keyword "};
+}
+
 namespace keyword_table {
 
 bool OpenSection(std::istream& in, const SectionTexts& texts)
 {
     std::string tok;
-    if (ReadConfigToken(in, tok, texts.reader) && tok == "{") return true;
+    if (ReadConfigToken(in, tok, texts.reader.c_str()) && tok == "{") return true;
     std::cout << texts.open_error;
     return false;
 }
@@ -52,7 +58,7 @@ bool ParseReal(const std::string& tok, float& value)
 bool ReadValue(std::istream& in, const SectionTexts& texts, ValueType type, std::string& token,
                long& integer, float& real, bool& typed)
 {
-    if (!ReadConfigToken(in, token, texts.reader)) return false;
+    if (!ReadConfigToken(in, token, texts.reader.c_str())) return false;
     switch (type) {
     case ValueType::Int:
         typed = ParseInteger(token, INT_MIN, INT_MAX, integer);

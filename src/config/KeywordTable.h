@@ -18,11 +18,14 @@
 #ifndef QUENCHEL_CONFIG_KEYWORDTABLE_H
 #define QUENCHEL_CONFIG_KEYWORDTABLE_H
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
+#include <iterator>
 #include <istream>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "../ConfigTokens.h"
@@ -77,10 +80,15 @@ struct Keyword {
 
 // The texts of one reader.
 struct SectionTexts {
-    const char* reader;      // e.g. "SA_Scheduler::ReadConfig"
-    const char* open_error;  // the whole line for a section without "{"
-    const char* unknown;     // printed before "\"KEYWORD\"" for a keyword the table lacks
+    std::string reader;      // e.g. "SA_Scheduler::ReadConfig"
+    std::string open_error;  // the whole line for a section without "{"
+    std::string unknown;     // printed before "\"KEYWORD\"" for a keyword the table lacks
 };
+
+// The texts of a reader that says where it is at the start of each message:
+// "In READER: config file section does not begin with {!" and "In READER:
+// unrecognized keyword ".
+SectionTexts ReaderTexts(const std::string& reader);
 
 // How a section ended.
 enum class SectionEnd {
@@ -114,7 +122,7 @@ SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionT
     if (!OpenSection(in, texts)) return SectionEnd::Failed;
     bool refused = false;
     std::string keyword, token;
-    while (ReadConfigToken(in, keyword, texts.reader)) {
+    while (ReadConfigToken(in, keyword, texts.reader.c_str())) {
         if (keyword == "}") return refused ? SectionEnd::Refused : SectionEnd::Closed;
         const Keyword<Context>* row = nullptr;
         for (std::size_t k = 0; k < count && row == nullptr; ++k)
@@ -146,11 +154,12 @@ SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionT
     return SectionEnd::Ended;
 }
 
-template <class Context, std::size_t N>
+// Reads one section with the keywords of a table (an array or std::array).
+template <class Context, class Table>
 SectionEnd ReadKeywordSection(std::istream& in, Context& context, const SectionTexts& texts,
-                              const Keyword<Context> (&table)[N])
+                              const Table& table)
 {
-    return ReadKeywordSection(in, context, texts, table, N);
+    return ReadKeywordSection(in, context, texts, std::data(table), std::size(table));
 }
 
 // Handlers that store the value in a member of the object being configured
@@ -168,6 +177,36 @@ inline constexpr auto StoreInteger = [](auto& context, const ConfigEntry& e) {
     return SectionStep::Next;
 };
 
+// The class of the object a reader's context configures (its `self`).
+template <class Context>
+using Configured = std::remove_reference_t<decltype(std::declval<Context&>().self)>;
+
+// A row whose effect is to store its value in a member of the object being
+// configured: StoreRow<Context, &Class::member>("name", ValueType::Real).
+template <class Context, auto Member>
+constexpr Keyword<Context> StoreRow(const char* name, ValueType type,
+                                    bool (*accepts)(const Context&, const ConfigEntry&) = nullptr,
+                                    OnBadValue on_bad = OnBadValue::Fail,
+                                    void (*refuse)(const Context&, const ConfigEntry&) = nullptr)
+{
+    using Target = std::remove_reference_t<decltype(std::declval<Configured<Context>&>().*Member)>;
+    if constexpr (std::is_floating_point_v<Target>)
+        return {name, type, accepts, on_bad, refuse, StoreReal<Member>};
+    else
+        return {name, type, accepts, on_bad, refuse, StoreInteger<Member>};
+}
+
+// The rows of a shared list followed by a reader's own rows, as one table.
+template <class Context, std::size_t N, std::size_t M>
+constexpr std::array<Keyword<Context>, N + M> JoinRows(const std::array<Keyword<Context>, N>& shared,
+                                                       const Keyword<Context> (&own)[M])
+{
+    std::array<Keyword<Context>, N + M> table{};
+    for (std::size_t k = 0; k < N; ++k) table[k] = shared[k];
+    for (std::size_t k = 0; k < M; ++k) table[N + k] = own[k];
+    return table;
+}
+
 // Whether a word is one of an enumerated set.
 inline bool OneOf(const std::string& word, std::initializer_list<const char*> set)
 {
@@ -177,11 +216,11 @@ inline bool OneOf(const std::string& word, std::initializer_list<const char*> se
 }
 
 // The names of a table, in its order.
-template <class Context, std::size_t N>
-std::vector<std::string> KeywordNames(const Keyword<Context> (&table)[N])
+template <class Table>
+std::vector<std::string> KeywordNames(const Table& table)
 {
     std::vector<std::string> names;
-    for (const Keyword<Context>& row : table) names.push_back(row.name);
+    for (const auto& row : table) names.push_back(row.name);
     return names;
 }
 

@@ -2,7 +2,8 @@
 // SA_SeqAartsScheduler and the parallel SA_AartsScheduler: the chain
 // length, the equilibrium, the start temperature with the reference mean,
 // the adaptive temperature step with the smoothing of the mean energy, and
-// the stop test. Internal to the library.
+// the stop test; the trace variables and the keywords the two have in
+// common. Internal to the library.
 //
 // The rules are templates over the schedule class, whose members of the
 // same names they read and set (the classes are friends of this struct);
@@ -13,9 +14,13 @@
 #define QUENCHEL_SCHEDULE_AARTS_H
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
+#include "../config/KeywordTable.h"
+#include "SA_Output.h"
 #include "SA_Problem.h"
+#include "ScheduleReading.h"
 #include "StepKernel.h"
 
 struct Aarts {
@@ -85,6 +90,48 @@ struct Aarts {
                              s.epsilon)
                    ? 1
                    : 0;
+    }
+
+    // The trace object's settings and the variables of both schedules.
+    template <class S>
+    static void RegisterTrace(S& s, SA_Output& out)
+    {
+        out.EnableLevelNumbers(0);
+        out.EnableIdentifier(1);
+        out.SetOutputLevel(10);
+        out.AddVariable(1, SA_FLOAT, &s.subchainfactor);
+        out.AddVariable(2, SA_FLOAT, &s.delta);
+        out.AddVariable(3, SA_FLOAT, &s.epsilon);
+        out.AddVariable(4, SA_FLOAT, &s.omega);
+        out.AddVariable(5, SA_LONG, &s.L);
+        out.AddVariable(6, SA_LONG, &s.L0);
+        out.AddVariable(7, SA_LONG, &s.n_smooth);
+        out.AddVariable(8, SA_FLOAT, &s.SmoothedMean);
+        out.AddVariable(9, SA_FLOAT, &s.LastSmoothedMean);
+        out.AddVariable(10, SA_FLOAT, &s.LastT);
+        out.AddVariable(11, SA_FLOAT, &s.MeanbyT0);
+        out.AddVariable(12, SA_FLOAT, &s.GlobalBestE);
+    }
+
+    // The keywords of both schedules' sections. Values that would keep the
+    // run from ever stopping are refused: numbers that are not finite (by
+    // their type); a delta below 0 (other than -1, which keeps the
+    // temperature), which makes the temperature rise or become undefined;
+    // an epsilon below 0, which the stop test can never meet.
+    template <class R>
+    static std::array<Keyword<R>, 5> Keywords()
+    {
+        using S = Configured<R>;
+        return {{
+            ScheduleReading::BaseSection<R>(),
+            StoreRow<R, &S::delta>("delta", ValueType::Real, [](const R&, const ConfigEntry& e) {
+                return e.real >= 0.0f || e.real == -1.0f;
+            }),
+            StoreRow<R, &S::subchainfactor>("subchainfactor", ValueType::Real),
+            StoreRow<R, &S::epsilon>("epsilon", ValueType::Real,
+                                     [](const R&, const ConfigEntry& e) { return e.real >= 0.0f; }),
+            StoreRow<R, &S::omega>("omega", ValueType::Real),
+        }};
     }
 };
 

@@ -2,7 +2,8 @@
 // SA_SeqEasyScheduler and the parallel SA_EasyScheduler: the frozen limit
 // and the ring buffer of end-of-chain energies, the chain length, the
 // equilibrium, the frozen bookkeeping with the cooling step, and the frozen
-// test. Internal to the library.
+// test; the trace variables and the keywords the two have in common.
+// Internal to the library.
 //
 // The rules are templates over the schedule class, whose members of the
 // same names they read and set (the classes are friends of this struct).
@@ -12,9 +13,13 @@
 #define QUENCHEL_SCHEDULE_GEOMETRIC_H
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
+#include "../config/KeywordTable.h"
+#include "SA_Output.h"
+#include "ScheduleReading.h"
 #include "StepKernel.h"
 
 struct Geometric {
@@ -96,7 +101,7 @@ struct Geometric {
         const bool stalled = s.CoolingRatio < 1.0f && newT == s.T;
         bool unproductive;
         if (s.MinAccRatio < 0.0f) {  // stagnation mode
-            Enqueue(s);
+            s.Enqueue();
             // A mean of 0 never counts as stagnant (the quotient is
             // undefined).
             unproductive = s.Mean != 0.0f && std::fabs(s.E - s.Mean) / s.Mean < EPSILON;
@@ -118,6 +123,89 @@ struct Geometric {
     static int Frozen(S& s)
     {
         return (s.TimeExceeded() || s.frozen_count >= s.frozen_limit) ? 1 : 0;
+    }
+
+    // The trace object's settings and the variables both schedules trace.
+    template <class S>
+    static void RegisterTrace(S& s, SA_Output& out)
+    {
+        out.EnableLevelNumbers(0);
+        out.EnableIdentifier(1);
+        out.SetOutputLevel(10);
+        out.AddVariable(1, SA_FLOAT, &s.CoolingRatio);
+        out.AddVariable(2, SA_FLOAT, &s.MinAccRatio);
+        out.AddVariable(3, SA_FLOAT, &s.subchainfactor);
+        out.AddVariable(5, SA_LONG, &s.MaxChainLength);
+        out.AddVariable(6, SA_LONG, &s.MaxChainLength0);
+        out.AddVariable(7, SA_LONG, &s.frozen_count);
+        out.AddVariable(8, SA_LONG, &s.frozen_limit);
+    }
+
+    // The keywords of both schedules' sections, with the texts of the reader
+    // R. Real values that are not finite numbers make chains of no end or
+    // temperatures of no meaning: the type refuses them.
+    template <class R>
+    static std::array<Keyword<R>, 7> Keywords()
+    {
+        using S = Configured<R>;
+        return {{
+            ScheduleReading::BaseSection<R>(),
+            // Above 1 the temperature grows without bound and the run never
+            // ends; 0 or less has no meaning. 1 keeps it constant.
+            {"coolingratio", ValueType::Real,
+             [](const R&, const ConfigEntry& e) { return e.real > 0.0f && e.real <= 1.0f; },
+             OnBadValue::Fail, nullptr,
+             [](R& r, const ConfigEntry& e) {
+                 r.self.SetCoolingRatio(e.real);
+                 return SectionStep::Next;
+             }},
+            // A limit of 0 would freeze every run after its first chain: the
+            // limit is kept, with a message.
+            {"frozenlimit", ValueType::Long,
+             [](const R&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
+             nullptr,
+             [](R& r, const ConfigEntry& e) {
+                 r.self.SetFrozenLimit(static_cast<unsigned long>(e.integer));
+                 return SectionStep::Next;
+             }},
+            // A ratio outside [0, 1) selects the stagnation mode, with a
+            // message.
+            {"minaccratio", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+             [](R& r, const ConfigEntry& e) {
+                 r.self.MinAccRatio = e.real;
+                 if (e.real < 0.0f || !(e.real < 1.0f)) {
+                     keyword_table::ReportBadValue(R::texts, ValueType::Real, e);
+                     r.self.MinAccRatio = -1.0f;
+                 }
+                 return SectionStep::Next;
+             }},
+            // A negative length would wrap round to a chain of no end.
+            {"subchainlength", ValueType::Int,
+             [](const R&, const ConfigEntry& e) { return e.integer >= 0; }, OnBadValue::Fail,
+             nullptr,
+             [](R& r, const ConfigEntry& e) {
+                 r.self.MaxChainLength0 = r.self.MaxChainLength =
+                     static_cast<unsigned long>(e.integer);
+                 return SectionStep::Next;
+             }},
+            StoreRow<R, &S::subchainfactor>("subchainfactor", ValueType::Real),
+            // Read as a real number, the fraction cut off.
+            {"verboselevel", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+             [](R& r, const ConfigEntry& e) {
+                 r.self.S::GetSchedulerOutput()->SetOutputLevel(TruncatedLevel(e.real));
+                 return SectionStep::Next;
+             }},
+        }};
+    }
+
+private:
+    // A real number cut to an int: 0 for NaN, the bounds beyond them.
+    static int TruncatedLevel(double v)
+    {
+        if (!(v == v)) return 0;
+        if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+        if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+        return static_cast<int>(v);
     }
 };
 

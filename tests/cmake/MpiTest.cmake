@@ -13,15 +13,22 @@
 # cluster, instead of shared memory. The timeout defaults to 60 seconds.
 execute_process(COMMAND id -u OUTPUT_VARIABLE QUENCHEL_TEST_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
 
+# What every launch of a job needs in its environment (also the tests that
+# start the launcher themselves, from a program or a script): running as
+# root allowed, oversubscription, processes that yield and are bound to no
+# core.
+set(QUENCHEL_MPI_LAUNCH_ENV
+  "OMPI_ALLOW_RUN_AS_ROOT=1" "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
+  "OMPI_MCA_rmaps_base_oversubscribe=1"
+  "OMPI_MCA_mpi_yield_when_idle=1" "OMPI_MCA_hwloc_base_binding_policy=none")
+
 # The slow unwinder lets the leak check see through the MPI libraries (they
 # have no frame pointers) to the frames its suppressions name.
 set(QUENCHEL_MPI_ENV
   "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/../lsan.supp:print_suppressions=0:fast_unwind_on_malloc=0"
   "ASAN_OPTIONS=fast_unwind_on_malloc=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "OMPI_ALLOW_RUN_AS_ROOT=1" "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"
-  "OMPI_MCA_rmaps_base_oversubscribe=1"
-  "OMPI_MCA_mpi_yield_when_idle=1" "OMPI_MCA_hwloc_base_binding_policy=none")
+  ${QUENCHEL_MPI_LAUNCH_ENV})
 
 function(quenchel_add_mpi_test)
   cmake_parse_arguments(T "WILL_FAIL;TCP" "NAME;PROCESSES;PASS;FAIL;TIMEOUT;WORKING_DIRECTORY"
@@ -62,5 +69,36 @@ endfunction()
 # line "<name> processes <n>: <passed> passed, <failed> failed".
 function(quenchel_add_mpi_gtest_program name)
   add_executable(${name} ${ARGN} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../mpi/gtest_mpi_main.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../mpi)
   target_link_libraries(${name} PRIVATE quenchel_test_support GTest::gtest)
+endfunction()
+
+# One run of such a program as a multi-process test: it passes on the
+# verdict line with at least one test passed and none failed.
+#
+#   quenchel_add_mpi_gtest(NAME name PROCESSES n PROGRAM target
+#     [FILTER gtest-filter] [FAIL regex] [TIMEOUT seconds] [TCP])
+#
+# FILTER picks the tests of this run; FAIL adds patterns of the output that
+# fail it besides a failed test.
+function(quenchel_add_mpi_gtest)
+  cmake_parse_arguments(G "TCP" "NAME;PROCESSES;PROGRAM;FILTER;FAIL;TIMEOUT" "" ${ARGN})
+  set(command $<TARGET_FILE:${G_PROGRAM}>)
+  if(G_FILTER)
+    list(APPEND command --gtest_filter=${G_FILTER})
+  endif()
+  set(fail "FAILED")
+  if(G_FAIL)
+    set(fail "${fail}|${G_FAIL}")
+  endif()
+  set(options "")
+  if(G_TIMEOUT)
+    list(APPEND options TIMEOUT ${G_TIMEOUT})
+  endif()
+  if(G_TCP)
+    list(APPEND options TCP)
+  endif()
+  quenchel_add_mpi_test(NAME ${G_NAME} PROCESSES ${G_PROCESSES} COMMAND ${command}
+    PASS "${G_PROGRAM} processes ${G_PROCESSES}: [1-9][0-9]* passed, 0 failed"
+    FAIL "${fail}" ${options})
 endfunction()

@@ -15,7 +15,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "SA_MIRSolver.h"
@@ -50,9 +49,7 @@ e2e::Result RunJob(const e2e::TempDir& dir, int np, const std::string& config)
     dir.Write("test.cfg", config);
     e2e::LinkProgram(dir);
     const std::string outputs = dir.file("outputs");
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe",
-                                  "--output-filename", outputs};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(np, {"--output-filename", outputs});
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     e2e::Result r = e2e::Run(argv, dir.path(), 240);
     std::string out;

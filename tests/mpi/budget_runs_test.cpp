@@ -15,7 +15,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "SA_QAPProblem.h"
@@ -39,8 +38,7 @@ std::string Name(const Case& c)
 
 std::vector<std::string> Launch(int np)
 {
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(np);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     return argv;
 }

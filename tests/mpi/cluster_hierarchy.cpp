@@ -3,28 +3,25 @@
 // members), the masters communicators, the chiefs and the roles, against
 // the rule "a level-i cluster is the block of world ranks that agree from
 // bit i upwards", and the worked examples of the hierarchy's description.
-// Usage: cluster_hierarchy MAXCLUSTER (a negative value: the default,
-// the whole hierarchy).
+// One test run per max cluster asked for (0, 1, 2 or the default, the
+// whole hierarchy); ctest picks the one of each job.
+#include <gtest/gtest.h>
+
 #include <algorithm>
-#include <cstdlib>
-#include <iostream>
-#include <sstream>
 #include <mpi.h>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "SA_ClusteringSolver.h"
 #include "SA_Problem.h"
 #include "constants.h"
-#include "mpi_check.h"
+#include "gtest_mpi.h"
 #include "stub_problem.h"
 
-using mpi_check::Check;
-using mpi_check::CheckEq;
-using mpi_check::Members;
-using mpi_check::Str;
+using mpi_test::Members;
 
 namespace {
-
 
 // Access to the groups, which only the chiefs hold.
 class Probe : public SA_ClusteringSolver {
@@ -59,109 +56,130 @@ std::vector<int> Range(int from, int to)
     return v;
 }
 
-}  // namespace
+// A solver of the job with the max cluster of the test's parameter (a
+// negative one: the default) set.
+class Hierarchy : public testing::TestWithParam<int> {
+protected:
+    void SetUp() override
+    {
+        myrank = -1;  // the solver sets it
+        mpi_test::Captured([&] { solver = new Probe(&argc, &argv, problem); });
+        while ((1 << nc) < np) ++nc;
+        before = solver->GetMaxCluster();
+        solver->SetMaxCluster(GetParam());
+        mc = GetParam() < 0 || GetParam() > nc ? nc : GetParam();
+        maxcl = ExpectedCluster(r, mc, np);
+    }
+    void TearDown() override { delete solver; }  // collective: frees the communicators
 
-int main(int argc, char** argv)
+    int argc = 0;
+    char** argv = nullptr;
+    StubProblem problem{1.0f};
+    Probe* solver = nullptr;
+    const int np = mpi_test::Size();
+    const int r = mpi_test::Rank();
+    int nc = 0;           // the number of levels above 0
+    int before = 0;       // the max cluster before it was set
+    int mc = 0;           // the max cluster expected
+    std::vector<int> maxcl;  // the world ranks of the process's max cluster
+};
+
+TEST_P(Hierarchy, RankLevelsAndMaxCluster)
 {
-    const int requested = argc > 1 ? std::atoi(argv[1]) : -1;
-    StubProblem problem(1.0f);
-    Probe* solver = new Probe(&argc, &argv, problem);
+    EXPECT_EQ(myrank, r);
+    EXPECT_EQ(solver->GetNCluster(), nc);
+    EXPECT_EQ(before, -1) << "maxcluster before it is set";
+    EXPECT_EQ(solver->GetMaxCluster(), mc);
+}
 
-    int np = 0;
-    int r = 0;
-    MPI_Comm_size(MPI_COMM_WORLD, &np);
-    MPI_Comm_rank(MPI_COMM_WORLD, &r);
-    CheckEq(myrank, r, "myrank");
-
-    int nc = 0;
-    while ((1 << nc) < np) ++nc;
-    CheckEq(solver->GetNCluster(), nc, "ncluster");
-    CheckEq(solver->GetMaxCluster(), -1, "maxcluster before it is set");
-
-    solver->SetMaxCluster(requested);
-    const int mc = requested < 0 || requested > nc ? nc : requested;
-    CheckEq(solver->GetMaxCluster(), mc, "maxcluster");
-
-    const std::vector<int> maxcl = ExpectedCluster(r, mc, np);
+TEST_P(Hierarchy, ClustersMastersAndRolesOfEveryLevel)
+{
     for (int i = 0; i <= nc; ++i) {
-        const std::string lvl = " at level " + std::to_string(i);
         const std::vector<int> cl = ExpectedCluster(r, i, np);
-        CheckEq(solver->GetNProc(i), static_cast<int>(cl.size()), "nproc" + lvl);
-        CheckEq(solver->GetMe(i), r % (1 << i), "me" + lvl);
-        CheckEq(Str(Members(solver->GetClusterComm(i))), Str(cl), "cluster members" + lvl);
+        EXPECT_EQ(solver->GetNProc(i), static_cast<int>(cl.size())) << "nproc at level " << i;
+        EXPECT_EQ(solver->GetMe(i), r % (1 << i)) << "me at level " << i;
+        EXPECT_EQ(Members(solver->GetClusterComm(i)), cl) << "cluster members at level " << i;
 
         const bool master = r % (1 << i) == 0;
         if (i <= mc) {
-            CheckEq(Str(Members(solver->GetMastersComm(i))), Str(Select(maxcl, i, master)),
-                    "masters within the max cluster" + lvl);
+            EXPECT_EQ(Members(solver->GetMastersComm(i)), Select(maxcl, i, master))
+                << "masters within the max cluster at level " << i;
         } else if (i < nc) {
-            CheckEq(Str(Members(solver->GetMastersComm(i))), Str(Select(Range(0, np - 1), i, master)),
-                    "world-wide masters" + lvl);
+            EXPECT_EQ(Members(solver->GetMastersComm(i)), Select(Range(0, np - 1), i, master))
+                << "world-wide masters at level " << i;
         }
 
         const ROLE expected = !master ? SLAVE : (i <= mc && r % (1 << mc) == 0) ? CHIEF : MASTER;
-        CheckEq(static_cast<int>(solver->GetRole(i)), static_cast<int>(expected), "role" + lvl);
+        EXPECT_EQ(static_cast<int>(solver->GetRole(i)), static_cast<int>(expected)) << "role at level " << i;
     }
+}
+
+TEST_P(Hierarchy, ChiefsAndTheirGroups)
+{
     const bool chief = r % (1 << mc) == 0;
     // The chiefs in world-rank order; the others (keyed by their rank in
     // their max cluster) only as a set.
     std::vector<int> chiefs = Members(solver->GetChiefsComm());
     if (!chief) std::sort(chiefs.begin(), chiefs.end());
-    CheckEq(Str(chiefs), Str(Select(Range(0, np - 1), mc, chief)), chief ? "chiefs" : "non-chiefs");
+    EXPECT_EQ(chiefs, Select(Range(0, np - 1), mc, chief)) << (chief ? "chiefs" : "non-chiefs");
 
     // The groups translate a rank among the masters of a level into the
     // rank in the max cluster.
-    if (chief) {
-        CheckEq(solver->MastersGroups().size(), static_cast<size_t>(mc), "groups held by the chief");
-        for (int j = 0; j < mc; ++j) {
-            const std::vector<int> ms = Select(maxcl, j, true);
-            for (size_t k = 0; k < ms.size(); ++k) {
-                int from = static_cast<int>(k);
-                int to = -1;
-                MPI_Group_translate_ranks(solver->MastersGroups()[static_cast<size_t>(j)], 1, &from,
-                                          solver->ClusterGroup(), &to);
-                CheckEq(to, ms[k] - maxcl[0], "translated master rank at level " + std::to_string(j));
-            }
-        }
-    } else {
-        CheckEq(solver->MastersGroups().size(), static_cast<size_t>(0), "groups outside the chiefs");
+    if (!chief) {
+        EXPECT_EQ(solver->MastersGroups().size(), 0u) << "groups outside the chiefs";
+        return;
     }
+    ASSERT_EQ(solver->MastersGroups().size(), static_cast<size_t>(mc)) << "groups held by the chief";
+    for (int j = 0; j < mc; ++j) {
+        const std::vector<int> ms = Select(maxcl, j, true);
+        for (size_t k = 0; k < ms.size(); ++k) {
+            int from = static_cast<int>(k);
+            int to = -1;
+            MPI_Group_translate_ranks(solver->MastersGroups()[static_cast<size_t>(j)], 1, &from,
+                                      solver->ClusterGroup(), &to);
+            EXPECT_EQ(to, ms[k] - maxcl[0]) << "translated master rank at level " << j;
+        }
+    }
+}
 
-    // The worked examples.
+TEST_P(Hierarchy, WorkedExamples)
+{
     if (np == 8 && r == 5) {
         const int me_[4] = {0, 1, 1, 5};
         const int nproc_[4] = {1, 2, 4, 8};
         for (int i = 0; i < 4; ++i) {
-            CheckEq(solver->GetMe(i), me_[i], "example rank 5 of 8: me");
-            CheckEq(solver->GetNProc(i), nproc_[i], "example rank 5 of 8: nproc");
+            EXPECT_EQ(solver->GetMe(i), me_[i]) << "example rank 5 of 8: me at level " << i;
+            EXPECT_EQ(solver->GetNProc(i), nproc_[i]) << "example rank 5 of 8: nproc at level " << i;
         }
     }
     if (np == 6 && r == 4) {
-        CheckEq(solver->GetNProc(2), 2, "example rank 4 of 6: nproc[2]");
-        CheckEq(solver->GetMe(2), 0, "example rank 4 of 6: me[2]");
+        EXPECT_EQ(solver->GetNProc(2), 2) << "example rank 4 of 6: nproc[2]";
+        EXPECT_EQ(solver->GetMe(2), 0) << "example rank 4 of 6: me[2]";
     }
-    if (np == 6 && r == 3) CheckEq(solver->GetNProc(2), 4, "example rank 3 of 6: nproc[2]");
-    if (np == 8 && mc == 1 && r == 2) {
-        CheckEq(Str(Members(solver->GetMastersComm(0))), Str({2, 3}), "example masters[0] of rank 2");
-        CheckEq(Str(Members(solver->GetMastersComm(1))), Str({2}), "example masters[1] of rank 2");
-        CheckEq(Str(Members(solver->GetChiefsComm())), Str({0, 2, 4, 6}), "example chiefs");
-    } else if (np == 8 && mc == 1) {
+    if (np == 6 && r == 3) {
+        EXPECT_EQ(solver->GetNProc(2), 4) << "example rank 3 of 6: nproc[2]";
+    }
+    if (np == 8 && mc == 1) {
         // Members() is collective over the communicators it reads.
-        Members(solver->GetMastersComm(0));
-        Members(solver->GetMastersComm(1));
-        Members(solver->GetChiefsComm());
+        const std::vector<int> masters0 = Members(solver->GetMastersComm(0));
+        const std::vector<int> masters1 = Members(solver->GetMastersComm(1));
+        const std::vector<int> chiefs = Members(solver->GetChiefsComm());
+        if (r == 2) {
+            EXPECT_EQ(masters0, (std::vector<int>{2, 3})) << "example masters[0] of rank 2";
+            EXPECT_EQ(masters1, (std::vector<int>{2})) << "example masters[1] of rank 2";
+            EXPECT_EQ(chiefs, (std::vector<int>{0, 2, 4, 6})) << "example chiefs";
+        }
     }
     if (np == 2 && mc == 1 && r == 0) {
-        CheckEq(static_cast<int>(solver->GetRole(0)), static_cast<int>(CHIEF), "example rank 0 of 2, level 0");
-        CheckEq(static_cast<int>(solver->GetRole(1)), static_cast<int>(CHIEF), "example rank 0 of 2, level 1");
+        EXPECT_EQ(static_cast<int>(solver->GetRole(0)), static_cast<int>(CHIEF)) << "example rank 0 of 2, level 0";
+        EXPECT_EQ(static_cast<int>(solver->GetRole(1)), static_cast<int>(CHIEF)) << "example rank 0 of 2, level 1";
     }
+}
 
-    // The display of every level, in every process.
+TEST_P(Hierarchy, DisplayOfEveryLevel)
+{
     for (int i = 0; i <= nc; ++i) {
-        std::ostringstream text;
-        std::streambuf* old = std::cout.rdbuf(text.rdbuf());
-        solver->ShowCluster(i, true);
-        std::cout.rdbuf(old);
+        const std::string text = mpi_test::Captured([&] { solver->ShowCluster(i, true); });
         std::ostringstream expected;
         expected << "Im cluster der Dimension " << i << " des " << r << " sind ";
         for (int k : ExpectedCluster(r, i, np)) expected << k << " ";
@@ -173,15 +191,19 @@ int main(int argc, char** argv)
             for (int k : ms) expected << k << " ";
         }
         expected << "\n";
-        CheckEq(text.str(), expected.str(), "display of level " + std::to_string(i));
+        EXPECT_EQ(text, expected.str()) << "display of level " << i;
     }
-
-    // The max cluster is fixed once.
-    std::cout.flush();
-    solver->SetMaxCluster(0);
-    CheckEq(solver->GetMaxCluster(), mc, "maxcluster after a second attempt");
-
-    const int status = mpi_check::Verdict("cluster_hierarchy");
-    delete solver;  // finalises MPI
-    return status;
 }
+
+TEST_P(Hierarchy, MaxClusterIsFixedOnce)
+{
+    solver->SetMaxCluster(0);
+    EXPECT_EQ(solver->GetMaxCluster(), mc) << "maxcluster after a second attempt";
+}
+
+INSTANTIATE_TEST_SUITE_P(MaxCluster, Hierarchy, testing::Values(-1, 0, 1, 2),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return info.param < 0 ? std::string("whole") : "mc" + std::to_string(info.param);
+                         });
+
+}  // namespace

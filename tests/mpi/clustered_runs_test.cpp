@@ -17,7 +17,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "SA_QAPProblem.h"
@@ -140,8 +139,7 @@ TEST_P(ClusteredRunTest, StatesAgreeAndResultsMatch)
     e2e::LinkProgram(dir);
     // The launcher hands the environment on to every process.
     setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(c.np), "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(c.np);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     const e2e::Result r = e2e::Run(argv, dir.path(), 240);
     ASSERT_TRUE(r.exited) << Tail(r.out) << r.err;
@@ -192,8 +190,7 @@ e2e::Result RunAlgorithm(const e2e::TempDir& dir, const std::string& algorithm, 
               "outputfilename run.log } SA_Scheduler SA_EasyScheduler { coolingratio 0.8 "
               "frozenlimit 3 } algorithm " + algorithm + " } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(np), "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(np);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     return e2e::Run(argv, dir.path(), 120);
 }
@@ -229,8 +226,7 @@ TEST(ClusteredAlgorithmsTest, LoopFactorSearchRunsEveryFactorWithTheAartsSchedul
               "outputfilename run.log } SA_Scheduler SA_AartsScheduler { SA_Scheduler { "
               "timelimit 0 } } algorithm ComputeLoopFactor } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", "2", "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(2);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     const e2e::Result r = e2e::Run(argv, dir.path(), 240);
     ASSERT_TRUE(r.exited) << r.err;

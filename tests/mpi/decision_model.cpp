@@ -14,6 +14,7 @@
 #include "SA_ClusteringSolver.h"
 #include "SA_EasyScheduler.h"
 #include "constants.h"
+#include "gtest_mpi.h"
 #include "stub_problem.h"
 
 namespace {
@@ -45,16 +46,7 @@ public:
     void Efficiency(double e) { MinEff = e; }
 };
 
-// Runs f with standard output captured; returns the text.
-template <class F>
-std::string Captured(F f)
-{
-    std::ostringstream text;
-    std::streambuf* old = std::cout.rdbuf(text.rdbuf());
-    f();
-    std::cout.rdbuf(old);
-    return text.str();
-}
+using mpi_test::Captured;
 
 // One solver for all tests of the job, at the full hierarchy.
 class DecisionModel : public testing::Test {
@@ -79,18 +71,8 @@ protected:
         solver->Level(0);
         solver->Efficiency(0.0);
     }
-    static int Rank()
-    {
-        int rank = 0;
-        MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-        return rank;
-    }
-    static int Size()
-    {
-        int size = 1;
-        MPI_Comm_size(MPI_COMM_WORLD, &size);
-        return size;
-    }
+    static int Rank() { return mpi_test::Rank(); }
+    static int Size() { return mpi_test::Size(); }
     // The decision at rank 0, the chief of the whole job; what it printed.
     static int Decide(std::string& out)
     {

@@ -1,76 +1,97 @@
 // A clustered run with a problem that cannot exchange what the run would
 // exchange is refused before anything is annealed, in every process, with
-// a message and run status 1. Usage: exchange_refusal move|mpi|own
+// a message and run status 1. One case per exchange:
 //   move: "CommunicationMode Move" with a problem that makes no moves;
 //   mpi:  "ExchangeFunctions MPI" with a problem without its own broadcast;
 //   own:  the solver's text transfer with a problem without a text form.
-#include <cstring>
+#include <gtest/gtest.h>
+
 #include <iostream>
-#include <mpi.h>
 #include <sstream>
 #include <string>
 
 #include "SA_ClusteringSolver.h"
-#include "SA_Problem.h"
+#include "gtest_mpi.h"
+#include "stub_problem.h"
 
 namespace {
 
-class Plain : public SA_Solution {
-public:
-    void Copy(SA_Solution& s) override { value = static_cast<Plain&>(s).value; }
-    void Print(std::ostream& out) const override { out << value; }
-    int value = 0;
-};
-
-// Solutions without any exchange operation.
-class Mute : public SA_Problem {
-public:
-    int ReadProblemData(const char*) override { return 1; }
-    SA_Solution* CreateSolution() override { return new Plain; }
-    void GetInitialSolution(SA_Solution& s) override { static_cast<Plain&>(s).value = 0; }
-    void GetRandomSolution(SA_Solution& s) override { GetInitialSolution(s); }
-    void GetNeighbor(SA_Solution&, float) override {}
-    float GetCost(SA_Solution& s) override { return static_cast<float>(static_cast<Plain&>(s).value); }
-    void UpdateSolution(SA_Solution&) override {}
-    void ResetSolution(SA_Solution&) override {}
-    void Copy(SA_Solution& a, SA_Solution& b) override { b.Copy(a); }
-    float GetLocalN() override { return 10.0f; }
-};
-
-// The same with a text form of its solutions (so that only the named
+// The stub with a text form of its solutions (so that only the named
 // exchange is missing).
-class Texts : public Mute {
+class Texts : public StubProblem {
 public:
-    void OutputSolution(std::ostream& out, SA_Solution& s) override { out << static_cast<Plain&>(s).value; }
-    int InputSolution(std::istream& in, SA_Solution& s) override
+    void OutputSolution(std::ostream& out, SA_Solution&) override { out << 0; }
+    int InputSolution(std::istream& in, SA_Solution&) override
     {
-        return (in >> static_cast<Plain&>(s).value) ? 1 : 0;
+        int value = 0;
+        return (in >> value) ? 1 : 0;
     }
 };
+
+struct Case {
+    const char* name;
+    const char* keywords;  // what the section asks for beyond a clustered run
+    bool texts;            // the problem has a text form of its solutions
+    const char* message;   // the refusal, after "n0: SA_ClusteringSolver::ClusteredAnn: "
+};
+
+const Case kCases[] = {
+    {"move", "CommunicationMode Move ", true,
+     "CommunicationMode Move: the problem creates no moves"},
+    {"mpi", "ExchangeFunctions MPI ", true,
+     "the problem's solutions cannot be transferred between processes! No clustered run possible "
+     "with ExchangeFunctions MPI"},
+    {"own", "", false,
+     "the problem's solutions cannot be transferred between processes! No clustered run possible "
+     "with the solver's own transfers"},
+};
+
+// A clustered run of the case: its configuration read, its run status and
+// what it printed.
+class ExchangeRefusal : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override
+    {
+        SA_Problem& problem = GetParam().texts ? static_cast<SA_Problem&>(texts) : stub;
+        out = mpi_test::Captured([&] {
+            SA_ClusteringSolver solver(&argc, &argv, problem);
+            std::istringstream in(std::string("{ SA_Solver { datafilename none } SA_Scheduler "
+                                              "SA_EasyScheduler { } algorithm ClusteredAlg ") +
+                                  GetParam().keywords + "}");
+            read = solver.ReadConfig(in);
+            if (read != 1) return;
+            solver.RunAnnealing();
+            status = solver.GetRunStatus();
+        });
+    }
+
+    int argc = 0;
+    char** argv = nullptr;
+    Texts texts;
+    StubProblem stub;
+    int read = 0;
+    int status = 0;
+    std::string out;
+};
+
+TEST_P(ExchangeRefusal, RunStatusIsOne)
+{
+    ASSERT_EQ(read, 1) << "configuration refused\n" << out;
+    EXPECT_EQ(status, 1) << "the run was not refused\n" << out;
+}
+
+TEST_P(ExchangeRefusal, RankZeroNamesTheMissingExchange)
+{
+    ASSERT_EQ(read, 1) << "configuration refused\n" << out;
+    if (mpi_test::Rank() != 0) return;
+    EXPECT_NE(out.find(std::string("n0: SA_ClusteringSolver::ClusteredAnn: ") + GetParam().message),
+              std::string::npos)
+        << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Exchanges, ExchangeRefusal, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    const std::string mode = argc > 1 ? argv[1] : "";
-    Texts texts;
-    Mute mute;
-    SA_Problem& problem = mode == "own" ? static_cast<SA_Problem&>(mute) : texts;
-    SA_ClusteringSolver* solver = new SA_ClusteringSolver(&argc, &argv, problem);
-    std::string section = "{ SA_Solver { datafilename none } SA_Scheduler SA_EasyScheduler { } "
-                          "algorithm ClusteredAlg ";
-    if (mode == "move") section += "CommunicationMode Move ";
-    if (mode == "mpi") section += "ExchangeFunctions MPI ";
-    section += "}";
-    std::istringstream in(section);
-    if (!solver->ReadConfig(in)) {
-        std::cout << "configuration refused" << std::endl;
-        delete solver;
-        return 2;
-    }
-    solver->RunAnnealing();
-    const int status = solver->GetRunStatus();
-    if (status != 1) std::cout << "the run was not refused" << std::endl;
-    delete solver;
-    return status;
-}

@@ -5,8 +5,9 @@
 // every process. Rank 0 prints a failed test with the ranks it failed in,
 // and at the end the verdict line ctest matches,
 //   <program> processes <n>: <passed> passed, <failed> failed
-// the same line the older check programs print. The other processes print
-// only their failed assertions, each marked with the rank.
+// The other processes print only their failed assertions, each marked
+// with the rank. MPI is running before the tests are registered, so a
+// table of parameters may depend on the size of the job.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -14,21 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "gtest_mpi.h"
+
 namespace {
 
-int WorldRank()
-{
-    int rank = 0;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    return rank;
-}
-
-int WorldSize()
-{
-    int size = 1;
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    return size;
-}
+using mpi_test::Rank;
+using mpi_test::Size;
 
 // Failed assertions of a process other than rank 0 (whose own printer
 // shows them).
@@ -37,7 +29,7 @@ public:
     void OnTestPartResult(const testing::TestPartResult& result) override
     {
         if (!result.failed()) return;
-        std::printf("rank %d: %s:%d: %s\n", WorldRank(),
+        std::printf("rank %d: %s:%d: %s\n", Rank(),
                     result.file_name() != nullptr ? result.file_name() : "?",
                     result.line_number(), result.summary());
         std::fflush(stdout);
@@ -51,8 +43,8 @@ public:
     void OnTestEnd(const testing::TestInfo& info) override
     {
         int failed = info.result()->Failed() ? 1 : 0;
-        const int rank = WorldRank();
-        std::vector<int> all(static_cast<size_t>(rank == 0 ? WorldSize() : 1));
+        const int rank = Rank();
+        std::vector<int> all(static_cast<size_t>(rank == 0 ? Size() : 1));
         MPI_Gather(&failed, 1, MPI_INT, all.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
         if (rank != 0) return;
         std::string ranks;
@@ -70,8 +62,8 @@ public:
 
     void OnTestProgramEnd(const testing::UnitTest&) override
     {
-        if (WorldRank() != 0) return;
-        std::printf("%s processes %d: %d passed, %d failed\n", program.c_str(), WorldSize(),
+        if (Rank() != 0) return;
+        std::printf("%s processes %d: %d passed, %d failed\n", program.c_str(), Size(),
                     passed, failed_tests);
         std::fflush(stdout);
     }
@@ -96,7 +88,7 @@ int main(int argc, char** argv)
     MPI_Init(&argc, &argv);
     testing::InitGoogleTest(&argc, argv);
     testing::TestEventListeners& listeners = testing::UnitTest::GetInstance()->listeners();
-    if (WorldRank() != 0) {
+    if (Rank() != 0) {
         delete listeners.Release(listeners.default_result_printer());
         listeners.Append(new RankFailures);
     }

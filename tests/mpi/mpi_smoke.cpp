@@ -2,12 +2,13 @@
 // generator to the stream of its rank and draws from it; rank 0 gathers the
 // draws and checks each against the stream's start state computed
 // independently. Runs as a singleton and under the launcher.
-#include <cstdio>
+#include <gtest/gtest.h>
+
 #include <mpi.h>
 #include <vector>
 
 #include "SA_SeqEasyScheduler.h"
-#include "constants.h"
+#include "gtest_mpi.h"
 #include "parrandom.h"
 #include "rngs.h"
 
@@ -24,15 +25,10 @@ long long ExpectedFirstState(long long seed, int stream)
     return x * 48271 % kModulus;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+TEST(MpiSmoke, EveryProcessDrawsFromTheStreamOfItsRankAndAccepts)
 {
-    MPI_Init(&argc, &argv);
-    int rank = 0, size = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-
+    const int rank = mpi_test::Rank();
+    const int size = mpi_test::Size();
     init_rand(42);
     Select_Stream(rank);
     Random();
@@ -49,21 +45,11 @@ int main(int argc, char** argv)
     std::vector<int> accepts(static_cast<size_t>(size));
     MPI_Gather(&state, 1, MPI_LONG, states.data(), 1, MPI_LONG, 0, MPI_COMM_WORLD);
     MPI_Gather(&accepted, 1, MPI_INT, accepts.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
-
-    int failed = 0, passed = 0;
-    if (rank == 0) {
-        for (int r = 0; r < size; ++r) {
-            const bool ok = states[static_cast<size_t>(r)] == ExpectedFirstState(42, r) &&
-                            accepts[static_cast<size_t>(r)] == 1;
-            if (!ok)
-                std::printf("rank %d: state %ld, expected %lld, accepted %d\n", r,
-                            states[static_cast<size_t>(r)], ExpectedFirstState(42, r),
-                            accepts[static_cast<size_t>(r)]);
-            ok ? ++passed : ++failed;
-        }
-        std::printf("processes %d\n%d passed, %d failed\n", size, passed, failed);
+    if (rank != 0) return;
+    for (int r = 0; r < size; ++r) {
+        EXPECT_EQ(states[static_cast<size_t>(r)], ExpectedFirstState(42, r)) << "rank " << r;
+        EXPECT_EQ(accepts[static_cast<size_t>(r)], 1) << "rank " << r;
     }
-    MPI_Bcast(&failed, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    MPI_Finalize();
-    return failed == 0 ? 0 : 1;
 }
+
+}  // namespace

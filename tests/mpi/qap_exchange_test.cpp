@@ -1,29 +1,20 @@
 // The QAP example's MPI exchange: BcastSolution and BcastApplyMove from
-// every root, checked against the root's state in every process.
-#include <cstdio>
+// every root, checked against the root's state in every process. Each root
+// is a test of its own (the table is made once MPI runs).
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mpi.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "SA_QAPProblem.h"
+#include "gtest_mpi.h"
 
 namespace {
-
-int failures = 0;
-int checks = 0;
-int world_rank = 0;
-
-void Check(bool ok, const std::string& what)
-{
-    checks++;
-    if (!ok) {
-        failures++;
-        std::printf("FAIL rank %d: %s\n", world_rank, what.c_str());
-    }
-}
 
 // Permutation, pending swap and costs of sol, gathered as one vector.
 std::vector<long long> Picture(const SA_QAPSolution& sol)
@@ -46,75 +37,75 @@ bool SameEverywhere(const std::vector<long long>& mine, MPI_Comm comm)
     return same == 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    MPI_Init(&argc, &argv);
-    int size = 1;
-    MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &size);
-    if (argc < 2) {
-        std::printf("usage: qap_exchange_test datafile\n");
-        MPI_Abort(MPI_COMM_WORLD, 1);
-    }
-    SA_QAPProblem problem;
+class QapExchange : public testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite()
     {
-        std::ifstream in(argv[1]);
+        std::ifstream in(QUENCHEL_SOURCE_DIR "/data/qap20.dat");
         std::ostringstream out, err;
-        if (!problem.LoadProblemData(in, out, err)) {
-            std::printf("cannot load %s: %s\n", argv[1], err.str().c_str());
-            MPI_Abort(MPI_COMM_WORLD, 1);
-        }
+        loaded = problem.LoadProblemData(in, out, err);
+        if (!loaded) std::cout << "cannot load qap20.dat: " << err.str() << std::endl;
     }
-    SA_QAPSolution* state = static_cast<SA_QAPSolution*>(problem.CreateSolution());
-    problem.GetInitialSolution(*state);
-    // Every process walks a different number of committed steps first.
-    for (int k = 0; k < 7 * world_rank + 3; k++) {
-        problem.GetNeighbor(*state, 1.0f);
-        problem.UpdateSolution(*state);
-    }
-
-    for (int root = 0; root < size; root++) {
-        // The whole solution, with a pending swap at the root.
-        if (world_rank == root) {
-            do {
-                problem.ResetSolution(*state);
-                problem.GetNeighbor(*state, 1.0f);
-            } while (state->i == state->j);
-        }
-        const int ok = problem.BcastSolution(*state, root, MPI_COMM_WORLD, world_rank);
-        Check(ok == 1, "BcastSolution from " + std::to_string(root) + " succeeds");
-        Check(SameEverywhere(Picture(*state), MPI_COMM_WORLD),
-              "BcastSolution from " + std::to_string(root) + ": the root's solution everywhere");
-        // The pending swap came along: undoing it gives the same state everywhere.
-        problem.ResetSolution(*state);
-        Check(state->newcost == problem.FullCost(state->p), "after undo the cost is the full sum");
-        Check(SameEverywhere(Picture(*state), MPI_COMM_WORLD), "after undo the same everywhere");
-
-        // A run of moves from this root: each commits the root's proposal.
-        for (int step = 0; step < 50; step++) {
-            if (world_rank == root)
-                problem.GetNeighbor(*state, 1.0f);
-            const int moved = problem.BcastApplyMove(*state, root, MPI_COMM_WORLD, world_rank);
-            if (moved != 1)
-                Check(false, "BcastApplyMove from " + std::to_string(root) + " succeeds");
-            // Proposals in between keep the kept rows of every process busy.
+    void SetUp() override
+    {
+        // Every process loads the same data, so all leave here alike.
+        ASSERT_TRUE(loaded);
+        state.reset(static_cast<SA_QAPSolution*>(problem.CreateSolution()));
+        problem.GetInitialSolution(*state);
+        // Every process walks a different number of committed steps first.
+        for (int k = 0; k < 7 * mpi_test::Rank() + 3; k++) {
             problem.GetNeighbor(*state, 1.0f);
-            problem.ResetSolution(*state);
+            problem.UpdateSolution(*state);
         }
-        Check(SameEverywhere(Picture(*state), MPI_COMM_WORLD),
-              "BcastApplyMove from " + std::to_string(root) + ": the same state everywhere");
-        Check(state->newcost == problem.FullCost(state->p), "after the moves the cost is the full sum");
     }
-    delete state;
 
-    int total_failures = 0, total_checks = 0;
-    MPI_Reduce(&failures, &total_failures, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
-    MPI_Reduce(&checks, &total_checks, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
-    if (world_rank == 0)
-        std::printf("processes %d\n%d checks, %d failed\n", size, total_checks, total_failures);
-    MPI_Bcast(&total_failures, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    MPI_Finalize();
-    return total_failures == 0 ? 0 : 1;
+    static SA_QAPProblem problem;
+    static int loaded;
+    std::unique_ptr<SA_QAPSolution> state;
+};
+
+SA_QAPProblem QapExchange::problem;
+int QapExchange::loaded = 0;
+
+TEST_P(QapExchange, SolutionWithPendingSwapFromRoot)
+{
+    const int root = GetParam();
+    const int rank = mpi_test::Rank();
+    if (rank == root) {
+        do {
+            problem.ResetSolution(*state);
+            problem.GetNeighbor(*state, 1.0f);
+        } while (state->i == state->j);
+    }
+    EXPECT_EQ(problem.BcastSolution(*state, root, MPI_COMM_WORLD, rank), 1);
+    EXPECT_TRUE(SameEverywhere(Picture(*state), MPI_COMM_WORLD)) << "the root's solution everywhere";
+    // The pending swap came along: undoing it gives the same state everywhere.
+    problem.ResetSolution(*state);
+    EXPECT_EQ(state->newcost, problem.FullCost(state->p)) << "after undo the cost is the full sum";
+    EXPECT_TRUE(SameEverywhere(Picture(*state), MPI_COMM_WORLD)) << "after undo the same everywhere";
 }
+
+TEST_P(QapExchange, RunOfMovesFromRoot)
+{
+    const int root = GetParam();
+    const int rank = mpi_test::Rank();
+    // The same start everywhere, then moves from the root: each commits the
+    // root's proposal.
+    ASSERT_EQ(problem.BcastSolution(*state, 0, MPI_COMM_WORLD, rank), 1);
+    for (int step = 0; step < 50; step++) {
+        if (rank == root) problem.GetNeighbor(*state, 1.0f);
+        EXPECT_EQ(problem.BcastApplyMove(*state, root, MPI_COMM_WORLD, rank), 1) << "step " << step;
+        // Proposals in between keep the kept rows of every process busy.
+        problem.GetNeighbor(*state, 1.0f);
+        problem.ResetSolution(*state);
+    }
+    EXPECT_TRUE(SameEverywhere(Picture(*state), MPI_COMM_WORLD)) << "the same state everywhere";
+    EXPECT_EQ(state->newcost, problem.FullCost(state->p)) << "after the moves the cost is the full sum";
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, QapExchange, testing::Range(0, mpi_test::Size()),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "root" + std::to_string(info.param);
+                         });
+
+}  // namespace

@@ -8,36 +8,34 @@
 // them. After every synchronisation with a winner all processes check,
 // with collectives of their own, that they agree on the winner, that the
 // winner had found, and that it is the one the winner choice asks for.
-// After every chain Quiesce must leave no message behind.
+// After every chain Quiesce must leave no message behind. The tables of
+// clusters depend on the size of the job.
+#include <gtest/gtest.h>
+
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <mpi.h>
 #include <string>
 #include <vector>
 
 #include "SA_Synchronizer.h"
 #include "constants.h"
+#include "gtest_mpi.h"
 #include "parrandom.h"
 #include "rngs.h"
 
 namespace {
 
-int world_rank = 0;
-int world_size = 1;
-int failures = 0;
-int checks = 0;
-
-void Check(bool ok, const std::string& what)
-{
-    checks++;
-    if (!ok) {
-        failures++;
-        std::printf("FAIL rank %d: %s\n", world_rank, what.c_str());
-        std::fflush(stdout);
+// Every process draws its finds and costs from a stream of its own.
+class Streams : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        myrank = mpi_test::Rank();
+        init_rand(4711);
+        Select_Stream(myrank);
     }
-}
+};
+testing::Environment* const kStreams = testing::AddGlobalTestEnvironment(new Streams);
 
 enum Protocol { P_GROUP, P_SYNC, P_FIRST, P_NEXT, P_OLD };
 const char* const kProtocolNames[] = {"Group", "Sync", "First", "Next", "Old"};
@@ -75,17 +73,13 @@ bool NothingWaiting(MPI_Comm comm)
 // Runs `chains` chains of `trials` master trials over comm with the given
 // protocol and winner choice; a process finds with probability `p_find`.
 void RunChains(MPI_Comm comm, Protocol protocol, EXCHANGE_MODE mode, double p_find, int chains,
-               int trials, const std::string& label)
+               int trials)
 {
     SA_Synchronizer sync(comm);
-    int me = 0, size = 1;
-    MPI_Comm_rank(comm, &me);
-    MPI_Comm_size(comm, &size);
-    Check(sync.GetSize() == size && sync.GetRank() == me, label + ": size and rank");
-    if (world_rank == 0 && std::getenv("SYNC_TEST_PROGRESS") != nullptr) {
-        std::printf("%.3f %s\n", MPI_Wtime(), label.c_str());
-        std::fflush(stdout);
-    }
+    const int me = mpi_test::Rank(comm);
+    const int size = mpi_test::Size(comm);
+    EXPECT_EQ(sync.GetSize(), size);
+    EXPECT_EQ(sync.GetRank(), me);
 
     long wins = 0;
     unsigned long hash = 1469598103934665603ul;
@@ -147,24 +141,25 @@ void RunChains(MPI_Comm comm, Protocol protocol, EXCHANGE_MODE mode, double p_fi
             }
         }
         sync.Quiesce();
-        Check(sync.GetFoundTag() == 0, label + ": FoundTag back at 0 after Quiesce");
-        Check(NothingWaiting(sync.GetComm()), label + ": no message left after Quiesce");
+        EXPECT_EQ(sync.GetFoundTag(), 0) << "FoundTag back at 0 after Quiesce, chain " << chain;
+        EXPECT_TRUE(NothingWaiting(sync.GetComm())) << "no message left after Quiesce, chain " << chain;
     }
-    Check(order_ok, label + ": every process got the same winner and the end of every chain");
-    Check(found_ok, label + ": the winner had found");
-    Check(choice_ok, label + ": the winner is the one the choice asks for");
+    EXPECT_TRUE(order_ok) << "every process got the same winner and the end of every chain";
+    EXPECT_TRUE(found_ok) << "the winner had found";
+    EXPECT_TRUE(choice_ok) << "the winner is the one the choice asks for";
     long wins_lo = wins, wins_hi = wins;
     MPI_Allreduce(MPI_IN_PLACE, &wins_lo, 1, MPI_LONG, MPI_MIN, comm);
     MPI_Allreduce(MPI_IN_PLACE, &wins_hi, 1, MPI_LONG, MPI_MAX, comm);
-    Check(wins_lo == wins_hi, label + ": same number of synchronisations everywhere");
+    EXPECT_EQ(wins_lo, wins_hi) << "same number of synchronisations everywhere";
     unsigned long hash_lo = hash, hash_hi = hash;
     MPI_Allreduce(MPI_IN_PLACE, &hash_lo, 1, MPI_UNSIGNED_LONG, MPI_MIN, comm);
     MPI_Allreduce(MPI_IN_PLACE, &hash_hi, 1, MPI_UNSIGNED_LONG, MPI_MAX, comm);
-    Check(hash_lo == hash_hi, label + ": same sequence of winners everywhere");
+    EXPECT_EQ(hash_lo, hash_hi) << "same sequence of winners everywhere";
     // With frequent finds a chain without any synchronisation is all but
     // impossible (rare finds may well give none in a short chain).
-    if (p_find > 0.5 && size > 1)
-        Check(wins > 0, label + ": some synchronisations took place");
+    if (p_find > 0.5 && size > 1) {
+        EXPECT_GT(wins, 0) << "some synchronisations took place";
+    }
     sync.Free();
 }
 
@@ -183,29 +178,28 @@ int OneSync(SA_Synchronizer& sync, Protocol protocol, int found, float cost, EXC
     return root;
 }
 
-void FixedCases(MPI_Comm comm)
+void RunFixedCases(MPI_Comm comm)
 {
-    int me = 0, size = 1;
-    MPI_Comm_rank(comm, &me);
-    MPI_Comm_size(comm, &size);
+    const int me = mpi_test::Rank(comm);
+    const int size = mpi_test::Size(comm);
     if (size == 4) {
         SA_Synchronizer sync(comm);
         // Ranks 2 and 3 found: the lowest of them wins.
         int root = OneSync(sync, P_SYNC, me >= 2, 1.0f, FIRST);
-        Check(root == 2, "Sync FIRST, ranks 2 and 3 found: winner 2");
+        EXPECT_EQ(root, 2) << "Sync FIRST, ranks 2 and 3 found";
         // Costs 5, none, 3, 3 (minimising): the best, ties to the higher rank.
         const float costs[4] = {5.0f, 0.0f, 3.0f, 3.0f};
         root = OneSync(sync, P_SYNC, me != 1, costs[me], BEST);
-        Check(root == 3, "Sync BEST, costs 5, -, 3, 3: winner 3");
+        EXPECT_EQ(root, 3) << "Sync BEST, costs 5, -, 3, 3";
         root = OneSync(sync, P_NEXT, me != 1, costs[me], BEST);
-        Check(root == 0 || root == 2 || root == 3, "Next BEST: a finder wins");
+        EXPECT_TRUE(root == 0 || root == 2 || root == 3) << "Next BEST: a finder wins, not " << root;
         // Only rank 2 found: every protocol makes it the winner.
         for (int p = P_GROUP; p <= P_OLD; p++) {
             root = OneSync(sync, static_cast<Protocol>(p), me == 2, 7.0f, FIRST);
-            Check(root == 2, std::string(kProtocolNames[p]) + ", only rank 2 found: winner 2");
+            EXPECT_EQ(root, 2) << kProtocolNames[p] << ", only rank 2 found";
         }
         sync.Quiesce();
-        Check(NothingWaiting(sync.GetComm()), "fixed cases of four: nothing left");
+        EXPECT_TRUE(NothingWaiting(sync.GetComm())) << "fixed cases of four: nothing left";
         sync.Free();
     }
     if (size == 2) {
@@ -213,26 +207,26 @@ void FixedCases(MPI_Comm comm)
         // Costs 7 and 4, both found: the 4 wins, and under MAX the 7.
         const float costs[2] = {7.0f, 4.0f};
         int root = OneSync(sync, P_GROUP, 1, costs[me], BEST);
-        Check(root == 1, "Group BEST, costs 7 and 4: winner 1");
+        EXPECT_EQ(root, 1) << "Group BEST, costs 7 and 4";
         OptType = Opt::MAX;
         root = OneSync(sync, P_GROUP, 1, costs[me], BEST);
-        Check(root == 0, "Group BEST maximising, costs 7 and 4: winner 0");
+        EXPECT_EQ(root, 0) << "Group BEST maximising, costs 7 and 4";
         root = OneSync(sync, P_SYNC, 1, costs[me], BEST);
-        Check(root == 0, "Sync BEST maximising, costs 7 and 4: winner 0");
+        EXPECT_EQ(root, 0) << "Sync BEST maximising, costs 7 and 4";
         // Negative costs are costs like any other.
         const float negative[2] = {-1.0f, -3.0f};
         root = OneSync(sync, P_GROUP, 1, negative[me], BEST);
-        Check(root == 0, "Group BEST maximising, costs -1 and -3: winner 0");
+        EXPECT_EQ(root, 0) << "Group BEST maximising, costs -1 and -3";
         root = OneSync(sync, P_NEXT, 1, negative[me], BEST);
-        Check(root == 0, "Next BEST maximising, costs -1 and -3: winner 0");
+        EXPECT_EQ(root, 0) << "Next BEST maximising, costs -1 and -3";
         OptType = Opt::MIN;
         root = OneSync(sync, P_GROUP, 1, negative[me], BEST);
-        Check(root == 1, "Group BEST, costs -1 and -3: winner 1");
+        EXPECT_EQ(root, 1) << "Group BEST, costs -1 and -3";
         root = OneSync(sync, P_OLD, 1, negative[me], BEST);
-        Check(root == 1, "Old BEST, costs -1 and -3: winner 1");
+        EXPECT_EQ(root, 1) << "Old BEST, costs -1 and -3";
         // BOLTZMANN in the group protocol is the best choice.
         root = OneSync(sync, P_GROUP, 1, costs[me], BOLTZMANN);
-        Check(root == 1, "Group BOLTZMANN, costs 7 and 4: winner 1");
+        EXPECT_EQ(root, 1) << "Group BOLTZMANN, costs 7 and 4";
         sync.Quiesce();
         sync.Free();
     }
@@ -248,134 +242,178 @@ void FixedCases(MPI_Comm comm)
                 while (root == 12345 && !won)
                     won = Call(sync, static_cast<Protocol>(p), 0, 1.0f, FIRST, &root);
             }
-            Check(!won && root == -1, std::string(kProtocolNames[p]) + ": end of chain gives -1");
+            EXPECT_FALSE(won) << kProtocolNames[p] << ": end of chain";
+            EXPECT_EQ(root, -1) << kProtocolNames[p] << ": end of chain";
         }
         sync.Quiesce();
-        Check(NothingWaiting(sync.GetComm()), "end of chain: nothing left");
+        EXPECT_TRUE(NothingWaiting(sync.GetComm())) << "end of chain: nothing left";
         sync.Free();
     }
 }
 
-void MasterSignals(MPI_Comm comm, const std::string& label)
+void RunMasterSignals(MPI_Comm comm)
 {
     SA_Synchronizer sync(comm);
-    int me = 0;
-    MPI_Comm_rank(comm, &me);
+    const int me = mpi_test::Rank(comm);
     for (int round = 0; round < 5; round++) {
         if (me == 0) {
-            Check(!sync.MasterSync(false), label + ": MasterSync(false) at the master");
-            Check(sync.MasterSync(true), label + ": MasterSync(true) at the master");
+            EXPECT_FALSE(sync.MasterSync(false)) << "MasterSync(false) at the master";
+            EXPECT_TRUE(sync.MasterSync(true)) << "MasterSync(true) at the master";
         } else {
             while (!sync.MasterSync(false)) {
             }
             // The signal is taken once: the next call sees nothing.
-            Check(!sync.MasterSync(false), label + ": one signal, one true");
+            EXPECT_FALSE(sync.MasterSync(false)) << "one signal, one true";
         }
         sync.Quiesce();
-        Check(NothingWaiting(sync.GetComm()), label + ": no signal left");
+        EXPECT_TRUE(NothingWaiting(sync.GetComm())) << "no signal left, round " << round;
     }
     sync.Free();
 }
 
-void SingleProcess()
+TEST(Synchronizer, AloneInTheSelfCommunicator)
 {
     SA_Synchronizer sync(MPI_COMM_SELF);
-    Check(sync.GetSize() == 1 && sync.GetRank() == 0, "self: one process, rank 0");
-    Check(sync.GetComm() == MPI_COMM_SELF, "self: the communicator is used as it is");
-    Check(sync.MasterSync(true), "self: MasterSync(true)");
-    Check(!sync.MasterSync(false), "self: MasterSync(false)");
+    EXPECT_EQ(sync.GetSize(), 1);
+    EXPECT_EQ(sync.GetRank(), 0);
+    EXPECT_TRUE(sync.GetComm() == MPI_COMM_SELF) << "the communicator is used as it is";
+    EXPECT_TRUE(sync.MasterSync(true));
+    EXPECT_FALSE(sync.MasterSync(false));
     for (int p = P_GROUP; p <= P_OLD; p++) {
         int root = 7;
-        Check(Call(sync, static_cast<Protocol>(p), 1, 3.0f, BEST, &root) && root == 0,
-              std::string(kProtocolNames[p]) + " alone: own find wins");
+        EXPECT_TRUE(Call(sync, static_cast<Protocol>(p), 1, 3.0f, BEST, &root))
+            << kProtocolNames[p] << " alone: own find wins";
+        EXPECT_EQ(root, 0) << kProtocolNames[p] << " alone: own find wins";
         root = 7;
-        Check(!Call(sync, static_cast<Protocol>(p), 0, 3.0f, BEST, &root) && root == 7,
-              std::string(kProtocolNames[p]) + " alone: nothing found, root untouched");
-        Check(!Call(sync, static_cast<Protocol>(p), 1, 3.0f, MESSAGE, &root) && root == -1,
-              std::string(kProtocolNames[p]) + " alone: end of chain");
+        EXPECT_FALSE(Call(sync, static_cast<Protocol>(p), 0, 3.0f, BEST, &root))
+            << kProtocolNames[p] << " alone: nothing found";
+        EXPECT_EQ(root, 7) << kProtocolNames[p] << " alone: nothing found, root untouched";
+        EXPECT_FALSE(Call(sync, static_cast<Protocol>(p), 1, 3.0f, MESSAGE, &root))
+            << kProtocolNames[p] << " alone: end of chain";
+        EXPECT_EQ(root, -1) << kProtocolNames[p] << " alone: end of chain";
     }
     sync.Quiesce();
     sync.Free();
 }
 
-}  // namespace
+// The clusters of a test: the world (block 0) or the world split into
+// blocks of consecutive ranks, as in the solver's hierarchy.
+struct Scope {
+    const char* name;
+    int block;
+};
 
-int main(int argc, char** argv)
+// A communicator of the scope for the process, freed at the end.
+class ScopeComm {
+public:
+    explicit ScopeComm(const Scope& scope)
+    {
+        if (scope.block == 0) return;
+        MPI_Comm_split(MPI_COMM_WORLD, mpi_test::Rank() / scope.block, mpi_test::Rank(), &comm);
+    }
+    ~ScopeComm()
+    {
+        if (comm != MPI_COMM_WORLD) MPI_Comm_free(&comm);
+    }
+    ScopeComm(const ScopeComm&) = delete;
+    ScopeComm& operator=(const ScopeComm&) = delete;
+    MPI_Comm comm = MPI_COMM_WORLD;
+};
+
+std::string ScopeName(const testing::TestParamInfo<Scope>& info) { return info.param.name; }
+
+// The fixed cases over the world and, in a job of four and more, over
+// blocks of four; of these only whole blocks take part (every world rank
+// takes part in the split, the short last block in nothing more).
+std::vector<Scope> FixedScopes()
 {
-    MPI_Init(&argc, &argv);
-    MPI_Comm_rank(MPI_COMM_WORLD, &world_rank);
-    MPI_Comm_size(MPI_COMM_WORLD, &world_size);
-    myrank = world_rank;
-    init_rand(4711);
-    Select_Stream(world_rank);
-
-    SingleProcess();
-    FixedCases(MPI_COMM_WORLD);
-    if (world_size >= 4) {
-        MPI_Comm four;
-        MPI_Comm_split(MPI_COMM_WORLD, world_rank / 4, world_rank, &four);
-        int n4 = 0;
-        MPI_Comm_size(four, &n4);
-        // The fixed cases need a whole cluster of four; every world rank
-        // takes part in the split, the short last cluster in nothing more.
-        if (n4 == 4)
-            FixedCases(four);
-        MPI_Comm_free(&four);
-    }
-
-    // Clusters of several sizes at once, as in the solver's hierarchy: the
-    // world, blocks of four, pairs.
-    std::vector<MPI_Comm> comms;
-    std::vector<std::string> names;
-    comms.push_back(MPI_COMM_WORLD);
-    names.push_back("world");
-    // Pairs only below eight processes: the job of two covers them whole.
-    for (int block : {4, 2}) {
-        if (world_size <= block || (block == 2 && world_size >= 8))
-            continue;
-        MPI_Comm c;
-        MPI_Comm_split(MPI_COMM_WORLD, world_rank / block, world_rank, &c);
-        comms.push_back(c);
-        names.push_back("block of " + std::to_string(block));
-    }
-
-    const double p_finds[] = {0.05, 0.6};
-    for (size_t c = 0; c < comms.size(); c++) {
-        MasterSignals(comms[c], names[c] + " MasterSync");
-        for (int p = P_GROUP; p <= P_OLD; p++) {
-            for (int m = RANDOM; m <= BOLTZMANN; m++) {
-                for (int dir = Opt::MIN; dir <= Opt::MAX; dir++) {
-                    // The direction matters only where costs are compared.
-                    if (dir == Opt::MAX && m != BEST && m != BOLTZMANN)
-                        continue;
-                    OptType = dir;
-                    for (double p_find : p_finds) {
-                        const std::string label = names[c] + " " + kProtocolNames[p] + " " +
-                                                  kModeNames[m] + (dir ? " MAX" : " MIN") +
-                                                  " p=" + std::to_string(p_find);
-                        // Every synchronisation and the checks after it are
-                        // collectives, which are slow in an oversubscribed job
-                        // (and the group protocol meets in one after every
-                        // trial): frequent finds get shorter chains.
-                        const int trials = p == P_GROUP ? 20 : (p_find > 0.5 ? 30 : 100);
-                        RunChains(comms[c], static_cast<Protocol>(p),
-                                  static_cast<EXCHANGE_MODE>(m), p_find, 2, trials, label);
-                    }
-                }
-            }
-        }
-        OptType = Opt::MIN;
-    }
-    for (size_t c = 1; c < comms.size(); c++)
-        MPI_Comm_free(&comms[c]);
-
-    int total_failures = 0, total_checks = 0;
-    MPI_Reduce(&failures, &total_failures, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
-    MPI_Reduce(&checks, &total_checks, 1, MPI_INT, MPI_SUM, 0, MPI_COMM_WORLD);
-    if (world_rank == 0)
-        std::printf("processes %d\n%d checks, %d failed\n", world_size, total_checks,
-                    total_failures);
-    MPI_Bcast(&total_failures, 1, MPI_INT, 0, MPI_COMM_WORLD);
-    MPI_Finalize();
-    return total_failures == 0 ? 0 : 1;
+    std::vector<Scope> scopes{{"world", 0}};
+    if (mpi_test::Size() >= 4) scopes.push_back({"blocks_of_four", 4});
+    return scopes;
 }
+
+class FixedCases : public testing::TestWithParam<Scope> {};
+
+TEST_P(FixedCases, WinnersOfPrescribedFinds)
+{
+    ScopeComm scope(GetParam());
+    if (GetParam().block == 0 || mpi_test::Size(scope.comm) == GetParam().block)
+        RunFixedCases(scope.comm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Synchronizer, FixedCases, testing::ValuesIn(FixedScopes()), ScopeName);
+
+// The clusters of the chains: the world, blocks of four below the world,
+// pairs below the world and only below eight processes (the job of two
+// covers them whole).
+std::vector<Scope> ChainScopes()
+{
+    const int size = mpi_test::Size();
+    std::vector<Scope> scopes{{"world", 0}};
+    if (size > 4) scopes.push_back({"blocks_of_four", 4});
+    if (size > 2 && size < 8) scopes.push_back({"pairs", 2});
+    return scopes;
+}
+
+class MasterSignals : public testing::TestWithParam<Scope> {};
+
+TEST_P(MasterSignals, EachSignalReachesEverySlaveOnce)
+{
+    ScopeComm scope(GetParam());
+    RunMasterSignals(scope.comm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Synchronizer, MasterSignals, testing::ValuesIn(ChainScopes()), ScopeName);
+
+struct ChainCase {
+    Scope scope;
+    Protocol protocol;
+    EXCHANGE_MODE mode;
+    int direction;
+    double p_find;
+};
+
+// Every protocol, winner choice and find probability over every scope; the
+// direction matters only where costs are compared.
+std::vector<ChainCase> ChainCases()
+{
+    std::vector<ChainCase> cases;
+    for (const Scope& scope : ChainScopes())
+        for (int p = P_GROUP; p <= P_OLD; p++)
+            for (int m = RANDOM; m <= BOLTZMANN; m++)
+                for (int dir = Opt::MIN; dir <= Opt::MAX; dir++) {
+                    if (dir == Opt::MAX && m != BEST && m != BOLTZMANN) continue;
+                    for (double p_find : {0.05, 0.6})
+                        cases.push_back({scope, static_cast<Protocol>(p), static_cast<EXCHANGE_MODE>(m),
+                                         dir, p_find});
+                }
+    return cases;
+}
+
+std::string ChainName(const testing::TestParamInfo<ChainCase>& info)
+{
+    const ChainCase& c = info.param;
+    return std::string(c.scope.name) + "_" + kProtocolNames[c.protocol] + "_" + kModeNames[c.mode] +
+           (c.direction == Opt::MAX ? "_MAX" : "_MIN") + (c.p_find > 0.5 ? "_frequent" : "_rare");
+}
+
+class Chains : public testing::TestWithParam<ChainCase> {
+protected:
+    void TearDown() override { OptType = Opt::MIN; }
+};
+
+TEST_P(Chains, AgreeOnTheChosenWinnerAndLeaveNothingBehind)
+{
+    const ChainCase& c = GetParam();
+    ScopeComm scope(c.scope);
+    OptType = c.direction;
+    // Every synchronisation and the checks after it are collectives, which
+    // are slow in an oversubscribed job (and the group protocol meets in
+    // one after every trial): frequent finds get shorter chains.
+    const int trials = c.protocol == P_GROUP ? 20 : (c.p_find > 0.5 ? 30 : 100);
+    RunChains(scope.comm, c.protocol, c.mode, c.p_find, 2, trials);
+}
+
+INSTANTIATE_TEST_SUITE_P(Synchronizer, Chains, testing::ValuesIn(ChainCases()), ChainName);
+
+}  // namespace

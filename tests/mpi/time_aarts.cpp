@@ -4,6 +4,8 @@
 // the energies; the chain length agreed at the warming-up and divided among
 // clusters; the iteration time averaged over the world; the goal tested on
 // the best of all chains, with every deciding process stopping together.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <iostream>
 #include <mpi.h>
@@ -15,39 +17,17 @@
 #include "SA_Problem.h"
 #include "SA_TimeScheduler.h"
 #include "constants.h"
-#include "mpi_check.h"
+#include "gtest_mpi.h"
 #include "stub_problem.h"
-
-using mpi_check::Check;
-using mpi_check::CheckEq;
-using mpi_check::CheckNear;
 
 namespace {
 
-
-// Neighbours alternate between worse and better by the same step; the
-// neighbourhood size is given per process.
-class SwingProblem : public SA_Problem {
+// Neighbours alternate between worse and better by the same step, from
+// 100; the neighbourhood size is given per process.
+class SwingProblem : public CostStepProblem {
 public:
-    explicit SwingProblem(float n) : localn(n) {}
-    int ReadProblemData(const char*) override { return 1; }
-    SA_Solution* CreateSolution() override { return new CostSolution; }
-    void GetInitialSolution(SA_Solution& s) override { Cast(s).cost = Cast(s).pending = 100.0f; }
-    void GetRandomSolution(SA_Solution& s) override { GetInitialSolution(s); }
-    void GetNeighbor(SA_Solution& s, float) override
-    {
-        Cast(s).pending = Cast(s).cost + ((++calls % 2) ? 2.0f : -1.0f);
-    }
-    float GetCost(SA_Solution& s) override { return Cast(s).pending; }
-    void UpdateSolution(SA_Solution& s) override { Cast(s).cost = Cast(s).pending; }
-    void ResetSolution(SA_Solution& s) override { Cast(s).pending = Cast(s).cost; }
-    void Copy(SA_Solution& a, SA_Solution& b) override { b.Copy(a); }
-    float GetLocalN() override { return localn; }
-    long calls = 0;
-
-private:
-    static CostSolution& Cast(SA_Solution& s) { return static_cast<CostSolution&>(s); }
-    float localn;
+    explicit SwingProblem(float localn) : CostStepProblem(100.0f, 0.0f, localn) {}
+    float Next(float cost) override { return cost + ((calls % 2) ? 2.0f : -1.0f); }
 };
 
 class Aarts : public SA_AartsScheduler {
@@ -65,15 +45,13 @@ public:
     using SA_TimeScheduler::avgitert;
 };
 
+// Reads a section quietly.
 int Read(SA_Scheduler& s, const std::string& text)
 {
     std::istringstream in(text);
-    std::ostringstream sink;
-    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-    std::streambuf* olderr = std::cerr.rdbuf(sink.rdbuf());
-    const int r = s.ReadConfig(in);
-    std::cout.rdbuf(old);
-    std::cerr.rdbuf(olderr);
+    int r = 0;
+    std::string err;
+    mpi_test::Captured([&] { r = s.ReadConfig(in); }, &err);
     return r;
 }
 
@@ -85,167 +63,174 @@ std::vector<float> ChainOf(int r)
     return e;
 }
 
-}  // namespace
+// The job's ranks, known to the schedulers as myrank; minimising.
+class TimeAarts : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        myrank = r;
+        OptType = Opt::MIN;
+    }
+    const int np = mpi_test::Size();
+    const int r = mpi_test::Rank();
+};
 
-int main(int argc, char** argv)
+TEST_F(TimeAarts, MastersStatisticsCombinedEqualOneSchedulerFedThemAll)
 {
-    MPI_Init(&argc, &argv);
-    int np = 1;
-    int r = 0;
-    MPI_Comm_size(MPI_COMM_WORLD, &np);
-    MPI_Comm_rank(MPI_COMM_WORLD, &r);
-    myrank = r;
-    OptType = Opt::MIN;
+    Aarts s;
+    s.SetStartT(10.0f);
+    for (float e : ChainOf(r)) s.SetNewE(e);
+    s.CollectSubchainStatistics(MPI_COMM_WORLD);
 
-    {  // The masters' statistics combined equal one scheduler fed them all.
-        Aarts s;
-        s.SetStartT(10.0f);
-        for (float e : ChainOf(r)) s.SetNewE(e);
-        s.CollectSubchainStatistics(MPI_COMM_WORLD);
-
-        Aarts all;
-        all.SetStartT(10.0f);
-        for (int k = 0; k < np; ++k)
-            for (float e : ChainOf(k)) all.SetNewE(e);
-        if (r == 0) {
-            CheckEq(s.Iter(), all.Iter(), "combined iterations");
-            CheckNear(s.GetMean(), all.GetMean(), 1e-4, "combined mean");
-            CheckNear(s.GetSigma(), all.GetSigma(), 1e-4, "combined spread");
-            Check(all.GetSigma() > 0.0f, "the fixed data have a spread");
-        } else {
-            CheckEq(s.Iter(), static_cast<unsigned long>(ChainOf(r).size()),
-                    "other masters keep their own count");
-        }
-        s.SetSmoothing(120.0f, 110.0f);
-        all.SetSmoothing(120.0f, 110.0f);
-        const int frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD);
-        all.UpdateTemperature();
-        const int frozen_all = all.Frozen();
-        CheckNear(s.GetT(), all.GetT(), 1e-5, "every process has the temperature of the formula");
-        Check(s.GetT() < 10.0f && std::isfinite(s.GetT()), "the temperature sank");
-        CheckEq(frozen, frozen_all, "the chief's stop decision is the formula's");
-        if (r == 0) CheckNear(s.GetSmoothedMean(), all.GetSmoothedMean(), 1e-4, "smoothed mean");
+    Aarts all;
+    all.SetStartT(10.0f);
+    for (int k = 0; k < np; ++k)
+        for (float e : ChainOf(k)) all.SetNewE(e);
+    if (r == 0) {
+        EXPECT_EQ(s.Iter(), all.Iter()) << "combined iterations";
+        EXPECT_NEAR(s.GetMean(), all.GetMean(), 1e-4) << "combined mean";
+        EXPECT_NEAR(s.GetSigma(), all.GetSigma(), 1e-4) << "combined spread";
+        EXPECT_GT(all.GetSigma(), 0.0f) << "the fixed data have a spread";
+    } else {
+        EXPECT_EQ(s.Iter(), static_cast<unsigned long>(ChainOf(r).size()))
+            << "other masters keep their own count";
     }
-
-    {  // A chain in which every proposal was rejected in every master.
-        Aarts s;
-        s.SetStartT(3.0f);
-        s.SetStartE(50.0f);
-        s.LetOldE(10);
-        s.CollectSubchainStatistics(MPI_COMM_WORLD);
-        s.SetSmoothing(50.0f, 50.0f);
-        const int frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD);
-        CheckEq(s.GetT(), 3.0f, "a spread of 0 keeps the temperature");
-        CheckEq(frozen, 1, "and stops the run");
-        std::ostringstream log;
-        s.CreateLog(log, MPI_COMM_WORLD);
-        if (r == 0) {
-            const std::string text = log.str();
-            Check(text.rfind("Sched=Aarts LoopFct=1 OT=MIN T(0)=3 T=3 ", 0) == 0, "fragment: " + text);
-            Check(text.find(" d=0.1 eps=0.0001") != std::string::npos, "fragment ends: " + text);
-            Check(text.find("nan") == std::string::npos && text.find("inf") == std::string::npos,
-                  "finite fields: " + text);
-        } else {
-            CheckEq(log.str(), std::string(""), "only rank 0 writes the fragment");
-        }
+    s.SetSmoothing(120.0f, 110.0f);
+    all.SetSmoothing(120.0f, 110.0f);
+    const int frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD);
+    all.UpdateTemperature();
+    const int frozen_all = all.Frozen();
+    EXPECT_NEAR(s.GetT(), all.GetT(), 1e-5) << "every process has the temperature of the formula";
+    EXPECT_LT(s.GetT(), 10.0f) << "the temperature sank";
+    EXPECT_TRUE(std::isfinite(s.GetT()));
+    EXPECT_EQ(frozen, frozen_all) << "the chief's stop decision is the formula's";
+    if (r == 0) {
+        EXPECT_NEAR(s.GetSmoothedMean(), all.GetSmoothedMean(), 1e-4) << "smoothed mean";
     }
-
-    {  // Chain length agreed at the warming-up, then divided.
-        Aarts s;
-        Check(Read(s, "{ initialtemperature 5 subchainfactor 2 }") == 1, "section read");
-        SwingProblem prob(45.0f);
-        SA_Solution* a = prob.CreateSolution();
-        SA_Solution* b = prob.CreateSolution();
-        s.WarmingUp(prob, *a, *b, MPI_COMM_WORLD);
-        CheckEq(s.GetChainLength0(), 90ul, "45 x 2 in every process");
-        s.SetClusterNumber(3, 1);
-        CheckEq(s.GetChainLength(), 30ul, "divided among 3 clusters");
-        CheckEq(s.GetMeanbyT0(), 100.0f, "no walk: the start cost is the reference");
-
-        Aarts h;
-        Check(Read(h, "{ initialtemperature 5 subchainfactor 0.5 }") == 1, "section read");
-        SwingProblem half(r % 2 ? 46.0f : 45.0f);
-        h.WarmingUp(half, *a, *b, MPI_COMM_WORLD);
-        CheckEq(h.GetChainLength0(), 23ul, "ceil(22.5) and ceil(23) agree on 23");
-        delete a;
-        delete b;
-    }
-
-    {  // The iteration time is the same everywhere after the measurement.
-        Timed s;
-        Check(Read(s, "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 50 } } }") == 1,
-              "section read");
-        SwingProblem prob(30.0f + r);
-        SA_Solution* a = prob.CreateSolution();
-        SA_Solution* b = prob.CreateSolution();
-        s.SetStartE(100.0f);
-        std::ostringstream sink;
-        std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
-        s.WarmingUp(prob, *a, *b, MPI_COMM_SELF);
-        std::cout.rdbuf(old);
-        double lo = 0.0;
-        double hi = 0.0;
-        MPI_Allreduce(&s.avgitert, &lo, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
-        MPI_Allreduce(&s.avgitert, &hi, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
-        CheckEq(lo, hi, "one iteration time in every process");
-        Check(prob.calls >= 100, "at least 100 measured iterations");
-        CheckEq(s.GetEstimatedSteps(), 81l, "steps from 5 down to 0.001");
-        delete a;
-        delete b;
-    }
-
-    // The goal with independent chains: every process decides, the goal is
-    // tested on the best of all, and all stop at the same chain end.
-    for (float goal : {1000.5f, 999.0f}) {
-        Timed s;
-        std::ostringstream text;
-        text << "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 1000 } } "
-                "solutionquality "
-             << goal << " }";
-        Check(Read(s, text.str()) == 1, "section read");
-        SwingProblem prob(10.0f);
-        SA_Solution* a = prob.CreateSolution();
-        SA_Solution* b = prob.CreateSolution();
-        s.WarmingUp(prob, *a, *b, MPI_COMM_SELF);
-        s.SetStartE(1000.0f + r);  // only rank 0's best is below 1000.5
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-        const int frozen = s.Frozen();
-        std::cerr.rdbuf(old);
-        CheckEq(frozen, goal > 1000.0f ? 1 : 0, "independent chains stop together at the goal");
-        std::ostringstream expected;
-        expected << "DBG: Checking SQGoal, 1000  " << goal << " " << (goal > 1000.0f ? 1 : 0) << "\n";
-        CheckEq(err.str(), expected.str(), "the goal message shows the best of all chains");
-        delete a;
-        delete b;
-    }
-
-    {  // The goal in a clustered run: the chief decides on the best of all
-       // masters, collected with their statistics.
-        Timed s;
-        Check(Read(s, "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 1000 } } "
-                      "solutionquality 995 }") == 1,
-              "section read");
-        SwingProblem prob(10.0f);
-        SA_Solution* a = prob.CreateSolution();
-        SA_Solution* b = prob.CreateSolution();
-        s.WarmingUp(prob, *a, *b, MPI_COMM_WORLD);
-        s.SetStartE(r == np - 1 ? 990.0f : 1000.0f);
-        s.CollectSubchainStatistics(MPI_COMM_WORLD);
-        std::ostringstream err;
-        std::streambuf* old = std::cerr.rdbuf(err.rdbuf());
-        const int frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD);
-        std::cerr.rdbuf(old);
-        CheckEq(frozen, 1, "every process of the max cluster stops");
-        if (r == 0)
-            CheckEq(err.str(), std::string("DBG: Checking SQGoal, 990  995 1\n"), "the chief tests");
-        else
-            CheckEq(err.str(), std::string(""), "only the chief tests");
-        delete a;
-        delete b;
-    }
-
-    const int status = mpi_check::Verdict("time_aarts");
-    MPI_Finalize();
-    return status;
 }
+
+TEST_F(TimeAarts, ChainWithEveryProposalRejectedKeepsTheTemperatureAndStops)
+{
+    Aarts s;
+    s.SetStartT(3.0f);
+    s.SetStartE(50.0f);
+    s.LetOldE(10);
+    s.CollectSubchainStatistics(MPI_COMM_WORLD);
+    s.SetSmoothing(50.0f, 50.0f);
+    const int frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD);
+    EXPECT_EQ(s.GetT(), 3.0f) << "a spread of 0 keeps the temperature";
+    EXPECT_EQ(frozen, 1) << "and stops the run";
+    std::ostringstream log;
+    s.CreateLog(log, MPI_COMM_WORLD);
+    const std::string text = log.str();
+    if (r != 0) {
+        EXPECT_EQ(text, "") << "only rank 0 writes the fragment";
+        return;
+    }
+    EXPECT_EQ(text.rfind("Sched=Aarts LoopFct=1 OT=MIN T(0)=3 T=3 ", 0), 0u) << "fragment: " << text;
+    EXPECT_NE(text.find(" d=0.1 eps=0.0001"), std::string::npos) << "fragment ends: " << text;
+    EXPECT_EQ(text.find("nan"), std::string::npos) << "finite fields: " << text;
+    EXPECT_EQ(text.find("inf"), std::string::npos) << "finite fields: " << text;
+}
+
+TEST_F(TimeAarts, ChainLengthAgreedAtTheWarmingUpThenDivided)
+{
+    Aarts s;
+    EXPECT_EQ(Read(s, "{ initialtemperature 5 subchainfactor 2 }"), 1) << "section read";
+    SwingProblem prob(45.0f);
+    SA_Solution* a = prob.CreateSolution();
+    SA_Solution* b = prob.CreateSolution();
+    s.WarmingUp(prob, *a, *b, MPI_COMM_WORLD);
+    EXPECT_EQ(s.GetChainLength0(), 90ul) << "45 x 2 in every process";
+    s.SetClusterNumber(3, 1);
+    EXPECT_EQ(s.GetChainLength(), 30ul) << "divided among 3 clusters";
+    EXPECT_EQ(s.GetMeanbyT0(), 100.0f) << "no walk: the start cost is the reference";
+
+    Aarts h;
+    EXPECT_EQ(Read(h, "{ initialtemperature 5 subchainfactor 0.5 }"), 1) << "section read";
+    SwingProblem half(r % 2 ? 46.0f : 45.0f);
+    h.WarmingUp(half, *a, *b, MPI_COMM_WORLD);
+    EXPECT_EQ(h.GetChainLength0(), 23ul) << "ceil(22.5) and ceil(23) agree on 23";
+    delete a;
+    delete b;
+}
+
+TEST_F(TimeAarts, IterationTimeIsTheSameEverywhereAfterTheMeasurement)
+{
+    Timed s;
+    EXPECT_EQ(Read(s, "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 50 } } }"), 1)
+        << "section read";
+    SwingProblem prob(30.0f + r);
+    SA_Solution* a = prob.CreateSolution();
+    SA_Solution* b = prob.CreateSolution();
+    s.SetStartE(100.0f);
+    mpi_test::Captured([&] { s.WarmingUp(prob, *a, *b, MPI_COMM_SELF); });
+    double lo = 0.0;
+    double hi = 0.0;
+    MPI_Allreduce(&s.avgitert, &lo, 1, MPI_DOUBLE, MPI_MIN, MPI_COMM_WORLD);
+    MPI_Allreduce(&s.avgitert, &hi, 1, MPI_DOUBLE, MPI_MAX, MPI_COMM_WORLD);
+    EXPECT_EQ(lo, hi) << "one iteration time in every process";
+    EXPECT_GE(prob.calls, 100) << "at least 100 measured iterations";
+    EXPECT_EQ(s.GetEstimatedSteps(), 81l) << "steps from 5 down to 0.001";
+    delete a;
+    delete b;
+}
+
+// The goal with independent chains: every process decides, the goal is
+// tested on the best of all, and all stop at the same chain end.
+class IndependentGoal : public TimeAarts, public testing::WithParamInterface<float> {};
+
+TEST_P(IndependentGoal, TestedOnTheBestOfAllChains)
+{
+    const float goal = GetParam();
+    Timed s;
+    std::ostringstream text;
+    text << "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 1000 } } "
+            "solutionquality "
+         << goal << " }";
+    EXPECT_EQ(Read(s, text.str()), 1) << "section read";
+    SwingProblem prob(10.0f);
+    SA_Solution* a = prob.CreateSolution();
+    SA_Solution* b = prob.CreateSolution();
+    s.WarmingUp(prob, *a, *b, MPI_COMM_SELF);
+    s.SetStartE(1000.0f + r);  // only rank 0's best is below 1000.5
+    int frozen = -1;
+    std::string err;
+    mpi_test::Captured([&] { frozen = s.Frozen(); }, &err);
+    EXPECT_EQ(frozen, goal > 1000.0f ? 1 : 0) << "independent chains stop together at the goal";
+    std::ostringstream expected;
+    expected << "DBG: Checking SQGoal, 1000  " << goal << " " << (goal > 1000.0f ? 1 : 0) << "\n";
+    EXPECT_EQ(err, expected.str()) << "the goal message shows the best of all chains";
+    delete a;
+    delete b;
+}
+
+INSTANTIATE_TEST_SUITE_P(Goals, IndependentGoal, testing::Values(1000.5f, 999.0f),
+                         [](const testing::TestParamInfo<float>& info) {
+                             return info.param > 1000.0f ? std::string("Reached") : std::string("Missed");
+                         });
+
+TEST_F(TimeAarts, ClusteredGoalIsDecidedByTheChiefOnTheBestOfAllMasters)
+{
+    // The best of all masters is collected with their statistics.
+    Timed s;
+    EXPECT_EQ(Read(s, "{ SA_EasyScheduler { SA_Scheduler { initialtemperature 5 timelimit 1000 } } "
+                      "solutionquality 995 }"),
+              1)
+        << "section read";
+    SwingProblem prob(10.0f);
+    SA_Solution* a = prob.CreateSolution();
+    SA_Solution* b = prob.CreateSolution();
+    s.WarmingUp(prob, *a, *b, MPI_COMM_WORLD);
+    s.SetStartE(r == np - 1 ? 990.0f : 1000.0f);
+    s.CollectSubchainStatistics(MPI_COMM_WORLD);
+    int frozen = -1;
+    std::string err;
+    mpi_test::Captured([&] { frozen = s.BroadcastSubchainOrder(MPI_COMM_WORLD); }, &err);
+    EXPECT_EQ(frozen, 1) << "every process of the max cluster stops";
+    EXPECT_EQ(err, r == 0 ? "DBG: Checking SQGoal, 990  995 1\n" : "") << "only the chief tests";
+    delete a;
+    delete b;
+}
+
+}  // namespace

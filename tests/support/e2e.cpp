@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -188,6 +189,15 @@ Result RunHere(const TempDir& dir, const std::vector<std::string>& args, int tim
     return Run(argv, dir.path(), timeout_s);
 }
 
+std::vector<std::string> Launcher(int np, const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, std::to_string(np),
+                                  "--oversubscribe"};
+    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+}
+
 std::string Program() { return QUENCHEL_SA_QAP; }
 std::string Qaplib(const std::string& name) { return std::string(QUENCHEL_QAPLIB_DIR) + "/" + name; }
 std::string SourceFile(const std::string& relpath)
@@ -202,6 +212,25 @@ std::vector<std::string> Lines(const std::string& text)
     std::string line;
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
+}
+
+std::map<int, std::string> OutputByRank(const std::string& out)
+{
+    static const std::regex tag(R"(\[[0-9]+,([0-9]+)\]<stdout>:)");
+    std::map<int, std::string> ranks;
+    const std::sregex_iterator end;
+    for (std::sregex_iterator it(out.begin(), out.end(), tag); it != end;) {
+        const int rank = std::stoi((*it)[1]);
+        const size_t from = static_cast<size_t>(it->position() + it->length());
+        ++it;
+        const size_t to = it == end ? out.size() : static_cast<size_t>(it->position());
+        std::string piece = out.substr(from, to - from);
+        // Whatever follows the piece's line break untagged is the launcher's.
+        const size_t newline = piece.find('\n');
+        if (newline != std::string::npos) piece.resize(newline + 1);
+        ranks[rank] += piece;
+    }
+    return ranks;
 }
 
 std::string LineStartingWith(const std::string& text, const std::string& prefix)

@@ -4,6 +4,7 @@
 #ifndef QUENCHEL_TESTS_E2E_H
 #define QUENCHEL_TESTS_E2E_H
 
+#include <map>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -77,6 +78,11 @@ Result RunHere(const TempDir& dir, const std::vector<std::string>& args, int tim
 // Makes dir/SA_QAP a link to the built program; its absolute path.
 std::string LinkProgram(const TempDir& dir);
 
+// The start of a command that runs a job of np processes under the MPI
+// launcher (oversubscribed, as root where the tests run as root), the
+// launcher's own options after it; the program and its arguments follow.
+std::vector<std::string> Launcher(int np, const std::vector<std::string>& options = {});
+
 // The example program; a shared QAP instance by name (for example
 // "nug12.dat"); a file of the source tree.
 std::string Program();
@@ -92,6 +98,13 @@ bool CostFileHolds(const std::string& text, long long cost, const std::string& s
 std::vector<std::string> Lines(const std::string& text);
 // The first line that begins with prefix; empty when there is none.
 std::string LineStartingWith(const std::string& text, const std::string& prefix);
+
+// The standard output of each rank from the launcher's tagged output
+// ("[1,r]<stdout>:text"). The launcher tags what it reads from a process,
+// and what it reads need not end at a line break: the rest of such a line
+// follows later under the same rank's tag, possibly after other ranks'
+// pieces, and is joined to it here. Untagged lines are left out.
+std::map<int, std::string> OutputByRank(const std::string& out);
 
 }  // namespace e2e
 

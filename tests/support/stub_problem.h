@@ -48,4 +48,35 @@ public:
     float pending = 100.0f;
 };
 
+class CostStepProblem : public SA_Problem {
+public:
+    CostStepProblem(float start, float step, float localn) : start(start), step(step), localn(localn) {}
+    int ReadProblemData(const char*) override { return 1; }
+    SA_Solution* CreateSolution() override { return new CostSolution; }
+    void GetInitialSolution(SA_Solution& s) override { Cast(s).cost = Cast(s).pending = start; }
+    void GetRandomSolution(SA_Solution& s) override { GetInitialSolution(s); }
+    void GetNeighbor(SA_Solution& s, float) override
+    {
+        ++calls;
+        Cast(s).pending = Next(Cast(s).cost);
+    }
+    float GetCost(SA_Solution& s) override { return Cast(s).pending; }
+    void UpdateSolution(SA_Solution& s) override { Cast(s).cost = Cast(s).pending; }
+    void ResetSolution(SA_Solution& s) override { Cast(s).pending = Cast(s).cost; }
+    void Copy(SA_Solution& source, SA_Solution& dest) override { dest.Copy(source); }
+    float GetLocalN() override { return localn; }
+
+    // The cost of the neighbour of a state of the given cost; `calls`
+    // already counts this proposal.
+    virtual float Next(float cost) { return cost + step; }
+
+    long calls = 0;  // proposals made
+
+private:
+    static CostSolution& Cast(SA_Solution& s) { return static_cast<CostSolution&>(s); }
+    float start;
+    float step;
+    float localn;
+};
+
 #endif

@@ -55,7 +55,6 @@ public:
     // found a temperature in its sample, or the start is below the end.
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
     void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
-    float GetHoldFactor() const { return HoldFactor; }
 
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;

@@ -65,8 +65,9 @@ void WaitIdle(MPI_Request& request)
 }
 
 // At an adoption meeting: the process with the job's best state sends it,
-// and every process whose best is beaten by at least half of the others
-// continues from it at its own temperature.
+// and every process whose best is beaten by at least half of the processes
+// continues from it at its own temperature. Nothing is adopted from a
+// problem that cannot broadcast its solutions.
 void AdoptJobBest(const std::vector<Report>& reports, bool minimise, SA_Problem& problem,
                   SA_Solution& state, SA_Solution& best, SA_Solution& adopted,
                   SA_BudgetScheduler& cooler, MPI_Comm comm)
@@ -79,7 +80,7 @@ void AdoptJobBest(const std::vector<Report>& reports, bool minimise, SA_Problem&
         if (better(reports[static_cast<size_t>(p)].best, reports[static_cast<size_t>(source)].best))
             source = p;
     if (rank == source) problem.Copy(best, adopted);
-    problem.BcastSolution(adopted, source, comm, rank);
+    if (!problem.BcastSolution(adopted, source, comm, rank)) return;
     int beaten = 0;
     for (const Report& r : reports)
         if (better(r.best, reports[static_cast<size_t>(rank)].best)) ++beaten;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "AdoptionRule.h"
 #include "MpiJob.h"
 #include "SA_BudgetScheduler.h"
 #include "SA_ClusteringSolver.h"
@@ -65,26 +66,20 @@ void WaitIdle(MPI_Request& request)
 }
 
 // At an adoption meeting: the process with the job's best state sends it,
-// and every process whose best is beaten by at least half of the processes
-// continues from it at its own temperature. Nothing is adopted from a
-// problem that cannot broadcast its solutions.
+// and the processes of adoption::Adopts continue from it at their own
+// temperatures. Nothing is adopted from a problem that cannot broadcast
+// its solutions.
 void AdoptJobBest(const std::vector<Report>& reports, bool minimise, SA_Problem& problem,
                   SA_Solution& state, SA_Solution& best, SA_Solution& adopted,
                   SA_BudgetScheduler& cooler, MPI_Comm comm)
 {
-    const int size = static_cast<int>(reports.size());
     const int rank = MpiJob::Rank(comm);
-    auto better = [minimise](float a, float b) { return minimise ? a < b : a > b; };
-    int source = 0;
-    for (int p = 1; p < size; ++p)
-        if (better(reports[static_cast<size_t>(p)].best, reports[static_cast<size_t>(source)].best))
-            source = p;
+    std::vector<float> bests;
+    for (const Report& r : reports) bests.push_back(r.best);
+    const int source = adoption::Source(bests, minimise);
     if (rank == source) problem.Copy(best, adopted);
     if (!problem.BcastSolution(adopted, source, comm, rank)) return;
-    int beaten = 0;
-    for (const Report& r : reports)
-        if (better(r.best, reports[static_cast<size_t>(rank)].best)) ++beaten;
-    if (2 * beaten < size) return;
+    if (!adoption::Adopts(bests, rank, minimise)) return;
     problem.Copy(adopted, state);
     cooler.SetCurrentE(problem.GetCost(state));
 }

@@ -7,10 +7,12 @@
 #   1 process:   one Quenchel run (SA_SeqSolver, by default with
 #                SA_SeqBudgetScheduler) against one reference run, both
 #                given the same processor time.
-#   8 processes: one Quenchel job of 8 processes (by default the clustering
-#                solver with "SeqAlg") against the best of 8 independent
-#                reference runs, every process given the same processor
-#                time.
+#   8 processes: one Quenchel job of 8 processes (by default the
+#                recommended set-up of docs/parallel.md: the clustering
+#                solver with "ExchangeAlg" and SA_BudgetScheduler with
+#                holdfactor 0.85, ladder 1, adoptions 100) against the best
+#                of 8 independent reference runs, every process given the
+#                same processor time.
 #
 # For every instance the gap of a run is 100 * (cost - best known) / best
 # known, in percent, averaged over the seeds; both costs are computed from

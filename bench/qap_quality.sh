@@ -10,7 +10,7 @@
 #   8 processes: one Quenchel job of 8 processes (by default the
 #                recommended set-up of docs/parallel.md: the clustering
 #                solver with "ExchangeAlg" and SA_BudgetScheduler with
-#                holdfactor 0.85, ladder 1, adoptions 100) against the best
+#                holdfactor 0.85, ladder 1.1, adoptions 100) against the best
 #                of 8 independent reference runs, every process given the
 #                same processor time.
 #
@@ -59,7 +59,7 @@ procs=8
 instances=""
 counts="1 8"
 sched1='SA_Scheduler SA_SeqBudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } }'
-sched8='SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } holdfactor 0.85 ladder 1 adoptions 100 }'
+sched8='SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } holdfactor 0.85 ladder 1.1 adoptions 100 }'
 cfg1=""
 cfg8=""
 out=build-bench/qap_quality

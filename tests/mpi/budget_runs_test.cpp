@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, BudgetRunTest,
                                            Case{4, "ExchangeAlg", 0, 1},
                                            // The recommended set-up of docs/parallel.md.
                                            Case{4, "ExchangeAlg", 0, 1,
-                                                "holdfactor 0.85 ladder 1 adoptions 100", 0.85},
+                                                "holdfactor 0.85 ladder 1.1 adoptions 100", 0.85},
                                            Case{3, "ExchangeAlg", 50000, 0,
                                                 "holdfactor 0.5 reheatafter 0.05 ladder 1.2 adoptions 7",
                                                 0.5, true},

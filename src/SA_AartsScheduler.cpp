@@ -42,10 +42,7 @@ void SA_AartsScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_
     L = L0 / (n_clu == 0 ? 1 : n_clu);
 }
 
-int SA_AartsScheduler::Equilibrium()
-{
-    return Aarts::Equilibrium(*this);
-}
+int SA_AartsScheduler::Equilibrium() { return Aarts::Equilibrium(*this); }
 
 void SA_AartsScheduler::UpdateTemperature()
 {
@@ -54,10 +51,7 @@ void SA_AartsScheduler::UpdateTemperature()
     Aarts::UpdateTemperature(*this);
 }
 
-int SA_AartsScheduler::Frozen()
-{
-    return Aarts::Frozen(*this);
-}
+int SA_AartsScheduler::Frozen() { return Aarts::Frozen(*this); }
 
 struct SA_AartsScheduler::ConfigReading : ScheduleContext<SA_AartsScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_AartsScheduler::ReadConfig");

@@ -105,10 +105,7 @@ void SA_BudgetScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu
     ChainLength = std::max(1ul, ChainLength0 / (n_clu == 0 ? 1 : n_clu));
 }
 
-int SA_BudgetScheduler::Equilibrium()
-{
-    return BudgetPlan::Step(*this);
-}
+int SA_BudgetScheduler::Equilibrium() { return BudgetPlan::Step(*this); }
 
 void SA_BudgetScheduler::UpdateTemperature()
 {
@@ -130,10 +127,7 @@ void SA_BudgetScheduler::UpdateTemperature()
     BudgetSchedule::CloseChain(*this);
 }
 
-int SA_BudgetScheduler::Frozen()
-{
-    return BudgetSchedule::Frozen(*this);
-}
+int SA_BudgetScheduler::Frozen() { return BudgetSchedule::Frozen(*this); }
 
 struct SA_BudgetScheduler::ConfigReading : ScheduleContext<SA_BudgetScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_BudgetScheduler::ReadConfig");

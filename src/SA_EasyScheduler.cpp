@@ -19,10 +19,7 @@ SA_EasyScheduler::SA_EasyScheduler()
     saeasyoutput.SetPreviousOutput(SA_ClusteringScheduler::GetSchedulerOutput());
 }
 
-void SA_EasyScheduler::SetFrozenLimit(unsigned long lim)
-{
-    Geometric::SetFrozenLimit(*this, lim);
-}
+void SA_EasyScheduler::SetFrozenLimit(unsigned long lim) { Geometric::SetFrozenLimit(*this, lim); }
 
 void SA_EasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm)
 {
@@ -60,15 +57,8 @@ void SA_EasyScheduler::SetClusterNumber(unsigned long n_clu, unsigned long clu_s
     }
 }
 
-int SA_EasyScheduler::Equilibrium()
-{
-    return Geometric::Equilibrium(*this);
-}
-
-void SA_EasyScheduler::Enqueue()
-{
-    Geometric::Enqueue(*this);
-}
+int SA_EasyScheduler::Equilibrium() { return Geometric::Equilibrium(*this); }
+void SA_EasyScheduler::Enqueue() { Geometric::Enqueue(*this); }
 
 void SA_EasyScheduler::UpdateTemperature()
 {
@@ -77,10 +67,7 @@ void SA_EasyScheduler::UpdateTemperature()
     Geometric::UpdateTemperature(*this, GetMeanAcceptRatio());
 }
 
-int SA_EasyScheduler::Frozen()
-{
-    return Geometric::Frozen(*this);
-}
+int SA_EasyScheduler::Frozen() { return Geometric::Frozen(*this); }
 
 struct SA_EasyScheduler::ConfigReading : ScheduleContext<SA_EasyScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_EasyScheduler::ReadConfig");

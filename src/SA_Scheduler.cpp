@@ -319,7 +319,9 @@ const Keyword<SA_Scheduler::ConfigReading> SA_Scheduler::ConfigReading::keywords
     // Outside [0, 1] the threshold has no meaning.
     StoreRow<ConfigReading, &SA_Scheduler::ThresholdValue>(
         "thresholdvalue", ValueType::Real,
-        [](const ConfigReading&, const ConfigEntry& e) { return e.real >= 0.0f && e.real <= 1.0f; }),
+        [](const ConfigReading&, const ConfigEntry& e) {
+            return e.real >= 0.0f && e.real <= 1.0f;
+        }),
     {"initialtemperature", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.SetStartT(e.real);

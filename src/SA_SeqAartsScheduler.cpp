@@ -26,28 +26,13 @@ void SA_SeqAartsScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution&
                             [&](long length) { return AartsWarmingUp(P, s, b, length); });
 }
 
-int SA_SeqAartsScheduler::Equilibrium()
-{
-    return Aarts::Equilibrium(*this);
-}
-
-void SA_SeqAartsScheduler::UpdateTemperature()
-{
-    Aarts::UpdateTemperature(*this);
-}
-
-int SA_SeqAartsScheduler::Frozen()
-{
-    return Aarts::Frozen(*this);
-}
+int SA_SeqAartsScheduler::Equilibrium() { return Aarts::Equilibrium(*this); }
+void SA_SeqAartsScheduler::UpdateTemperature() { Aarts::UpdateTemperature(*this); }
+int SA_SeqAartsScheduler::Frozen() { return Aarts::Frozen(*this); }
 
 struct SA_SeqAartsScheduler::ConfigReading : ScheduleContext<SA_SeqAartsScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqAartsScheduler::ReadConfig");
-    static const auto& Keywords()
-    {
-        static const auto table = Aarts::Keywords<ConfigReading>();
-        return table;
-    }
+    static const auto& Keywords() { return BuiltOnce<Aarts::Keywords<ConfigReading>>(); }
 };
 
 std::vector<std::string> SA_SeqAartsScheduler::ConfigKeywords()

@@ -72,28 +72,13 @@ void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed
     BudgetSchedule::StartPlan(*this, start_t, end_t, assumed_rate);
 }
 
-int SA_SeqBudgetScheduler::Equilibrium()
-{
-    return BudgetPlan::Step(*this);
-}
-
-void SA_SeqBudgetScheduler::UpdateTemperature()
-{
-    BudgetSchedule::CloseChain(*this);
-}
-
-int SA_SeqBudgetScheduler::Frozen()
-{
-    return BudgetSchedule::Frozen(*this);
-}
+int SA_SeqBudgetScheduler::Equilibrium() { return BudgetPlan::Step(*this); }
+void SA_SeqBudgetScheduler::UpdateTemperature() { BudgetSchedule::CloseChain(*this); }
+int SA_SeqBudgetScheduler::Frozen() { return BudgetSchedule::Frozen(*this); }
 
 struct SA_SeqBudgetScheduler::ConfigReading : ScheduleContext<SA_SeqBudgetScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqBudgetScheduler::ReadConfig");
-    static const auto& Keywords()
-    {
-        static const auto table = BudgetSchedule::Keywords<ConfigReading>();
-        return table;
-    }
+    static const auto& Keywords() { return BuiltOnce<BudgetSchedule::Keywords<ConfigReading>>(); }
 };
 
 std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()

@@ -26,33 +26,19 @@ void SA_SeqEasyScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
         SetStartT(static_cast<float>(AartsWarmingUp(P, s, b, Geometric::WalkLength(*this))));
 }
 
-int SA_SeqEasyScheduler::Equilibrium()
-{
-    return Geometric::Equilibrium(*this);
-}
-
-void SA_SeqEasyScheduler::Enqueue()
-{
-    Geometric::Enqueue(*this);
-}
+int SA_SeqEasyScheduler::Equilibrium() { return Geometric::Equilibrium(*this); }
+void SA_SeqEasyScheduler::Enqueue() { Geometric::Enqueue(*this); }
 
 void SA_SeqEasyScheduler::UpdateTemperature()
 {
     Geometric::UpdateTemperature(*this, GetAcceptRatio());
 }
 
-int SA_SeqEasyScheduler::Frozen()
-{
-    return Geometric::Frozen(*this);
-}
+int SA_SeqEasyScheduler::Frozen() { return Geometric::Frozen(*this); }
 
 struct SA_SeqEasyScheduler::ConfigReading : ScheduleContext<SA_SeqEasyScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqEasyScheduler::ReadConfig");
-    static const auto& Keywords()
-    {
-        static const auto table = Geometric::Keywords<ConfigReading>();
-        return table;
-    }
+    static const auto& Keywords() { return BuiltOnce<Geometric::Keywords<ConfigReading>>(); }
 };
 
 std::vector<std::string> SA_SeqEasyScheduler::ConfigKeywords()

@@ -80,11 +80,7 @@ struct SA_SeqSolver::ConfigReading {
     static inline const SectionTexts texts = {
         "SA_SeqSolver::ReadConfig", "Config file section for SA_SeqSolver does not begin with {!\n",
         "In SeqEasySolver::ReadConfig unrecognized keyword "};
-    static const auto& Keywords()
-    {
-        static const auto table = SolverReading::Rows<ConfigReading>();
-        return table;
-    }
+    static const auto& Keywords() { return BuiltOnce<SolverReading::Rows<ConfigReading>>(); }
     static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
 };
 

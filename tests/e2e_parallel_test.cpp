@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -456,11 +455,11 @@ TEST(DataFileErrors, EveryProcessEndsWithStatusOneAfterItsMessage)
     ASSERT_TRUE(job.result.exited) << job.result.out << job.result.err;
     EXPECT_EQ(job.result.status, 1);
     const std::string all = job.result.out + job.result.err;
-    // The launcher may split a process's unbuffered error output into
-    // several tagged pieces: the tags go before the lines are counted.
-    const std::string untagged =
-        std::regex_replace(job.result.err, std::regex("\\[1,[0-9]+\\]<std(out|err)>:"), "");
-    EXPECT_EQ(Count(untagged, "Error while reading element a0,2 !\n"), 3u) << all;
+    // Every process reports the error once, on its own error output.
+    const std::map<int, std::string> err = e2e::OutputByRank(job.result.err, "stderr");
+    ASSERT_EQ(err.size(), 3u) << all;
+    for (const auto& [rank, text] : err)
+        EXPECT_EQ(Count(text, "Error while reading element a0,2 !\n"), 1u) << "rank " << rank << "\n" << all;
     EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
     EXPECT_EQ(all.find("signal"), std::string::npos) << all;
     EXPECT_FALSE(dir.Exists("run.log"));

@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "SA_AartsScheduler.h"
+#include "SA_BudgetScheduler.h"
 #include "SA_EasyScheduler.h"
 #include "SA_ParScheduler.h"
 #include "SA_SeqAartsScheduler.h"
+#include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
 #include "parrandom.h"
 #include "sched_problems.h"
@@ -34,6 +36,8 @@ struct ClassName {
         if (std::is_same<T, SA_SeqEasyScheduler>::value) return "SA_SeqEasyScheduler";
         if (std::is_same<T, SA_EasyScheduler>::value) return "SA_EasyScheduler";
         if (std::is_same<T, SA_SeqAartsScheduler>::value) return "SA_SeqAartsScheduler";
+        if (std::is_same<T, SA_SeqBudgetScheduler>::value) return "SA_SeqBudgetScheduler";
+        if (std::is_same<T, SA_BudgetScheduler>::value) return "SA_BudgetScheduler";
         return "SA_AartsScheduler";
     }
 };
@@ -80,11 +84,15 @@ protected:
 
 template <class Schedule>
 class AartsPair : public GeometricPair<Schedule> {};
+template <class Schedule>
+class BudgetPair : public GeometricPair<Schedule> {};
 
 using GeometricSchedules = ::testing::Types<SA_SeqEasyScheduler, SA_EasyScheduler>;
 using AartsSchedules = ::testing::Types<SA_SeqAartsScheduler, SA_AartsScheduler>;
 TYPED_TEST_SUITE(GeometricPair, GeometricSchedules, ClassName);
+using BudgetSchedules = ::testing::Types<SA_SeqBudgetScheduler, SA_BudgetScheduler>;
 TYPED_TEST_SUITE(AartsPair, AartsSchedules, ClassName);
+TYPED_TEST_SUITE(BudgetPair, BudgetSchedules, ClassName);
 
 // A section read with its messages swallowed (the parallel reader also
 // writes to standard error).
@@ -634,4 +642,90 @@ TYPED_TEST(AartsPair, RefusedValues)
     EXPECT_EQ(ReadShown(p, "{ delta -1 }", out), 1);
     EXPECT_EQ(out, "");
     EXPECT_EQ(p.delta, -1.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Budget pair: the reader's refusals, value by value and of the section as a
+// whole, in the texts of each class.
+
+TYPED_TEST(BudgetPair, ReaderRefusals)
+{
+    const std::string pre =
+        std::string("In ") + ClassName::GetName<TypeParam>(0) + "::ReadConfig: ";
+    struct Case {
+        std::string section;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"{ }", pre + "no budget specified: give timelimit in the SA_Scheduler section or "
+                      "iterations!\n"},
+        {"{ SA_Scheduler { timelimit -1 } }",
+         pre + "no budget specified: give timelimit in the SA_Scheduler section or "
+               "iterations!\n"},
+        {"{ SA_Scheduler { timelimit 0 } }", pre + "timelimit 0 leaves no time to anneal!\n"},
+        {"{ iterations 0 }", pre + "bad value 0 for iterations specified: a positive count is "
+                                   "needed!\n" +
+                                 pre + "no budget specified: give timelimit in the "
+                                       "SA_Scheduler section or iterations!\n"},
+        {"{ iterations many SA_Scheduler { timelimit 5 } }",
+         pre + "bad value many for iterations specified: a positive count is needed!\n"},
+        {"{ iterations 10 reheatafter -1 }",
+         pre + "bad value -1 for reheatafter specified: a factor of at least 0 is needed!\n"},
+        {"{ iterations 10 reheatafter inf }",
+         pre + "bad value inf for reheatafter specified: a factor of at least 0 is needed!\n"},
+        {"{ iterations 99999999999999999999 SA_Scheduler { timelimit 5 } }",
+         pre + "bad value 99999999999999999999 for iterations specified: a positive count is "
+               "needed!\n"},
+        {"{ iterations 10 verboselevel high }",
+         pre + "bad value high for verboselevel specified!\n"},
+        {"{ iterations 10 samples -4 }",
+         pre + "bad value -4 for samples specified: a positive count is needed!\n"},
+        {"{ iterations 10 endtemperature 0 }",
+         pre + "bad value 0 for endtemperature specified: a positive finite temperature is "
+               "needed!\n"},
+        {"{ iterations 10 starttemperature -2 }",
+         pre + "bad value -2 for starttemperature specified: a positive finite temperature is "
+               "needed!\n"},
+        {"{ iterations 10 starttemperature inf }",
+         pre + "bad value inf for starttemperature specified: a positive finite temperature "
+               "is needed!\n"},
+        {"{ iterations 10 endtemperature nan }",
+         pre + "bad value nan for endtemperature specified: a positive finite temperature is "
+               "needed!\n"},
+        {"{ iterations 10 endacceptance 1 }",
+         pre + "bad value 1 for endacceptance specified: a probability of at least 0 and below "
+               "1 is needed!\n"},
+        {"{ iterations 10 endacceptance -0.5 }",
+         pre + "bad value -0.5 for endacceptance specified: a probability of at least 0 and "
+               "below 1 is needed!\n"},
+        {"{ iterations 10 finalphase 1 }",
+         pre + "bad value 1 for finalphase specified: a share of at least 0 and below 1 is "
+               "needed!\n"},
+        {"{ iterations 10 finalphase -0.1 }",
+         pre + "bad value -0.1 for finalphase specified: a share of at least 0 and below 1 is "
+               "needed!\n"},
+        {"{ iterations 10 subchainfactor 0 }",
+         pre + "bad value 0 for subchainfactor specified: a positive finite factor is "
+               "needed!\n"},
+        {"{ iterations 10 starttemperature 1 endtemperature 5 }",
+         pre + "starttemperature 1 is below endtemperature 5!\n"},
+        {"{ iterations 10 endtemperature 5 SA_Scheduler { initialtemperature 2 } }",
+         pre + "starttemperature 2 is below endtemperature 5!\n"},
+        {"{ iterations 10 SA_Scheduler { initialtemperature -3 } }",
+         pre + "bad value -3 for initialtemperature specified: a positive finite temperature "
+               "is needed!\n"},
+        {"iterations 10 }", pre + "config file section does not begin with {!\n"},
+        {"{ SA_Scheduler iterations 10 }",
+         "Config file section for SA_Scheduler does not begin with {!\n"
+         "ReadConfing for Scheduler failed!\n"},
+        // The input ends inside the section: no budget check, only the failure.
+        {"{ iterations 10", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.section);
+        TypeParam s;
+        std::string out;
+        EXPECT_EQ(ReadShown(s, c.section, out), 0);
+        EXPECT_EQ(out, c.message);
+    }
 }

@@ -198,12 +198,20 @@ constexpr Keyword<Context> StoreRow(const char* name, ValueType type,
 
 // The rows of a shared list followed by a reader's own rows, as one table.
 template <class Context, std::size_t N, std::size_t M>
-constexpr std::array<Keyword<Context>, N + M> JoinRows(const std::array<Keyword<Context>, N>& shared,
-                                                       const Keyword<Context> (&own)[M])
+constexpr std::array<Keyword<Context>, N + M> JoinRows(
+    const std::array<Keyword<Context>, N>& shared, const Keyword<Context> (&own)[M])
 {
     std::array<Keyword<Context>, N + M> table{};
     for (std::size_t k = 0; k < N; ++k) table[k] = shared[k];
     for (std::size_t k = 0; k < M; ++k) table[N + k] = own[k];
+    return table;
+}
+
+// The table Build() makes, made once (at the first call).
+template <auto Build>
+const auto& BuiltOnce()
+{
+    static const auto table = Build();
     return table;
 }
 

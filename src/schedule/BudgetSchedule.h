@@ -161,9 +161,13 @@ struct BudgetSchedule {
                                             }),
             StoreRow<R, &S::ReheatAfter>(
                 "reheatafter", real,
-                [](const R&, const ConfigEntry& e) { return std::isfinite(e.real) && e.real >= 0.0f; },
+                [](const R&, const ConfigEntry& e) {
+                    return std::isfinite(e.real) && e.real >= 0.0f;
+                },
                 later,
-                [](const R&, const ConfigEntry& e) { Refuse<R>(e, "a factor of at least 0 is needed"); }),
+                [](const R&, const ConfigEntry& e) {
+                    Refuse<R>(e, "a factor of at least 0 is needed");
+                }),
             {"verboselevel", ValueType::Int, nullptr, later, nullptr,
              [](R& r, const ConfigEntry& e) {
                  r.self.S::GetSchedulerOutput()->SetOutputLevel(static_cast<int>(e.integer));

@@ -27,6 +27,7 @@ file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR}/src ${WORK_DIR}/run)
 set(prefix ${WORK_DIR}/prefix)
 file(COPY ${CMAKE_CURRENT_LIST_DIR}/CMakeLists.txt ${CMAKE_CURRENT_LIST_DIR}/consumer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tutorial.cpp ${CMAKE_CURRENT_LIST_DIR}/walk_problem.h
   DESTINATION ${WORK_DIR}/src)
 
 set(san_flags "")
@@ -95,6 +96,8 @@ if(MODE STREQUAL "pkgconfig")
   separate_arguments(libs UNIX_COMMAND "${last_output}")
   run(${CXX} ${san_flags} ${cflags} -Wall -Wextra -Werror
     ${WORK_DIR}/src/consumer.cpp ${libs} -o ${WORK_DIR}/run/consumer)
+  run(${CXX} ${san_flags} ${cflags} -Wall -Wextra -Werror
+    ${WORK_DIR}/src/tutorial.cpp ${libs} -o ${WORK_DIR}/run/tutorial)
 else()
   file(WRITE ${WORK_DIR}/build/all_headers.h "${all}")
   set(configure -S ${WORK_DIR}/src -B ${WORK_DIR}/build -DCMAKE_CXX_COMPILER=${CXX}
@@ -125,8 +128,8 @@ else()
     endif()
   endif()
   run(${CMAKE_COMMAND} --build ${WORK_DIR}/build -j 4)
-  set(program ${WORK_DIR}/build/consumer)
-  file(COPY_FILE ${program} ${WORK_DIR}/run/consumer)
+  file(COPY_FILE ${WORK_DIR}/build/consumer ${WORK_DIR}/run/consumer)
+  file(COPY_FILE ${WORK_DIR}/build/tutorial ${WORK_DIR}/run/tutorial)
 endif()
 
 # Run it on a configuration of its own, started by a relative path so that
@@ -139,5 +142,26 @@ execute_process(COMMAND ./consumer -cfg run.cfg WORKING_DIRECTORY ${WORK_DIR}/ru
 message("${out}")
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the user program failed (${rc}):\n${err}")
+endif()
+
+# The tutorial's program returns the run sequence's status: 0 after a run,
+# 1 when the configuration fails.
+file(WRITE ${WORK_DIR}/run/empty.cfg "")
+file(WRITE ${WORK_DIR}/run/algorithm.cfg "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename target.dat }
+  algorithm Quick } }\n")
+file(WRITE ${WORK_DIR}/run/data.cfg "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename none.dat }
+  algorithm SeqAlg } }\n")
+foreach(case "run.cfg|0" "missing.cfg|1" "empty.cfg|1" "algorithm.cfg|1" "data.cfg|1")
+  string(REPLACE "|" ";" case "${case}")
+  list(GET case 0 cfg)
+  list(GET case 1 want)
+  execute_process(COMMAND ./tutorial -cfg ${cfg} WORKING_DIRECTORY ${WORK_DIR}/run
+    RESULT_VARIABLE rc OUTPUT_VARIABLE tout ERROR_VARIABLE terr)
+  if(NOT rc STREQUAL want)
+    message(FATAL_ERROR "the tutorial's program on ${cfg}: status ${rc}, not ${want}\n${tout}${terr}")
+  endif()
+endforeach()
+if(NOT tout MATCHES "Reading data file none\\.dat")
+  message(FATAL_ERROR "the tutorial's program did not name the missing data file:\n${tout}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -214,9 +214,9 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::map<int, std::string> OutputByRank(const std::string& out)
+std::map<int, std::string> OutputByRank(const std::string& out, const std::string& stream)
 {
-    static const std::regex tag(R"(\[[0-9]+,([0-9]+)\]<stdout>:)");
+    const std::regex tag(R"(\[[0-9]+,([0-9]+)\]<)" + stream + ">:");
     std::map<int, std::string> ranks;
     const std::sregex_iterator end;
     for (std::sregex_iterator it(out.begin(), out.end(), tag); it != end;) {

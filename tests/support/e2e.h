@@ -99,12 +99,13 @@ std::vector<std::string> Lines(const std::string& text);
 // The first line that begins with prefix; empty when there is none.
 std::string LineStartingWith(const std::string& text, const std::string& prefix);
 
-// The standard output of each rank from the launcher's tagged output
-// ("[1,r]<stdout>:text"). The launcher tags what it reads from a process,
+// The standard output (or error output) of each rank from the launcher's
+// tagged output ("[1,r]<stdout>:text", "[1,r]<stderr>:text"). The launcher tags what it reads from a process,
 // and what it reads need not end at a line break: the rest of such a line
 // follows later under the same rank's tag, possibly after other ranks'
 // pieces, and is joined to it here. Untagged lines are left out.
-std::map<int, std::string> OutputByRank(const std::string& out);
+std::map<int, std::string> OutputByRank(const std::string& out,
+                                        const std::string& stream = "stdout");
 
 }  // namespace e2e
 

@@ -151,13 +151,19 @@ void RemoveStaleTemporaries(const Request& r, bool locked)
     closedir(d);
 }
 
+// A stored file: a regular file (not a directory in its place).
+bool Exists(const std::string& name)
+{
+    struct stat info;
+    return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 enum class CostFile { MISSING, UNREADABLE, READ };
 
 CostFile ReadCostFile(const std::string& name, double& cost)
 {
     // Something else in the cost file's place (a directory) holds no cost.
-    struct stat info;
-    if (stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return CostFile::MISSING;
+    if (!Exists(name)) return CostFile::MISSING;
     std::ifstream in(name);
     if (!in.is_open()) return CostFile::MISSING;
     std::string word;
@@ -175,13 +181,6 @@ bool WriteCostFile(const std::string& cost_name, const std::string& solution_nam
     if (!file.is_open()) return false;
     file.stream() << text << " // Cost of the Solution in " << solution_name << "\n";
     return file.Commit();
-}
-
-// A stored file: a regular file (not a directory in its place).
-bool Exists(const std::string& name)
-{
-    struct stat info;
-    return stat(name.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Modification time of a file in seconds since the epoch; -1 without one.

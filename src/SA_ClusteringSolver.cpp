@@ -192,10 +192,8 @@ ROLE SA_ClusteringSolver::GetRole(int level) const
 void SA_ClusteringSolver::DefineCluster()
 {
     if (ncluster != -1) return;
-    int np = 1;
-    int rank = 0;
-    MPI_Comm_size(MPI_COMM_WORLD, &np);
-    MPI_Comm_rank(MPI_COMM_WORLD, &rank);
+    const int np = MpiJob::Size(MPI_COMM_WORLD);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
     ncluster = static_cast<int>(log2(static_cast<unsigned int>(np)));
     if (!ist2pot(static_cast<unsigned int>(np))) ++ncluster;
 
@@ -520,11 +518,8 @@ void SA_ClusteringSolver::ShowConfig()
 void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
 {
     const std::string best = ReducedBestCostText(comm);
-    int rank = 0;
-    int size = 1;
-    MPI_Comm_rank(comm, &rank);
-    MPI_Comm_size(comm, &size);
-    if (rank != 0) {
+    const int size = MpiJob::Size(comm);
+    if (MpiJob::Rank(comm) != 0) {
         Cooler->CreateLog(output, comm);
         return;
     }

@@ -43,9 +43,8 @@ void SendNotices()
 {
     if (notices_sent || !notices_open) return;
     notices_sent = true;
-    int size = 1, rank = 0;
-    MPI_Comm_size(stop_comm, &size);
-    MPI_Comm_rank(stop_comm, &rank);
+    const int size = MpiJob::Size(stop_comm);
+    const int rank = MpiJob::Rank(stop_comm);
     sent_buffers.assign(static_cast<size_t>(size), rank);
     for (int r = 0; r < size; ++r) {
         if (r == rank) continue;

@@ -104,8 +104,7 @@ int SA_MIRScheduler::Equilibrium()
 {
     // A fractional level length acts as its next integer.
     if (static_cast<double>(n_iter) >= static_cast<double>(rlakt)) return 1;
-    if (total_iter >= DesiredRunLength) return 1;
-    return TimeExceeded();
+    return SA_MIRScheduler::Frozen();
 }
 
 void SA_MIRScheduler::UpdateTemperature()

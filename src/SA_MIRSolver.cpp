@@ -660,8 +660,7 @@ void SA_MIRSolver::Setup()
     ComputePowerLawFit();
     N1_MIR = ComputeN1_MIR(Alpha_praxis, K_praxis);
     MIR_Daten.AnzahlRuns = 1;
-    const double length = std::ceil(static_cast<double>(N1_MIR) / Fraction);
-    MIR_Daten.RunLaenge = length >= INT_MAX ? INT_MAX : static_cast<int>(length);
+    MIR_Daten.RunLaenge = CeilToInt(static_cast<double>(N1_MIR) / Fraction);
     WriteResultFiles();
 }
 

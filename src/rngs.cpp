@@ -80,8 +80,7 @@ double Random()
 
 void Plant_Seeds()
 {
-    for (int j = 1; j < STREAMS; ++j)
-        seed.state[j] = jump(seed.state[j - 1]);
+    seed = planted(seed.state[0]);
 }
 
 void Select_Stream(int stream)

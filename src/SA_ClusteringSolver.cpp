@@ -308,7 +308,11 @@ struct SA_ClusteringSolver::ConfigReading {
         "In SA_ClusteringSolver::ReadConfig unrecognized keyword "};
     static const Keyword<ConfigReading> keywords[];
     static const auto& Keywords();
-    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e)
+    {
+        return ReadNamedScheduler(kSchedulers, e, "Unknown",
+                                  [&r](SA_ParScheduler* s) { r.self.SetScheduler(s); });
+    }
     static SectionStep SetMaxCluster(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetChooseMove(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetDistribution(ConfigReading& r, const ConfigEntry& e);
@@ -405,22 +409,6 @@ const auto& SA_ClusteringSolver::ConfigReading::Keywords()
 {
     static const auto table = JoinRows(SolverReading::Rows<ConfigReading>(), keywords);
     return table;
-}
-
-SectionStep SA_ClusteringSolver::ConfigReading::ReadScheduler(ConfigReading& r,
-                                                              const ConfigEntry& e)
-{
-    SA_ParScheduler* scheduler = CreateScheduler(kSchedulers, e.token);
-    if (scheduler == nullptr) {
-        std::cout << "Unknown Scheduler " << e.token << "!\n";
-        return SectionStep::Fail;
-    }
-    r.self.SetScheduler(scheduler);
-    if (!r.self.Cooler->ReadConfig(e.in)) {
-        std::cout << "ReadConfing for Scheduler failed!\n";
-        return SectionStep::Fail;
-    }
-    return SectionStep::Next;
 }
 
 SectionStep SA_ClusteringSolver::ConfigReading::SetMaxCluster(ConfigReading& r,

@@ -208,23 +208,12 @@ struct SA_MIRSolver::ConfigReading {
         });
         return table;
     }
-    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e)
+    {
+        return ReadNamedScheduler(kSchedulers, e, "Wrong",
+                                  [&r](SA_ParScheduler* s) { r.self.SetScheduler(s); });
+    }
 };
-
-SectionStep SA_MIRSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
-{
-    SA_ParScheduler* scheduler = CreateScheduler(kSchedulers, e.token);
-    if (scheduler == nullptr) {
-        std::cout << "Wrong Scheduler " << e.token << "!\n";
-        return SectionStep::Fail;
-    }
-    r.self.SetScheduler(scheduler);
-    if (!r.self.Cooler->ReadConfig(e.in)) {
-        std::cout << "ReadConfing for Scheduler failed!\n";
-        return SectionStep::Fail;
-    }
-    return SectionStep::Next;
-}
 
 std::vector<std::string> SA_MIRSolver::ConfigKeywords()
 {

@@ -64,27 +64,16 @@ struct SA_SeqSolver::ConfigReading {
         "SA_SeqSolver::ReadConfig", "Config file section for SA_SeqSolver does not begin with {!\n",
         "In SeqEasySolver::ReadConfig unrecognized keyword "};
     static const auto& Keywords() { return BuiltOnce<SolverReading::Rows<ConfigReading>>(); }
-    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep ReadScheduler(ConfigReading& r, const ConfigEntry& e)
+    {
+        return ReadNamedScheduler(kSchedulers, e, "Unknown", [&r](SA_Scheduler* scheduler) {
+            delete r.self.Cooler;
+            r.self.Cooler = scheduler;
+            // The trace chain must not keep pointing into the old scheduler.
+            r.self.GetSolverOutput();
+        });
+    }
 };
-
-SectionStep SA_SeqSolver::ConfigReading::ReadScheduler(ConfigReading& r, const ConfigEntry& e)
-{
-    SA_SeqSolver& s = r.self;
-    SA_Scheduler* scheduler = CreateScheduler(kSchedulers, e.token);
-    if (scheduler == nullptr) {
-        std::cout << "Unknown Scheduler " << e.token << "!\n";
-        return SectionStep::Fail;
-    }
-    delete s.Cooler;
-    s.Cooler = scheduler;
-    // The trace chain must not keep pointing into the old scheduler.
-    s.GetSolverOutput();
-    if (!s.Cooler->ReadConfig(e.in)) {
-        std::cout << "ReadConfing for Scheduler failed!\n";
-        return SectionStep::Fail;
-    }
-    return SectionStep::Next;
-}
 
 std::vector<std::string> SA_SeqSolver::ConfigKeywords()
 {

@@ -53,14 +53,26 @@ Base* MakeScheduler()
     return new Derived();
 }
 
-// A new schedule of the named class; null for a name the table lacks. The
-// created schedule reads its own section.
-template <class Base, std::size_t N>
-Base* CreateScheduler(const SchedulerEntry<Base> (&table)[N], const std::string& name)
+// The schedule whose class the entry names, made from the table, handed to
+// install (which makes it the solver's), then its section read. A name the
+// table lacks fails with "<unknown> Scheduler NAME!".
+template <class Base, std::size_t N, class Install>
+SectionStep ReadNamedScheduler(const SchedulerEntry<Base> (&table)[N], const ConfigEntry& e,
+                               const char* unknown, Install install)
 {
+    Base* scheduler = nullptr;
     for (const SchedulerEntry<Base>& entry : table)
-        if (name == entry.name) return entry.create();
-    return nullptr;
+        if (scheduler == nullptr && e.token == entry.name) scheduler = entry.create();
+    if (scheduler == nullptr) {
+        std::cout << unknown << " Scheduler " << e.token << "!\n";
+        return SectionStep::Fail;
+    }
+    install(scheduler);
+    if (!scheduler->ReadConfig(e.in)) {
+        std::cout << "ReadConfing for Scheduler failed!\n";
+        return SectionStep::Fail;
+    }
+    return SectionStep::Next;
 }
 
 #endif

@@ -7,10 +7,12 @@
 #   1 process:   one Quenchel run (SA_SeqSolver, by default with
 #                SA_SeqBudgetScheduler) against one reference run, both
 #                given the same processor time.
-#   8 processes: one Quenchel job of 8 processes (by default the clustering
-#                solver with "SeqAlg") against the best of 8 independent
-#                reference runs, every process given the same processor
-#                time.
+#   8 processes: one Quenchel job of 8 processes (by default the
+#                recommended set-up of docs/parallel.md: the clustering
+#                solver with "ExchangeAlg" and SA_BudgetScheduler with
+#                holdfactor 0.85, ladder 1.1, adoptions 100) against the best
+#                of 8 independent reference runs, every process given the
+#                same processor time.
 #
 # For every instance the gap of a run is 100 * (cost - best known) / best
 # known, in percent, averaged over the seeds; both costs are computed from
@@ -57,7 +59,7 @@ procs=8
 instances=""
 counts="1 8"
 sched1='SA_Scheduler SA_SeqBudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } }'
-sched8='SA_Scheduler SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit @SECONDS@ } } }'
+sched8='SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit @SECONDS@ } holdfactor 0.85 ladder 1.1 adoptions 100 }'
 cfg1=""
 cfg8=""
 out=build-bench/qap_quality
@@ -101,7 +103,7 @@ done
   SA_Solver { datafilename @DATAFILE@ solutionfilename run.sol overwritesolution always
               outputfilename run.log randomseed @SEED@ }
   @SCHEDULER@
-  algorithm SeqAlg } }'
+  algorithm ExchangeAlg } }'
 # The configurations with the scheduler entry and the time in place.
 fill() { local t=${1//@SCHEDULER@/$2}; echo "${t//@SECONDS@/$seconds}"; }
 cfg1=$(fill "$cfg1" "$sched1")

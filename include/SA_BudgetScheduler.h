@@ -78,6 +78,9 @@ public:
     // the coldest; and its meetings per budget.
     float GetLadder() const { return Ladder; }
     unsigned long GetMeetings() const { return Meetings; }
+    // ExchangeAlg: meetings per budget at which the worse half adopts the
+    // job's best state; 0: none.
+    unsigned long GetAdoptions() const { return Adoptions; }
     // Proposals counted by the plan since it started (Equilibrium calls).
     unsigned long GetProposals() const { return n_prop; }
 
@@ -99,8 +102,11 @@ protected:
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
     float ReheatAfter = 3.0f;
+    // The final phase runs at the best state's temperature times this.
+    float HoldFactor = 1.0f;
     float Ladder = 1.5f;            // ExchangeAlg: warmest factor over the coldest
     unsigned long Meetings = 1000;  // ExchangeAlg: meetings per budget
+    unsigned long Adoptions = 0;    // ExchangeAlg: adoption meetings per budget; 0: none
     // --- the plan ---
     unsigned long ChainLength0 = 1;  // undivided chain length
     unsigned long ChainLength = 1;   // this cluster's share

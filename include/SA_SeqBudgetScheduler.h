@@ -78,6 +78,8 @@ protected:
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
     float ReheatAfter = 3.0f;
+    // The final phase runs at the best state's temperature itself.
+    static constexpr double HoldFactor = 1.0;
     // --- the plan ---
     unsigned long ChainLength = 1;
     float EndT = -1.0f;

@@ -148,7 +148,22 @@ struct SA_BudgetScheduler::ConfigReading : ScheduleContext<SA_BudgetScheduler> {
                  }),
              StoreRow<ConfigReading, &SA_BudgetScheduler::Meetings>(
                  "meetings", ValueType::Long, B::Count<ConfigReading>, later,
-                 B::RefuseCount<ConfigReading>)});
+                 B::RefuseCount<ConfigReading>),
+             StoreRow<ConfigReading, &SA_BudgetScheduler::Adoptions>(
+                 "adoptions", ValueType::Long,
+                 [](const ConfigReading&, const ConfigEntry& e) { return e.integer >= 0; }, later,
+                 [](const ConfigReading&, const ConfigEntry& e) {
+                     B::Refuse<ConfigReading>(e, "a count of at least 0 is needed");
+                 }),
+             StoreRow<ConfigReading, &SA_BudgetScheduler::HoldFactor>(
+                 "holdfactor", ValueType::Real,
+                 [](const ConfigReading&, const ConfigEntry& e) {
+                     return budget::PositiveFinite(e.real);
+                 },
+                 later,
+                 [](const ConfigReading&, const ConfigEntry& e) {
+                     B::Refuse<ConfigReading>(e, "a positive finite factor is needed");
+                 })});
         return table;
     }
 };

@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <vector>
 
+#include "AdoptionRule.h"
 #include "MpiJob.h"
 #include "SA_BudgetScheduler.h"
 #include "SA_ClusteringSolver.h"
@@ -32,6 +34,7 @@ namespace {
 // What each process reports at a meeting, as floats.
 struct Report {
     float E;      // current energy
+    float best;   // best energy
     float T;      // current temperature
     float spent;  // 1 when its budget is spent
     float stop;   // 1 when the job is to stop (interrupt)
@@ -60,6 +63,25 @@ void WaitIdle(MPI_Request& request)
         const struct timespec pause = {0, 50000};
         nanosleep(&pause, nullptr);
     }
+}
+
+// At an adoption meeting: the process with the job's best state sends it,
+// and the processes of adoption::Adopts continue from it at their own
+// temperatures. Nothing is adopted from a problem that cannot broadcast
+// its solutions.
+void AdoptJobBest(const std::vector<Report>& reports, bool minimise, SA_Problem& problem,
+                  SA_Solution& state, SA_Solution& best, SA_Solution& adopted,
+                  SA_BudgetScheduler& cooler, MPI_Comm comm)
+{
+    const int rank = MpiJob::Rank(comm);
+    std::vector<float> bests;
+    for (const Report& r : reports) bests.push_back(r.best);
+    const int source = adoption::Source(bests, minimise);
+    if (rank == source) problem.Copy(best, adopted);
+    if (!problem.BcastSolution(adopted, source, comm, rank)) return;
+    if (!adoption::Adopts(bests, rank, minimise)) return;
+    problem.Copy(adopted, state);
+    cooler.SetCurrentE(problem.GetCost(state));
 }
 
 }  // namespace
@@ -109,6 +131,11 @@ float SA_ClusteringSolver::ExchangeAnn()
     const unsigned long meetings = cooler.GetMeetings();
     const unsigned long long seed = static_cast<unsigned long long>(rand_seed_in_use());
 
+    // Adoption of the job's best state by the worse half, every so many
+    // meetings; 0: never.
+    const unsigned long adopt_every =
+        cooler.GetAdoptions() == 0 ? 0 : std::max(1ul, meetings / cooler.GetAdoptions());
+    std::unique_ptr<SA_Solution> adopted(problem.CreateSolution());
     std::vector<Report> reports(static_cast<size_t>(size));
     std::vector<int> at(static_cast<size_t>(size));
     unsigned long meeting = 0, tried = 0, swapped = 0;
@@ -147,10 +174,10 @@ float SA_ClusteringSolver::ExchangeAnn()
         }
 
         // The meeting.
-        const Report mine = {cooler.GetE(), cooler.GetT(), spent ? 1.0f : 0.0f,
+        const Report mine = {cooler.GetE(), cooler.GetBestE(), cooler.GetT(), spent ? 1.0f : 0.0f,
                              SA_StopWanted() ? 1.0f : 0.0f};
         MPI_Request request = MPI_REQUEST_NULL;
-        MPI_Iallgather(&mine, 4, MPI_FLOAT, reports.data(), 4, MPI_FLOAT, comm, &request);
+        MPI_Iallgather(&mine, 5, MPI_FLOAT, reports.data(), 5, MPI_FLOAT, comm, &request);
         WaitIdle(request);
         ++meeting;
         bool end = false, stop = false;
@@ -164,6 +191,9 @@ float SA_ClusteringSolver::ExchangeAnn()
             break;
         }
         if (end) break;
+        if (adopt_every != 0 && meeting % adopt_every == 0)
+            AdoptJobBest(reports, OptType == Opt::MIN, problem, *State, *BestSolution, *adopted,
+                         cooler, comm);
 
         // Neighbouring rungs, the even pairs at one meeting, the odd ones
         // at the next, swap with the probability min(1, exp(d)),

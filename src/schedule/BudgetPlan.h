@@ -62,11 +62,13 @@ struct BudgetPlan {
         s.ApplyTemperature();
     }
 
+    // The final phase holds the temperature at which the best state was
+    // found, times the schedule's hold factor.
     template <class S>
     static void EnterFinalPhase(S& s)
     {
         s.final_phase = 1;
-        s.Td = s.BestT;
+        s.Td = s.BestT * s.HoldFactor;
         s.ApplyTemperature();
     }
 

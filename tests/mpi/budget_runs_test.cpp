@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -27,13 +28,18 @@ struct Case {
     std::string algorithm;
     long iterations;  // proposal budget; 0: a time budget of `seconds`
     int seconds;
+    std::string keywords = "";  // more of the schedule's section
+    double hold = 1.0;          // the holdfactor among them
+    bool freezes = false;       // every chain freezes early (a small reheatafter)
 };
 
 std::string Name(const Case& c)
 {
-    return "np" + std::to_string(c.np) + "_" + c.algorithm + "_" +
-           (c.iterations > 0 ? "iterations" + std::to_string(c.iterations)
-                             : "timelimit" + std::to_string(c.seconds));
+    std::string name = "np" + std::to_string(c.np) + "_" + c.algorithm + "_" +
+                       (c.iterations > 0 ? "iterations" + std::to_string(c.iterations)
+                                         : "timelimit" + std::to_string(c.seconds));
+    for (char ch : c.keywords) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+    return name;
 }
 
 std::vector<std::string> Launch(int np)
@@ -75,7 +81,8 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
     const std::string budget = c.iterations > 0 ? "iterations " + std::to_string(c.iterations)
                                                 : "SA_Scheduler { timelimit " +
                                                       std::to_string(c.seconds) + " }";
-    dir.Write("test.cfg", Config(c.algorithm, "SA_BudgetScheduler { " + budget + " }"));
+    dir.Write("test.cfg",
+              Config(c.algorithm, "SA_BudgetScheduler { " + budget + " " + c.keywords + " }"));
     e2e::LinkProgram(dir);
     setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
     const e2e::Result r = e2e::Run(Launch(c.np), dir.path(), 100);
@@ -100,15 +107,26 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
         ASSERT_GE(factor, 1.0) << line;
         // The planned temperature (the chain's over its factor) has come
         // down to the end temperature when the budget is spent, or the
-        // chain froze before and holds the temperature of its best state.
+        // chain froze before and holds the temperature of its best state
+        // times the hold factor (T(best) is the hold temperature itself
+        // when the best was found during the hold).
         // A time budget is planned from rates measured as the run goes; the
         // last ones may be off by the load of the machine.
         const double planned = Field(line, "T") / factor;
-        const double held = Field(line, "T(best)");
-        EXPECT_GE(planned, end_t * (1.0 - 1e-4)) << line;
+        const double best_t = Field(line, "T(best)");
+        auto near = [planned](double t) { return std::abs(planned - t) <= 1e-3 * t; };
+        if (c.hold >= 1.0) {
+            EXPECT_GE(planned, end_t * (1.0 - 1e-4)) << line;
+        }
         const bool at_end = planned <= end_t * (c.iterations > 0 ? 1.02 : 1.25);
-        const bool holding = std::abs(planned - held) <= 1e-3 * held;
+        const bool holding = near(best_t * c.hold) || near(best_t);
         EXPECT_TRUE(at_end || holding) << line;
+        if (c.freezes) {
+            // Frozen soon after the start: the hold lies below the start
+            // temperature by the hold factor.
+            EXPECT_TRUE(holding) << line;
+            EXPECT_LE(planned, Field(line, "T(0)") * c.hold * (1.0 + 1e-3)) << line;
+        }
         if (c.iterations > 0 && c.algorithm != "ClusteredAlg") {
             // The start state counts as one recorded state.
             EXPECT_GE(Field(line, "I"), static_cast<double>(c.iterations)) << line;
@@ -140,7 +158,15 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, BudgetRunTest,
                                            Case{4, "ClusteredAlg", 0, 1},
                                            Case{2, "ExchangeAlg", 30000, 0},
                                            Case{3, "ExchangeAlg", 50000, 0},
-                                           Case{4, "ExchangeAlg", 0, 1}),
+                                           Case{4, "ExchangeAlg", 0, 1},
+                                           // The recommended set-up of docs/parallel.md.
+                                           Case{4, "ExchangeAlg", 0, 1,
+                                                "holdfactor 0.85 ladder 1.1 adoptions 100", 0.85},
+                                           Case{3, "ExchangeAlg", 50000, 0,
+                                                "holdfactor 0.5 reheatafter 0.05 ladder 1.2 adoptions 7",
+                                                0.5, true},
+                                           Case{3, "SeqAlg", 30000, 0,
+                                                "holdfactor 0.5 reheatafter 0.05", 0.5, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
 
 TEST(ExchangeAlgTest, OtherSchedulesAreRefusedInEveryProcess)

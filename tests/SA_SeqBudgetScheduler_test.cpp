@@ -796,8 +796,7 @@ TEST(SeqBudgetProgram, RefusalEndsAJobOfTwoProcesses)
     dir.Write("flat.dat", flat);
     dir.Write("test.cfg", ProgramConfig("flat.dat", "{ iterations 100 }"));
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", "2", "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(2);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     const e2e::Result r = e2e::Run(argv, dir.path(), 60);
     ASSERT_TRUE(r.exited) << r.err;

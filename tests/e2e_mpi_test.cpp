@@ -18,8 +18,7 @@ TEST(MpiRunTest, OneProcessUnderTheLauncher)
               "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat solutionfilename * "
               "outputfilename run.log randomseed 7 } } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", "1", "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(1);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     const e2e::Result r = e2e::Run(argv, dir.path());
     ASSERT_TRUE(r.exited) << r.err;
@@ -47,9 +46,7 @@ TEST(MpiRunTest, OneProcessUnderTheLauncher)
 
 std::vector<std::string> Launch(int processes)
 {
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, "-np", std::to_string(processes),
-                                  "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(processes);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     return argv;
 }

@@ -32,9 +32,7 @@ Job RunJob(const e2e::TempDir& dir, int np, const std::vector<std::string>& env 
            const std::string& cfg = "test.cfg")
 {
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, std::to_string(np),
-                                  "--oversubscribe", "--tag-output"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(np, {"--tag-output"});
     for (const std::string& e : env) argv.insert(argv.end(), {"-x", e});
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", cfg});
     Job job;

@@ -93,9 +93,7 @@ TEST(ProgressRun, ParallelJobPrintsOneLineForTheJob)
               "    coolingratio 0.7 subchainfactor 0.5 }\n"
               "  algorithm SeqAlg } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, "2", "--oversubscribe",
-                                  "--tag-output"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(2, {"--tag-output"});
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "run.cfg"});
     const e2e::Result r = e2e::Run(argv, dir.path(), 300);
     ASSERT_TRUE(r.exited);

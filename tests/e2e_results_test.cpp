@@ -78,14 +78,6 @@ long long CheckPair(const e2e::TempDir& dir, const std::string& data, const std:
     return cost;
 }
 
-std::vector<std::string> Launcher(int np)
-{
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG,
-                                  std::to_string(np), "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
-    return argv;
-}
-
 // A long tai100a run that stores its best every second.
 std::string LongRun(const std::string& solver, const std::string& extra)
 {
@@ -109,7 +101,7 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
     e2e::TempDir dir;
     e2e::LinkProgram(dir);
     dir.Write("run.cfg", LongRun(c.solver, ""));
-    std::vector<std::string> argv = c.np > 0 ? Launcher(c.np) : std::vector<std::string>{};
+    std::vector<std::string> argv = c.np > 0 ? e2e::Launcher(c.np) : std::vector<std::string>{};
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "run.cfg"});
     {
         e2e::Process run(argv, dir.path());
@@ -134,7 +126,7 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
                   "startsolutionfile best.sol }\n SA_Scheduler " +
                   (c.np > 0 ? "SA_EasyScheduler" : "SA_SeqEasyScheduler") +
                   " { coolingratio 0.5 subchainfactor 0.1 } algorithm SeqAlg } }\n");
-    std::vector<std::string> again = c.np > 0 ? Launcher(c.np) : std::vector<std::string>{};
+    std::vector<std::string> again = c.np > 0 ? e2e::Launcher(c.np) : std::vector<std::string>{};
     again.insert(again.end(), {"./SA_QAP", "-cfg", "restart.cfg"});
     const e2e::Result r = e2e::Run(again, dir.path(), 300);
     ASSERT_TRUE(r.exited);

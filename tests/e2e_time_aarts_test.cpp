@@ -37,9 +37,7 @@ Job RunJob(const e2e::TempDir& dir, int np, const std::string& cfg)
 {
     dir.Write("test.cfg", cfg);
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, std::to_string(np),
-                                  "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(np);
     argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     Job job;
     const double before = ChildrenCpuSeconds();

@@ -4,8 +4,10 @@
 # timeout of the launcher, so the test does not wait four minutes), its
 # working directory holds the example program and a long run, the launcher
 # is limited to two slots by a host file, and the early SIGTERM of the batch
-# system is sent by hand once the processes anneal. Both processes must
-# climb and write their solution before the launcher's timeout ends them.
+# system is sent by hand once the processes anneal. The launcher passes the
+# signal on after its timeout and kills the processes about a timeout later:
+# the run must still be going when the signal arrives, and both processes
+# must climb and write their solution before they are killed.
 #   usage: jobscript_test.sh DOC PROGRAM DATAFILE
 set -euo pipefail
 doc=$1
@@ -28,7 +30,7 @@ ln -s "$program" "$work/run/SA_QAP"
 cat >"$work/run/run.cfg" <<CFG
 { SA_Solver SA_SeqSolver {
   SA_Solver { datafilename $data solutionfilename best.sol }
-  SA_Scheduler SA_SeqEasyScheduler { coolingratio 0.999 subchainfactor 20 }
+  SA_Scheduler SA_SeqEasyScheduler { coolingratio 0.999 subchainfactor 60 }
 } }
 CFG
 echo "localhost slots=2" >"$work/hosts"

@@ -141,8 +141,7 @@ TEST_P(ParallelBadValueTest, RefusedOrReplacedInEveryProcess)
     dir.Write("test.cfg", Config(c));
     e2e::LinkProgram(dir);
     // Each process reports its own exit status on a line of its own.
-    std::vector<std::string> argv{QUENCHEL_MPIEXEC, QUENCHEL_MPIEXEC_NUMPROC_FLAG, "2", "--oversubscribe"};
-    if (geteuid() == 0) argv.push_back("--allow-run-as-root");
+    std::vector<std::string> argv = e2e::Launcher(2);
     argv.insert(argv.end(), {"/bin/sh", "-c", "./SA_QAP -cfg test.cfg; echo \"process status $?\""});
     const e2e::Result r = e2e::Run(argv, dir.path(), 120);
     ASSERT_TRUE(r.exited) << r.out.substr(0, 2000);

@@ -204,10 +204,6 @@ bool OpenPictureFile(std::ofstream& file, SA_Scheduler::PictureLines& lines,
 
 void AddToSchedulersWithPictures(SA_Scheduler* s)
 {
-    // exit() (a fatal error, the later interrupts) skips the destructors of
-    // the schedulers on the heap; their collected points are written then.
-    static const bool registered = std::atexit([] { SA_Scheduler::FlushAllPictureFiles(); }) == 0;
-    (void)registered;
     std::vector<SA_Scheduler*>& list = Registry();
     if (std::find(list.begin(), list.end(), s) == list.end()) list.push_back(s);
 }

@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -365,6 +366,10 @@ SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,
         if (!OpenPictureFile(*pic.stream, *pic.lines, name))
             std::cout << "Cannot create output file " << name << "!\n";
     }
+    // exit() (a fatal error, the later interrupts) skips the destructors of
+    // the schedulers on the heap; their collected points are written then.
+    static const bool registered = std::atexit(SA_Scheduler::FlushAllPictureFiles) == 0;
+    (void)registered;
     AddToSchedulersWithPictures(&s);
     return SectionStep::Next;
 }

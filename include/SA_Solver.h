@@ -141,6 +141,11 @@ protected:
     // The end of every run's annealing, started at start: the time-limit
     // message when the scheduler's limit ended it, and the annealing time.
     void EndAnnealing(time_t start);
+    // The message of a limit of processor or wall time that ended a run.
+    void ReportTimeLimit();
+    // At a chain end or poll point: true once the best cost has reached the
+    // scheduler's target cost; the first time it says so.
+    bool TargetReached();
     // The problem's post-processing of the best solution, timed.
     void Postprocess();
 
@@ -190,6 +195,8 @@ private:
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.
     bool NamesRegistered;
+    // The target cost's message has been printed.
+    bool TargetAnnounced = false;
 
     // Wall time (seconds since the epoch) when the solver was made.
     double RunStart;

@@ -405,8 +405,7 @@ float SA_MIRSolver::SARun(unsigned long runlength)
     const time_t start = time(nullptr);
     StartRun(runlength);
     RunLoop();
-    if (Cooler->TimeExceeded())
-        std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    ReportTimeLimit();
     P->Reoptimize(*State);
     P->Postprocessing(*State);
     const float cost = P->GetCost(*State);

@@ -338,7 +338,12 @@ std::string SA_Solver::WithRunFields(const std::string& line) const
     char wall[32];
     std::snprintf(wall, sizeof wall, "%.2f", result_store::WallNow() - RunStart);
     std::ostringstream out;
-    out << body << " Seed=" << rand_seed_in_use() << " Start=" << date << " Wall=" << wall;
+    out << body;
+    if (Cooler != nullptr && Cooler->GetWallLimit() >= 0.0) out << " WallTime=" << Cooler->GetWallLimit();
+    if (Cooler != nullptr && Cooler->HasTargetCost())
+        out << " TargetCost=" << Cooler->GetTargetCost()
+            << " TargetReached=" << (Cooler->TargetReached() ? "yes" : "no");
+    out << " Seed=" << rand_seed_in_use() << " Start=" << date << " Wall=" << wall;
     if (ended) out << "\n";
     return out.str();
 }
@@ -656,8 +661,29 @@ bool SA_Solver::SetUpStates()
 
 void SA_Solver::EndAnnealing(time_t start)
 {
-    if (Cooler->TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    ReportTimeLimit();
     SATime = time(nullptr) - start;
+}
+
+void SA_Solver::ReportTimeLimit()
+{
+    if (!Cooler->TimeExceeded()) return;
+    if (Cooler->WallLimitReached())
+        std::cout << "Wall time limit of " << Cooler->GetWallLimit()
+                  << " s reached! Annealing process stopped.\n";
+    else
+        std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+}
+
+bool SA_Solver::TargetReached()
+{
+    if (Cooler == nullptr || !Cooler->TargetReached()) return false;
+    if (!TargetAnnounced) {
+        TargetAnnounced = true;
+        std::cout << "Target cost " << Cooler->GetTargetCost() << " reached by the best cost "
+                  << Cooler->GetBestE() << "! Annealing process stopped.\n";
+    }
+    return true;
 }
 
 void SA_Solver::Postprocess()

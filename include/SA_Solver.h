@@ -82,6 +82,17 @@ public:
     // written; true when all can be.
     bool CheckOutputPaths() const;
 
+    // After a run of a parallel job (every process together; nothing
+    // otherwise): world rank 0 prints the job's one summary line
+    //   Job summary: best cost B on rank R of N; files written: F...; wall time W s
+    // (the job's best cost and the rank that holds it, the files any
+    // process wrote, "none" without any, and the wall seconds of the
+    // longest process since its solver was made); "Job summary:
+    // interrupted; ..." after an interrupt.
+    void SummarizeJob(bool interrupted);
+    // "quiet on": the banner and the remarks are left out of the console.
+    bool IsQuiet() const { return Quiet; }
+
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
     // Descent from the best solution, taking every improving neighbour,
@@ -197,6 +208,7 @@ private:
     bool NamesRegistered;
     // The target cost's message has been printed.
     bool TargetAnnounced = false;
+    bool Quiet = false;
 
     // Wall time (seconds since the epoch) when the solver was made.
     double RunStart;

@@ -1,10 +1,13 @@
 // What long batch jobs rely on: the paths a run writes are checked before
 // anything is annealed, in every process of a job; a wall-clock limit the
-// budget schedules plan to; a target cost that ends every schedule.
+// budget schedules plan to; a target cost that ends every schedule; one
+// summary line per job and a quiet console.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -352,6 +355,141 @@ TEST(TargetJob, EveryProcessStopsWhenOneReachesTheTarget)
         stored >> cost;
         EXPECT_LE(cost, 2200.0) << dir.Read("best.sol.cost");
     }
+}
+
+// ---------------------------------------------------------------------------
+// The job summary
+
+std::string JobConfig(const std::string& base)
+{
+    return ParConfig(base);
+}
+
+// Rank 0 alone prints one line: the best of the log lines and the rank that
+// printed it, the files the job wrote (none that a better stored pair kept
+// from being written), the wall seconds.
+TEST(JobSummary, RankZeroPrintsTheJobsBestItsRankTheFilesAndTheWallTime)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("par.cfg", JobConfig("outputfilename run.log solutionfilename best.sol"));
+    const std::regex summary(
+        "Job summary: best cost ([0-9]+) on rank ([0-9]) of 3; files written: (.*); wall time "
+        "([0-9]+\\.[0-9][0-9]) s");
+    for (const char* files : {"run.log best.sol best.sol.cost", "run.log"}) {
+        SCOPED_TRACE(files);
+        const Job job = RunJob(dir, 3, "par.cfg");
+        ASSERT_EQ(job.result.status, 0) << job.result.out << job.result.err;
+        ASSERT_EQ(job.out.size(), 3u);
+        for (int r = 1; r < 3; ++r) EXPECT_EQ(job.out.at(r).find("Job summary"), std::string::npos);
+        const std::vector<std::string> lines = e2e::Lines(job.out.at(0));
+        std::smatch m;
+        size_t found = 0;
+        for (const std::string& line : lines) {
+            if (line.rfind("Job summary", 0) != 0) continue;
+            ++found;
+            ASSERT_TRUE(std::regex_match(line, m, summary)) << line;
+        }
+        ASSERT_EQ(found, 1u) << job.out.at(0);
+        // The log lines of this run are the last three.
+        std::vector<std::string> log = e2e::Lines(dir.Read("run.log"));
+        ASSERT_GE(log.size(), 3u);
+        log.erase(log.begin(), log.end() - 3);
+        long best = 0;
+        int holder = -1;
+        double longest = 0.0;
+        for (int r = 0; r < 3; ++r) {
+            const long cost = std::stol(Field(log[static_cast<size_t>(r)], "PostE"));
+            if (holder < 0 || cost < best) {
+                best = cost;
+                holder = r;
+            }
+            longest = std::max(longest, std::stod(Field(log[static_cast<size_t>(r)], "Wall")));
+        }
+        EXPECT_EQ(std::stol(m[1].str()), best);
+        EXPECT_EQ(std::stoi(m[2].str()), holder);
+        EXPECT_EQ(m[3].str(), files);
+        EXPECT_GE(std::stod(m[4].str()) + 0.005, longest);
+    }
+}
+
+TEST(JobSummary, AJobWithoutFilesSaysNoneAndASequentialRunHasNoSummary)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("par.cfg", JobConfig(""));
+    const Job job = RunJob(dir, 2, "par.cfg");
+    ASSERT_EQ(job.result.status, 0) << job.result.out;
+    EXPECT_NE(job.out.at(0).find("; files written: none; wall time "), std::string::npos)
+        << job.out.at(0);
+    dir.Write("run.cfg", SeqConfig(""));
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "run.cfg"});
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Job summary"), std::string::npos) << r.out;
+}
+
+// ---------------------------------------------------------------------------
+// The quiet console
+
+// What a quiet run prints: the program's own greeting, the log line, the
+// best cost, the job summary; errors still; no banner on standard error.
+TEST(Quiet, LeavesOnlyResultsErrorsAndTheSummary)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("run.cfg", SeqConfig("quiet on outputfilename run.log"));
+    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "run.cfg"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> lines = e2e::Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    EXPECT_EQ(lines[0], "Starting example program");
+    EXPECT_EQ("n: " + dir.Read("run.log"), lines[1] + "\n");
+    EXPECT_EQ(lines[2].rfind("Best found solution has the value of ", 0), 0u) << lines[2];
+
+    dir.Write("bad.cfg", SeqConfig("quiet on outputfilename nodir/run.log"));
+    const e2e::Result bad = e2e::RunHere(dir, {"-cfg", "bad.cfg"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "");
+    EXPECT_EQ(e2e::Lines(bad.out),
+              (std::vector<std::string>{"Starting example program",
+                                        "Cannot write the log file nodir/run.log (No such file or "
+                                        "directory)! The run is not started."}));
+
+    // Off, or a configuration refused before the word was read: all of it.
+    dir.Write("off.cfg", SeqConfig("quiet off"));
+    const e2e::Result off = e2e::RunHere(dir, {"-cfg", "off.cfg"});
+    EXPECT_EQ(off.err.rfind("Quenchel source code information:\n", 0), 0u) << off.err;
+    EXPECT_NE(off.out.find("ConfigFileName : off.cfg\n"), std::string::npos);
+    dir.Write("loud.cfg", SeqConfig("quiet loud"));
+    const e2e::Result loud = e2e::RunHere(dir, {"-cfg", "loud.cfg"});
+    EXPECT_EQ(loud.status, 1);
+    EXPECT_NE(loud.out.find("In SA_Solver::ReadConfig: bad value loud for quiet specified!\n"),
+              std::string::npos)
+        << loud.out;
+    EXPECT_NE(loud.out.find("ConfigFileName : loud.cfg\n"), std::string::npos);
+}
+
+TEST(Quiet, AJobPrintsItsLogLinesTheBestAndTheSummary)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("par.cfg", JobConfig("quiet on outputfilename run.log"));
+    const Job job = RunJob(dir, 2, "par.cfg");
+    ASSERT_EQ(job.result.status, 0) << job.result.out;
+    EXPECT_TRUE(e2e::OutputByRank(job.result.out, "stderr").empty()) << job.result.out;
+    for (int r = 0; r < 2; ++r) {
+        const std::vector<std::string> lines = e2e::Lines(job.out.at(r));
+        ASSERT_GE(lines.size(), 2u) << job.out.at(r);
+        EXPECT_EQ(lines[0], "Starting example program");
+        EXPECT_EQ(lines[1].rfind("n" + std::to_string(r) + ": Solv=Cluster ", 0), 0u) << lines[1];
+        for (size_t k = 2; k < lines.size(); ++k) {
+            const bool result = lines[k].rfind("Best found solution has the value of ", 0) == 0 ||
+                                (r == 0 && lines[k].rfind("Job summary: ", 0) == 0);
+            EXPECT_TRUE(result) << lines[k];
+        }
+    }
+    EXPECT_NE(job.out.at(0).find("Job summary: best cost "), std::string::npos);
 }
 
 }  // namespace

@@ -102,12 +102,13 @@ public:
     bool HasTimeLimit() const { return timelimit >= 0 || walllimit >= 0.0; }
     // The wall limit was reached at the last reading of the clocks.
     bool WallLimitReached() const { return wallreached; }
-    // Seconds of processor time left before the first of the two limits is
-    // reached, as far as can be told now (0 once one is reached; infinity
-    // without a limit): the wall seconds left count at the share of the
-    // processor this process has had since StartClock, since under load a
-    // wall second holds less than a processor second.
-    double ProcessorSecondsLeft() const;
+    // The processor time (in seconds of ProcessorTime) at which the first of
+    // the two limits is reached, as far as can be told now (infinity without
+    // a limit): StartClock's time plus timelimit, and now plus the wall
+    // seconds left counted at the share of the processor this process has
+    // had since StartClock (under load a wall second holds less than a
+    // processor second). In the past once a limit has been passed.
+    double LimitEndSeconds() const;
     // The target cost ("targetcost"): the run ends at the first chain end
     // (or poll point of a parallel run) after the best energy reaches it.
     bool HasTargetCost() const { return targetset; }

@@ -47,10 +47,9 @@ double SA_BudgetScheduler::GetProgress() const
     double p = 0.0;
     if (HasTimeLimit()) {
         // The share of the processor seconds the first limit allows.
-        const double spent = budget::ProcessorSeconds() -
-                             static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC);
-        const double total = spent + ProcessorSecondsLeft();
-        if (total > 0.0) p = spent / total;
+        const double begin = static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC);
+        const double total = LimitEndSeconds() - begin;
+        if (total > 0.0) p = (budget::ProcessorSeconds() - begin) / total;
     }
     if (MaxIter != 0)
         p = std::max(p, static_cast<double>(n_prop) / static_cast<double>(MaxIter));

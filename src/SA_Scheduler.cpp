@@ -480,19 +480,21 @@ double SA_Scheduler::WallSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-double SA_Scheduler::ProcessorSecondsLeft() const
+double SA_Scheduler::LimitEndSeconds() const
 {
-    double left = std::numeric_limits<double>::infinity();
-    const double spent =
-        static_cast<double>(ProcessorTime() - starttime) / static_cast<double>(CLOCKS_PER_SEC);
-    if (timelimit >= 0) left = static_cast<double>(timelimit) - spent;
+    const double second = static_cast<double>(CLOCKS_PER_SEC);
+    const double start = static_cast<double>(starttime) / second;
+    double end = std::numeric_limits<double>::infinity();
+    if (timelimit >= 0) end = start + static_cast<double>(timelimit);
     if (walllimit >= 0.0) {
-        const double now = WallSeconds();
-        const double elapsed = now - clockwall;
+        const double now = static_cast<double>(ProcessorTime()) / second;
+        const double wall = WallSeconds();
+        const double spent = now - start;
+        const double elapsed = wall - clockwall;
         const double share = elapsed > 0.0 && spent > 0.0 ? std::min(1.0, spent / elapsed) : 1.0;
-        left = std::min(left, (walllimit - (now - wallstart)) * share);
+        end = std::min(end, now + (walllimit - (wall - wallstart)) * share);
     }
-    return std::max(0.0, left);
+    return end;
 }
 
 bool SA_Scheduler::TargetReached() const

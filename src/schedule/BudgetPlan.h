@@ -183,7 +183,7 @@ struct BudgetPlan {
     template <class S>
     static double EndOfTime(const S& s)
     {
-        return budget::ProcessorSeconds() + s.ProcessorSecondsLeft();
+        return s.LimitEndSeconds();
     }
 };
 

@@ -44,9 +44,10 @@ void PrintUsage(std::ostream& out, const char* program)
 enum class Wanted { Run, Help, Version, Unknown };
 
 // "--help" or "--version" among the arguments (not as the name after
-// "-cfg"), or the first option that neither the program nor the problem
-// takes (in `unknown`). Arguments that do not begin with "-" are left to
-// the problem, as before.
+// "-cfg"), or the first unknown option (in `unknown`): "-h", or a long
+// option ("--...") that the problem does not take either. Other arguments,
+// single-dash options among them, stay on the command line for the problem
+// (EvaluateOptions) as they always have.
 Wanted InformationWanted(int argc, char** argv, const SA_Problem& problem, std::string& unknown)
 {
     for (int i = 1; i < argc; ++i) {
@@ -56,7 +57,8 @@ Wanted InformationWanted(int argc, char** argv, const SA_Problem& problem, std::
         }
         if (std::strcmp(argv[i], "--help") == 0) return Wanted::Help;
         if (std::strcmp(argv[i], "--version") == 0) return Wanted::Version;
-        if (argv[i][0] == '-' && !problem.TakesOption(argv[i])) {
+        const bool unknown_long = std::strncmp(argv[i], "--", 2) == 0 && !problem.TakesOption(argv[i]);
+        if (unknown_long || std::strcmp(argv[i], "-h") == 0) {
             unknown = argv[i];
             return Wanted::Unknown;
         }

@@ -18,7 +18,11 @@
 #ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 #define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 
+#include <memory>
+
 #include "SA_Scheduler.h"
+
+class BestRestarts;
 
 class SA_SeqBudgetScheduler : public SA_Scheduler {
 public:
@@ -36,7 +40,7 @@ public:
     void UpdateTemperature() override;
     // 1 once the budget is spent.
     int Frozen() override;
-    ~SA_SeqBudgetScheduler() override = default;
+    ~SA_SeqBudgetScheduler() override;
     SA_Output* GetSchedulerOutput() override { return &sabudgetoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
@@ -63,6 +67,9 @@ protected:
     friend struct BudgetSchedule;
     // The working temperature follows the planned one.
     void ApplyTemperature() { T = static_cast<float>(Td); }
+    // After each proposal of the final phase: the restarts from the best
+    // state ("restartafter").
+    void FinalStep(bool new_best);
 
     SA_Output sabudgetoutput;
     // --- configuration ---
@@ -78,6 +85,9 @@ protected:
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
     float ReheatAfter = 3.0f;
+    // Neighbourhood sizes of proposals without a new best after which the
+    // final phase restarts from the best state; 0: never.
+    float RestartAfter = 0.0f;
     // The final phase runs at the best state's temperature itself.
     static constexpr double HoldFactor = 1.0;
     // --- the plan ---
@@ -100,6 +110,7 @@ protected:
     unsigned long reheat_run = 0;                        // rejections in a row that reheat; 0: none
     unsigned long rejected_run = 0;                      // proposals rejected in a row
     unsigned long seen_accepts = 0;                      // n_accepts after the last proposal
+    std::unique_ptr<BestRestarts> restarts;              // the final phase's restarts
     // --- for the log: the whole run's rate and the last usable fit ---
     double FittedBeta = 0.0;      // last beta that reached the end temperature
     double plan_start = 0.0;      // processor seconds when the plan started

@@ -4,14 +4,17 @@
 // cost differences of random moves from the start solution and takes a
 // start and an end temperature from the positive ones: start = smallest +
 // (largest - smallest) / 10; end = where those moves would be accepted with
-// a small mean probability (2 %), or the smallest. Then every proposal
+// a small mean probability (2 %), which may lie below the smallest of them
+// (down to a thousandth of it). Then every proposal
 // lowers the temperature by T <- T / (1 + beta T), with beta fitted so that
 // T reaches the end temperature just when the budget is spent; under a time
 // budget the proposal rate is measured again every fraction of a second and
 // beta is refitted to the proposals still expected. Once the chain has
 // frozen (a few neighbourhoods' worth of proposals rejected in a row), the
 // rest of the budget runs at the temperature at which the best state was
-// found; optionally a last share of the budget does so in any case.
+// found; optionally a last share of the budget does so in any case. In that
+// final phase the chain goes back to its best state, kicked by a few random
+// moves, whenever it has gone a while without a new best.
 //
 // "Chains" here only pace the solver's per-chain work (trace events,
 // picture files): one ends every so many proposals.
@@ -87,7 +90,7 @@ protected:
     float ReheatAfter = 3.0f;
     // Neighbourhood sizes of proposals without a new best after which the
     // final phase restarts from the best state; 0: never.
-    float RestartAfter = 0.0f;
+    float RestartAfter = 100.0f;
     // The final phase runs at the best state's temperature itself.
     static constexpr double HoldFactor = 1.0;
     // --- the plan ---

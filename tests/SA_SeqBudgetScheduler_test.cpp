@@ -136,18 +136,21 @@ TEST_F(SeqBudgetTest, TemperaturesFromTheSampledMoves)
         float end;
     };
     // Positive differences of the script: 3, 7, 20, 3 (-5 improves, 0 is
-    // no worsening): start = 3 + (20 - 3) / 10, end = 3.
+    // no worsening): start = 3 + (20 - 3) / 10, end = 3 (the smallest, with
+    // "endacceptance 0").
     const std::vector<Case> cases = {
-        {"{ iterations 10 samples 6 }", 4.7f, 3.0f},
-        {"{ iterations 10 samples 6 starttemperature 50 }", 50.0f, 3.0f},
-        {"{ iterations 10 samples 6 endtemperature 1 }", 4.7f, 1.0f},
-        {"{ iterations 10 samples 6 SA_Scheduler { initialtemperature 9 } }", 9.0f, 3.0f},
-        {"{ SA_Scheduler { initialtemperature 9 } starttemperature 12 iterations 10 samples 6 }",
+        {"{ iterations 10 endacceptance 0 samples 6 }", 4.7f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 starttemperature 50 }", 50.0f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 endtemperature 1 }", 4.7f, 1.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 SA_Scheduler { initialtemperature 9 } }", 9.0f,
+         3.0f},
+        {"{ SA_Scheduler { initialtemperature 9 } starttemperature 12 iterations 10 "
+         "endacceptance 0 samples 6 }",
          12.0f, 3.0f},
         // Maximising, only the -5 worsens.
-        {"{ iterations 10 samples 6 SA_Scheduler { OptType MAX } }", 5.0f, 5.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 SA_Scheduler { OptType MAX } }", 5.0f, 5.0f},
         // Only the first two moves sampled: 3 is the only positive one.
-        {"{ iterations 10 samples 2 }", 3.0f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 2 }", 3.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
@@ -176,16 +179,17 @@ TEST_F(SeqBudgetTest, DefaultSampleSizeAndChainLength)
         unsigned long chain;
     };
     const std::vector<Case> cases = {
-        {10.0f, "{ iterations 10 }", 100, 10},           // at least 100 samples
-        {250.5f, "{ iterations 10 }", 251, 251},         // the neighbourhood size
-        {250.5f, "{ iterations 10 subchainfactor 0.1 }", 251, 26},
-        {2e6f, "{ iterations 10 }", 100000, 2000000},    // at most 100000
-        {0.0f, "{ iterations 10 }", 100, 1},             // a chain has a proposal
-        {10.0f, "{ iterations 10 samples 7 subchainfactor 3 }", 7, 30},
+        {10.0f, "{ iterations 10 endacceptance 0 }", 100, 10},         // at least 100 samples
+        {250.5f, "{ iterations 10 endacceptance 0 }", 251, 251},       // the neighbourhood size
+        {250.5f, "{ iterations 10 subchainfactor 0.1 endacceptance 0 }", 251, 26},
+        {2e6f, "{ iterations 10 endacceptance 0 }", 100000, 2000000},  // at most 100000
+        {0.0f, "{ iterations 10 endacceptance 0 }", 100, 1},           // a chain has a proposal
+        {10.0f, "{ iterations 10 samples 7 subchainfactor 3 endacceptance 0 }", 7, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section + " localn " + std::to_string(c.localn));
         ScriptedRun run(c.section, {1.0f, 2.0f}, c.localn);
+        // The end is the smallest increase ("endacceptance 0").
         EXPECT_EQ(run.P.next, c.samples);
         EXPECT_EQ(run.sched.ChainLength, c.chain);
         EXPECT_FLOAT_EQ(run.sched.GetStartT(), 1.1f);
@@ -225,18 +229,24 @@ TEST_F(SeqBudgetTest, EndTemperatureFromTheMeanAcceptance)
             EXPECT_NEAR(mean_acceptance(end), c.acceptance, 1e-5 * c.acceptance);
         }
     }
-    // Where the wanted acceptance lies below the smallest difference, the
-    // smallest is the end; where it lies above the start taken from the
-    // sample, the temperature stays at that start.
+    // Where the wanted acceptance lies above the start taken from the
+    // sample, the temperature stays at that start. Where the smallest
+    // difference itself is accepted too often, the end lies below it (costs
+    // of a few small steps, where the smallest step at the smallest
+    // difference would be accepted one time in three).
     {
         ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.9 }", {2.0f, 2.0f, 4.0f, 2.0f});
         EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.2f);
         EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.2f);
     }
     {
-        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.001 }", {2.0f, 3.0f});
-        EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
+        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.02 }", {2.0f, 3.0f});
+        const float end = run.sched.GetEndT();
+        EXPECT_LT(end, 2.0f);
+        const double mean = (std::exp(-2.0 / end) + std::exp(-3.0 / end)) / 2.0;
+        EXPECT_NEAR(mean, 0.02, 1e-6);
     }
+
 }
 
 TEST_F(SeqBudgetTest, SampleAndRunKeepWithinAnExceededLimit)
@@ -262,7 +272,7 @@ TEST_F(SeqBudgetTest, WalkWhenTheStartIsALocalMaximum)
 {
     // The four moves from the start all improve; the walk that follows
     // keeps its moves and meets the increases 5 and 2.
-    ScriptedRun run("{ iterations 10 samples 4 }",
+    ScriptedRun run("{ iterations 10 samples 4 endacceptance 0 }",
                     {-1.0f, -2.0f, -1.0f, -3.0f, -1.0f, 5.0f, 2.0f, -1.0f});
     EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.3f);
     EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
@@ -501,7 +511,8 @@ TEST_F(SeqBudgetTest, RefusesToRunWithoutAPositiveDifference)
                 testing::ExitedWithCode(1), "none of the 3 moves sampled from the start solution");
     // A configured start below the end taken from the sample, a configured
     // end above the start taken from it.
-    EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 2 }", {3.0f}),
+    EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 2 endacceptance 0 }",
+                               {3.0f}),
                 testing::ExitedWithCode(1),
                 "In SA_SeqBudgetScheduler::WarmingUp: start temperature 2 is below the end "
                 "temperature 3!\n");

@@ -48,6 +48,8 @@
 #                the checkout (to compare builds); kept by its checksum
 #   -r "REFS"    the references, R and/or T ("R T")
 #   -q           only the reference runs, no table (to run them ahead)
+#   -Q           no reference runs: the tables use those already made (to
+#                run the Quenchel side while -q runs the references)
 # A configuration may use @DATAFILE@, @SEED@, @SECONDS@ and @SCHEDULER@
 # (the -c or -P entry); it must write its best solution to "run.sol" in the
 # readable form (the default "writefunction stream").
@@ -74,7 +76,8 @@ build=build-bench
 program=""
 refs="R T"
 refs_only=0
-while getopts "t:s:j:i:n:c:C:P:p:o:b:x:r:q" opt; do
+no_refs=0
+while getopts "t:s:j:i:n:c:C:P:p:o:b:x:r:qQ" opt; do
     case $opt in
         t) budgets=$OPTARG ;;
         s) seeds=$OPTARG ;;
@@ -90,6 +93,7 @@ while getopts "t:s:j:i:n:c:C:P:p:o:b:x:r:q" opt; do
         x) program=$(realpath "$OPTARG") ;;
         r) refs=$OPTARG ;;
         q) refs_only=1 ;;
+        Q) no_refs=1 ;;
         *) sed -n '2,/^set -euo/p' "$0" | sed '$d' >&2; exit 2 ;;
     esac
 done
@@ -241,6 +245,7 @@ done
                 [ $want8 = 1 ] && [ $refs_only = 0 ] && echo "q1 $inst $s $((8 * sec))"
                 runs=1
                 [ $want8 = 1 ] && runs=8
+                [ $no_refs = 1 ] && runs=0
                 for ((k = 1; k <= runs; k++)); do
                     for kind in $ref_kinds; do echo "$kind $inst $((8 * (s - 1) + k)) $sec"; done
                 done

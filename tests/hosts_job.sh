@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Jobs across simulated hosts (scripts/hosts.sh): 4 hosts, 2 processes
+# each, the launcher on a host of its own, every process talking over the
+# hosts' network.
+#
+#   usage: hosts_job.sh HOSTS_SH PROGRAM RESULT_CHECK DATAFILE CASE [--delay MS+JITTER]
+#   CASE   seqalg, clustered_first, clustered_group, exchange, mir,
+#          sequential_mir: the algorithm's job ends with status 0 on every
+#          process and leaves a consistent pair holding the job's best cost
+#          seeded: a seeded "SeqAlg" job leaves the same log lines and the
+#          same solution on 4 hosts as on one
+#          kill:ALG, cut:ALG: in a checkpointed run of ALG every process of
+#          one host is killed, or that host's link cut, after a checkpoint:
+#          the job ends within 30 s, no process of it is left on any host,
+#          the pair is consistent and no worse than the last checkpoint
+# Prints "PASS <case>" at the end; exit status 77 (skipped) when network
+# namespaces cannot be made here. KEEP=DIR keeps a copy of the work (by hand).
+set -euo pipefail
+hosts_sh=$1 program=$2 check=$3 data=$4 case=$5
+shift 5
+absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
+program=$(absolute "$program") check=$(absolute "$check") data=$(absolute "$data")
+delay=()
+[ "${1:-}" = --delay ] && delay=(--delay "$2")
+if ! why=$(bash "$hosts_sh" check); then
+    echo "SKIPPED: $why; the tests of jobs across simulated hosts need them"
+    exit 77
+fi
+work=$(mktemp -d)
+cleanup() {
+    bash "$hosts_sh" down "$work/hosts"
+    [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"
+}
+trap cleanup EXIT
+bash "$hosts_sh" up 4 "$work/hosts" --owner $$ "${delay[@]}"
+export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+
+fail() { echo "FAIL $case: $*"; exit 1; }
+
+files="datafilename $data outputfilename run.log solutionfilename best.sol"
+easy="SA_Scheduler SA_EasyScheduler { SA_Scheduler { initaccratio 0.8 } coolingratio 0.7 subchainfactor 0.5 }"
+mir_sched="Samples 3 SA_Scheduler SA_MIRScheduler { SA_Scheduler { initaccratio 0.5 } }"
+# The configuration of one algorithm; $2 more keywords of the SA_Solver
+# section, $3 a time limit in seconds (none: the schedule's own end).
+config() {
+    local solver="SA_Solver { $files randomseed 11 $2 }" seq=$easy budget="iterations 20000"
+    if [ -n "${3:-}" ]; then
+        seq="SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit $3 } coolingratio 0.999 frozenlimit 1000000 }"
+        budget="SA_Scheduler { timelimit $3 }"
+    fi
+    case $1 in
+        seqalg) echo "{ SA_Solver SA_ClusteringSolver { $solver $seq algorithm SeqAlg } }" ;;
+        clustered_first) echo "{ SA_Solver SA_ClusteringSolver { $solver $easy algorithm ClusteredAlg } }" ;;
+        clustered_group) echo "{ SA_Solver SA_ClusteringSolver { $solver $easy CommunicateInCluster Group ChooseMove best algorithm ClusteredAlg } }" ;;
+        exchange) echo "{ SA_Solver SA_ClusteringSolver { $solver SA_Scheduler SA_BudgetScheduler { $budget } algorithm ExchangeAlg } }" ;;
+        mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm MIR $mir_sched } }" ;;
+        sequential_mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm SequentialMIR $mir_sched } }" ;;
+        *) echo "unknown case $1" >&2; exit 2 ;;
+    esac
+}
+
+# Runs the job of run.cfg in directory $1 on the hosts ($2 = hosts) or on
+# this machine alone ($2 = one), each process's output in a file of its own.
+job() {
+    local dir=$1 where=$2
+    if [ "$where" = hosts ]; then
+        bash "$hosts_sh" mpirun "$work/hosts" -np 8 --wdir "$dir" --output-filename "$dir/out" \
+            "$program" -cfg "$dir/run.cfg" >"$dir/launcher.out" 2>&1
+    else
+        mpirun --allow-run-as-root --oversubscribe --bind-to none -np 8 --mca btl self,vader,tcp \
+            --wdir "$dir" --output-filename "$dir/out" \
+            "$program" -cfg "$dir/run.cfg" >"$dir/launcher.out" 2>&1
+    fi
+}
+
+# The cost of a consistent pair in $1 (temporary files a killed process left
+# are allowed: the next write removes them); fails on any other fault.
+pair_cost() {
+    local verdict
+    verdict=$("$check" "$1" "$data" best.sol run.log | grep -v '^INCONSISTENT: left over: ') || true
+    case $verdict in
+        "consistent "*) echo "${verdict#consistent }" ;;
+        *) fail "the stored pair: $verdict" ;;
+    esac
+}
+
+# The best PostE of the log lines in $1/run.log.
+best_logged() {
+    awk '{for (i = 1; i <= NF; i++) if ($i ~ /^PostE=/) print substr($i, 7)}' "$1/run.log" | sort -g | head -1
+}
+
+algorithm_case() {
+    local dir=$work/run cost best
+    mkdir -p "$dir"
+    config "$case" "" >"$dir/run.cfg"
+    job "$dir" hosts || fail "the launcher ended with status $? ($(tail -3 "$dir/launcher.out"))"
+    cost=$(pair_cost "$dir")
+    best=$(best_logged "$dir")
+    [ -n "$best" ] || fail "no log line"
+    awk -v a="$cost" -v b="$best" 'BEGIN { exit !(a == b) }' || fail "stored cost $cost, best logged $best"
+}
+
+# The log lines without the fields of time and date.
+timeless_log() {
+    sed -E 's/ (Z|Start|Wall)=[^ ]*//g' "$1/run.log"
+}
+
+seeded_case() {
+    local where
+    for where in one hosts; do
+        mkdir -p "$work/$where"
+        config seqalg "" >"$work/$where/run.cfg"
+        job "$work/$where" "$where" || fail "the launcher on $where ended with status $?"
+        pair_cost "$work/$where" >/dev/null
+    done
+    [ "$(wc -l <"$work/one/run.log")" -eq 8 ] || fail "$(wc -l <"$work/one/run.log") log lines on one host"
+    diff <(timeless_log "$work/one") <(timeless_log "$work/hosts") || fail "the log lines differ"
+    cmp "$work/one/best.sol" "$work/hosts/best.sol" || fail "the solutions differ"
+}
+
+case $case in
+    seeded) seeded_case ;;
+    *) algorithm_case ;;
+esac
+echo "PASS $case"

@@ -30,9 +30,10 @@
 # Nothing is made outside the namespaces: the bridge has a namespace of its
 # own, the hosts' links are made inside the namespaces, so the machine's own
 # interfaces, routes and addresses never change and no packet of a job leaves
-# the namespaces. Names carry the owner's process id (qh<id>-...), and the
-# subnet 10.A.B.0/24 is derived from it, so that runs at the same time never
-# share a name or a subnet.
+# the namespaces. Names carry the owner's process id and a cluster number
+# (qh<id>x<n>-...), and the subnet 10.A.B.0/24 is derived from them, so
+# that runs at the same time never share a name (nor, but for ids 65536
+# apart, a subnet; the namespaces keep even equal subnets apart).
 set -euo pipefail
 self=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/$(basename "${BASH_SOURCE[0]}")
 
@@ -126,9 +127,11 @@ up() {
     mkdir -p "$dir"
     dir=$(cd "$dir" && pwd)
     [ ! -e "$dir/state" ] || die "$dir already holds simulated hosts"
-    local id=$owner
-    pfx="qh$id"
-    local net="10.$(( (id >> 8) % 256 )).$(( id % 256 ))"
+    # The owner's first free cluster number: an owner may have several.
+    local id=$owner c=0
+    while [ -e "/run/netns/qh${id}x$c-br" ]; do c=$((c + 1)); done
+    pfx="qh${id}x$c"
+    local net="10.$(( (id + c) / 256 % 256 )).$(( (id + c) % 256 ))"
     printf 'pfx=%s\nnet=%s\nn=%s\ndelay=%s\n' "$pfx" "$net" "$n" "$delay" >"$dir/state"
     : >"$dir/made"
     # The guard first: whatever happens from here on is removed.
@@ -201,6 +204,10 @@ in_host() {
 }
 
 # The launcher on the launching host; the job's processes on the hosts.
+# The launcher's own connections probe an idle peer after 3 s, every
+# second, and give it up after 3 unanswered probes: a host whose link is
+# cut is noticed within some 6 s, and the job ends (by default the probes
+# begin only after 5 minutes).
 run_mpirun() {
     read_state "$1"
     shift
@@ -209,7 +216,8 @@ run_mpirun() {
     in_host hc mpirun "${root[@]}" --hostfile "$dir/hostfile" \
         --mca plm rsh --mca plm_rsh_agent "$dir/agent" \
         --mca oob_tcp_if_include "$net.0/24" --mca btl_tcp_if_include "$net.0/24" \
-        --mca btl self,vader,tcp "$@"
+        --mca btl self,vader,tcp \
+        --mca oob_tcp_keepalive_time 3 --mca oob_tcp_keepalive_intvl 1 --mca oob_tcp_keepalive_probes 3 "$@"
 }
 
 on_host() {

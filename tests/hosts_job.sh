@@ -43,15 +43,16 @@ mir_sched="Samples 3 SA_Scheduler SA_MIRScheduler { SA_Scheduler { initaccratio 
 # The configuration of one algorithm; $2 more keywords of the SA_Solver
 # section, $3 a time limit in seconds (none: the schedule's own end).
 config() {
-    local solver="SA_Solver { $files randomseed 11 $2 }" seq=$easy budget="iterations 20000"
+    local solver="SA_Solver { $files randomseed 11 $2 }" seq=$easy clustered=$easy budget="iterations 20000"
     if [ -n "${3:-}" ]; then
         seq="SA_Scheduler SA_EasyScheduler { SA_Scheduler { timelimit $3 } coolingratio 0.999 frozenlimit 1000000 }"
         budget="SA_Scheduler { timelimit $3 }"
+        clustered=$seq
     fi
     case $1 in
         seqalg) echo "{ SA_Solver SA_ClusteringSolver { $solver $seq algorithm SeqAlg } }" ;;
-        clustered_first) echo "{ SA_Solver SA_ClusteringSolver { $solver $easy algorithm ClusteredAlg } }" ;;
-        clustered_group) echo "{ SA_Solver SA_ClusteringSolver { $solver $easy CommunicateInCluster Group ChooseMove best algorithm ClusteredAlg } }" ;;
+        clustered_first) echo "{ SA_Solver SA_ClusteringSolver { $solver $clustered algorithm ClusteredAlg } }" ;;
+        clustered_group) echo "{ SA_Solver SA_ClusteringSolver { $solver $clustered CommunicateInCluster Group ChooseMove best algorithm ClusteredAlg } }" ;;
         exchange) echo "{ SA_Solver SA_ClusteringSolver { $solver SA_Scheduler SA_BudgetScheduler { $budget } algorithm ExchangeAlg } }" ;;
         mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm MIR $mir_sched } }" ;;
         sequential_mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm SequentialMIR $mir_sched } }" ;;
@@ -118,7 +119,59 @@ seeded_case() {
     cmp "$work/one/best.sol" "$work/hosts/best.sol" || fail "the solutions differ"
 }
 
+# The processes left on the hosts, one a line (the delaying wires' own
+# daemons aside).
+left_on_hosts() {
+    local k
+    for k in 0 1 2 3; do bash "$hosts_sh" pids "$work/hosts" "$k"; done |
+        grep -vxF -f <(awk '$1 == "pid" { print $2 }' "$work/hosts/made") || true
+}
+
+# Waits until the launcher $1 has ended and no process is left on the
+# hosts, for at most $2 seconds; true when that came.
+job_gone_within() {
+    local pid=$1 limit=$(( $2 * 10 )) tries
+    for ((tries = 0; tries < limit; ++tries)); do
+        if ! kill -0 "$pid" 2>/dev/null && [ -z "$(left_on_hosts)" ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A checkpointed run of the algorithm after the colon; a second after its
+# first checkpoint, host h2 is lost: every process of it killed, or its
+# link cut.
+lost_host_case() {
+    local how=${case%%:*} alg=${case#*:} dir=$work/run launcher checkpoint cost tries lost ended
+    mkdir -p "$dir"
+    config "$alg" "checkpoint 1" 60 >"$dir/run.cfg"
+    job "$dir" hosts &
+    launcher=$!
+    for ((tries = 0; tries < 1200; ++tries)); do
+        [ -s "$dir/best.sol.cost" ] && [ -n "$(find "$dir/best.sol.cost" -not -newermt '-1 second')" ] && break
+        kill -0 "$launcher" 2>/dev/null || fail "the job ended before its first checkpoint"
+        sleep 0.1
+    done
+    checkpoint=$(pair_cost "$dir")
+    lost=$(date +%s.%N)
+    case $how in
+        kill) bash "$hosts_sh" pids "$work/hosts" 2 | xargs -r kill -KILL ;;
+        cut) bash "$hosts_sh" link "$work/hosts" 2 down ;;
+        *) echo "unknown case $case" >&2; exit 2 ;;
+    esac
+    if ! job_gone_within "$launcher" 30; then
+        kill -0 "$launcher" 2>/dev/null && fail "the job still runs 30 s after host h2 was lost"
+        fail "processes left on the hosts 30 s after h2 was lost: $(left_on_hosts | tr '\n' ' ')"
+    fi
+    ended=$(date +%s.%N)
+    cost=$(pair_cost "$dir")
+    awk -v a="$cost" -v b="$checkpoint" 'BEGIN { exit !(a <= b) }' ||
+        fail "stored cost $cost, worse than the checkpoint's $checkpoint"
+    echo "ended $(awk -v a="$lost" -v b="$ended" 'BEGIN { printf "%.1f", b - a }') s after the loss; checkpoint $checkpoint, stored $cost"
+}
+
 case $case in
+    kill:* | cut:*) lost_host_case ;;
     seeded) seeded_case ;;
     *) algorithm_case ;;
 esac

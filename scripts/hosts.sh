@@ -7,9 +7,10 @@
 #   bash scripts/hosts.sh check
 #       exit status 0 when network namespaces can be made here; otherwise
 #       one line saying why, status 1
-#   bash scripts/hosts.sh up N DIR [--delay MS[+JITTER]] [--owner PID]
+#   bash scripts/hosts.sh up N DIR [--delay MS[+JITTER]] [--slots S] [--owner PID]
 #       makes hosts h0 ... h(N-1) and the launching host; DIR (made when
-#       missing) receives their records: "hostfile" (two slots a host),
+#       missing) receives their records: "hostfile" (S slots a host, 2 by
+#       default),
 #       "agent" (the launcher agent), "made" (everything made, removed by
 #       down). With --delay every host's link runs through a delaying wire
 #       (MS milliseconds, +- JITTER, each way) instead of a plain pair.
@@ -111,7 +112,7 @@ make_host() {
 }
 
 up() {
-    local n=$1 owner=$PPID k
+    local n=$1 owner=$PPID slots=2 k
     dir=$2
     shift 2
     delay=""
@@ -119,6 +120,7 @@ up() {
         case $1 in
             --delay) delay=$2; shift 2 ;;
             --owner) owner=$2; shift 2 ;;
+            --slots) slots=$2; shift 2 ;;
             *) die "unknown option $1" ;;
         esac
     done
@@ -145,7 +147,7 @@ up() {
     : >"$dir/hostfile"
     for ((k = 0; k < n; ++k)); do
         make_host "$k" "h$k" "$net.$((10 + k))"
-        echo "h$k slots=2" >>"$dir/hostfile"
+        echo "h$k slots=$slots" >>"$dir/hostfile"
     done
     printf '#!/bin/sh\n# Launcher agent: "agent HOST COMMAND..." runs COMMAND on HOST.\nhost=$1; shift\nexec bash %q on %q "${host#h}" "$*"\n' \
         "$self" "$dir" >"$dir/agent"
@@ -230,12 +232,12 @@ on_host() {
 
 case ${1:-} in
     check) check ;;
-    up) [ $# -ge 3 ] || die "usage: hosts.sh up N DIR [--delay MS[+JITTER]] [--owner PID]"; shift; up "$@" ;;
+    up) [ $# -ge 3 ] || die "usage: hosts.sh up N DIR [--delay MS[+JITTER]] [--slots S] [--owner PID]"; shift; up "$@" ;;
     down) [ $# -eq 2 ] || die "usage: hosts.sh down DIR"; down "$2" ;;
     guard) guard "$2" "$3" ;;
     mpirun) [ $# -ge 2 ] || die "usage: hosts.sh mpirun DIR ..."; shift; run_mpirun "$@" ;;
     on) [ $# -ge 4 ] || die "usage: hosts.sh on DIR K COMMAND..."; shift; on_host "$@" ;;
     link) read_state "$2"; ip -n "$pfx-h$3" link set eth0 "$4" ;;
     pids) read_state "$2"; ip netns pids "$pfx-h$3" ;;
-    *) die "usage: hosts.sh check | up N DIR [--delay MS[+JITTER]] | down DIR | mpirun DIR ... | on DIR K COMMAND... | link DIR K up|down | pids DIR K" ;;
+    *) die "usage: hosts.sh check | up N DIR [--delay MS[+JITTER]] [--slots S] | down DIR | mpirun DIR ... | on DIR K COMMAND... | link DIR K up|down | pids DIR K" ;;
 esac

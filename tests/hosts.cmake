@@ -2,7 +2,8 @@
 # bridge, the launcher's remote-shell agent entering them): 4 hosts of 2
 # processes each, every algorithm once over plain links and once over links
 # of 2 ms +- 0.5 ms each way; a seeded job against the same job on this
-# machine alone; a host lost in a checkpointed run, its processes killed or
+# machine alone; over delayed links, a time budget of "ExchangeAlg" meeting
+# less often than planned; a host lost in a checkpointed run, its processes killed or
 # its link cut. Label "hosts"; skipped where network namespaces cannot be
 # made (not root, no namespaces in the kernel).
 set(hosts_run bash ${CMAKE_CURRENT_SOURCE_DIR}/hosts_job.sh ${CMAKE_SOURCE_DIR}/scripts/hosts.sh
@@ -13,7 +14,7 @@ function(quenchel_add_hosts_test name data)
     ENVIRONMENT "${QUENCHEL_MPI_ENV}" TIMEOUT 300)
 endfunction()
 set(hosts_small ${CMAKE_SOURCE_DIR}/data/qap20.dat)
-foreach(case seqalg clustered_first clustered_group exchange mir sequential_mir seeded)
+foreach(case seqalg clustered_first clustered_group exchange exchange_timed mir sequential_mir seeded)
   quenchel_add_hosts_test(${case} ${hosts_small} ${case})
   quenchel_add_hosts_test(${case}_delay ${hosts_small} ${case} --delay 2+0.5U)
 endforeach()

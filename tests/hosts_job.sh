@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Jobs across simulated hosts (scripts/hosts.sh): 4 hosts, 2 processes
-# each, the launcher on a host of its own, every process talking over the
-# hosts' network.
+# each (or as given), the launcher on a host of its own, every process
+# talking over the hosts' network.
 #
-#   usage: hosts_job.sh HOSTS_SH PROGRAM RESULT_CHECK DATAFILE CASE [--delay MS+JITTER]
+#   usage: hosts_job.sh HOSTS_SH PROGRAM RESULT_CHECK DATAFILE CASE
+#              [--delay MS+JITTER] [--hosts N] [--procs P]
 #   CASE   seqalg, clustered_first, clustered_group, exchange, mir,
 #          sequential_mir: the algorithm's job ends with status 0 on every
 #          process and leaves a consistent pair holding the job's best cost
+#          exchange_timed: the same for "ExchangeAlg" with a time budget;
+#          over delayed links its chains meet less often than planned
 #          seeded: a seeded "SeqAlg" job leaves the same log lines and the
-#          same solution on 4 hosts as on one
+#          same solution on the hosts as on one
 #          kill:ALG, cut:ALG: in a checkpointed run of ALG every process of
 #          one host is killed, or that host's link cut, after a checkpoint:
 #          the job ends within 30 s, no process of it is left on any host,
@@ -20,8 +23,15 @@ hosts_sh=$1 program=$2 check=$3 data=$4 case=$5
 shift 5
 absolute() { echo "$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; }
 program=$(absolute "$program") check=$(absolute "$check") data=$(absolute "$data")
-delay=()
-[ "${1:-}" = --delay ] && delay=(--delay "$2")
+delay=() hosts=4 procs=8
+while [ $# -gt 0 ]; do
+    case $1 in
+        --delay) delay=(--delay "$2"); shift 2 ;;
+        --hosts) hosts=$2; shift 2 ;;
+        --procs) procs=$2; shift 2 ;;
+        *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
 if ! why=$(bash "$hosts_sh" check); then
     echo "SKIPPED: $why; the tests of jobs across simulated hosts need them"
     exit 77
@@ -32,7 +42,7 @@ cleanup() {
     [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"
 }
 trap cleanup EXIT
-bash "$hosts_sh" up 4 "$work/hosts" --owner $$ "${delay[@]}"
+bash "$hosts_sh" up "$hosts" "$work/hosts" --owner $$ --slots $(( (procs + hosts - 1) / hosts )) "${delay[@]}"
 export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 
 fail() { echo "FAIL $case: $*"; exit 1; }
@@ -54,6 +64,7 @@ config() {
         clustered_first) echo "{ SA_Solver SA_ClusteringSolver { $solver $clustered algorithm ClusteredAlg } }" ;;
         clustered_group) echo "{ SA_Solver SA_ClusteringSolver { $solver $clustered CommunicateInCluster Group ChooseMove best algorithm ClusteredAlg } }" ;;
         exchange) echo "{ SA_Solver SA_ClusteringSolver { $solver SA_Scheduler SA_BudgetScheduler { $budget } algorithm ExchangeAlg } }" ;;
+        exchange_timed) echo "{ SA_Solver SA_ClusteringSolver { $solver SA_Scheduler SA_BudgetScheduler { SA_Scheduler { timelimit 2 } adoptions 100 } algorithm ExchangeAlg } }" ;;
         mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm MIR $mir_sched } }" ;;
         sequential_mir) echo "{ SA_Solver SA_MIRSolver { $solver algorithm SequentialMIR $mir_sched } }" ;;
         *) echo "unknown case $1" >&2; exit 2 ;;
@@ -65,10 +76,10 @@ config() {
 job() {
     local dir=$1 where=$2
     if [ "$where" = hosts ]; then
-        bash "$hosts_sh" mpirun "$work/hosts" -np 8 --wdir "$dir" --output-filename "$dir/out" \
+        bash "$hosts_sh" mpirun "$work/hosts" -np "$procs" --wdir "$dir" --output-filename "$dir/out" \
             "$program" -cfg "$dir/run.cfg" >"$dir/launcher.out" 2>&1
     else
-        mpirun --allow-run-as-root --oversubscribe --bind-to none -np 8 --mca btl self,vader,tcp \
+        mpirun --allow-run-as-root --oversubscribe --bind-to none -np "$procs" --mca btl self,vader,tcp \
             --wdir "$dir" --output-filename "$dir/out" \
             "$program" -cfg "$dir/run.cfg" >"$dir/launcher.out" 2>&1
     fi
@@ -99,6 +110,10 @@ algorithm_case() {
     best=$(best_logged "$dir")
     [ -n "$best" ] || fail "no log line"
     awk -v a="$cost" -v b="$best" 'BEGIN { exit !(a == b) }' || fail "stored cost $cost, best logged $best"
+    if [ "$case" = exchange_timed ] && [ ${#delay[@]} -gt 0 ]; then
+        grep -E '^ExchangeAlg: a meeting takes [0-9.e+-]+ ms: [0-9]+ meetings instead of 1000$' \
+            "$dir/out/1/rank.0/stdout" || fail "the meetings were not thinned"
+    fi
 }
 
 # The log lines without the fields of time and date.
@@ -114,7 +129,7 @@ seeded_case() {
         job "$work/$where" "$where" || fail "the launcher on $where ended with status $?"
         pair_cost "$work/$where" >/dev/null
     done
-    [ "$(wc -l <"$work/one/run.log")" -eq 8 ] || fail "$(wc -l <"$work/one/run.log") log lines on one host"
+    [ "$(wc -l <"$work/one/run.log")" -eq "$procs" ] || fail "$(wc -l <"$work/one/run.log") log lines on one host"
     diff <(timeless_log "$work/one") <(timeless_log "$work/hosts") || fail "the log lines differ"
     cmp "$work/one/best.sol" "$work/hosts/best.sol" || fail "the solutions differ"
 }
@@ -123,7 +138,7 @@ seeded_case() {
 # daemons aside).
 left_on_hosts() {
     local k
-    for k in 0 1 2 3; do bash "$hosts_sh" pids "$work/hosts" "$k"; done |
+    for ((k = 0; k < hosts; ++k)); do bash "$hosts_sh" pids "$work/hosts" "$k"; done |
         grep -vxF -f <(awk '$1 == "pid" { print $2 }' "$work/hosts/made") || true
 }
 

@@ -85,15 +85,26 @@ job() {
     fi
 }
 
-# The cost of a consistent pair in $1 (temporary files a killed process left
-# are allowed: the next write removes them); fails on any other fault.
+# The cost of the consistent pair in $1; fails on any fault of the
+# directory (a temporary file left behind included).
 pair_cost() {
     local verdict
-    verdict=$("$check" "$1" "$data" best.sol run.log | grep -v '^INCONSISTENT: left over: ') || true
+    verdict=$("$check" "$1" "$data" best.sol run.log) || true
     case $verdict in
         "consistent "*) echo "${verdict#consistent }" ;;
         *) fail "the stored pair: $verdict" ;;
     esac
+}
+
+# Removes the temporary files of writes a killed process left in $1 (the
+# next write of a pair removes them as well), naming them.
+drop_leftovers() {
+    local f
+    for f in "$1"/*.tmp*; do
+        [ -e "$f" ] || continue
+        echo "left by a killed writer: ${f##*/}"
+        rm -f "$f"
+    done
 }
 
 # The best PostE of the log lines in $1/run.log.
@@ -167,7 +178,12 @@ lost_host_case() {
         kill -0 "$launcher" 2>/dev/null || fail "the job ended before its first checkpoint"
         sleep 0.1
     done
-    checkpoint=$(pair_cost "$dir")
+    # A checkpoint may be written while the pair is read: read it again.
+    for ((tries = 0; tries < 10; ++tries)); do
+        checkpoint=$(pair_cost "$dir") && break
+        sleep 0.2
+    done
+    [ "$tries" -lt 10 ] || fail "no consistent checkpoint: $checkpoint"
     lost=$(date +%s.%N)
     case $how in
         kill) bash "$hosts_sh" pids "$work/hosts" 2 | xargs -r kill -KILL ;;
@@ -179,6 +195,7 @@ lost_host_case() {
         fail "processes left on the hosts 30 s after h2 was lost: $(left_on_hosts | tr '\n' ' ')"
     fi
     ended=$(date +%s.%N)
+    drop_leftovers "$dir"
     cost=$(pair_cost "$dir")
     awk -v a="$cost" -v b="$checkpoint" 'BEGIN { exit !(a <= b) }' ||
         fail "stored cost $cost, worse than the checkpoint's $checkpoint"

@@ -1,5 +1,5 @@
 // The travelling-salesman example program: reads the configuration (which
-// names the city file), anneals the tour with 2-opt steps, and writes the
+// names the city file), anneals the tour with 2-opt and segment steps, and writes the
 // run log and the best tour found.
 #include <iostream>
 

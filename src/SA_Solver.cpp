@@ -400,6 +400,9 @@ std::vector<SA_OutputPath> SA_Solver::OutputPaths() const
     if (Cooler != nullptr && Cooler->WritesPictureFiles())
         paths.push_back(
             {"picture directory", Cooler->GetPictureDirectory(), SA_OutputPath::DIRECTORY});
+    // Progress lines of a job are printed by its first process.
+    if (ProgressInterval > 0.0 && !ProgressFile.empty() && myrank <= 0)
+        paths.push_back({"progress file", ProgressFile, SA_OutputPath::REPLACED});
     return paths;
 }
 

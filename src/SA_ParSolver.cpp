@@ -213,7 +213,7 @@ float SA_ParSolver::SeqSimAnn()
     const bool coupled = cooler.CouplesChainEnds();
     // One line for the job: process 0 reports on its chain.
     SA_Progress progress(myrank <= 0 ? ProgressInterval : 0.0, std::cout);
-    progress.Start(cooler);
+    WatchStart(&progress, cooler);
     bool stopped = false;
     while (!stopped) {  // one pass per temperature
         do {            // one step per proposal
@@ -226,7 +226,7 @@ float SA_ParSolver::SeqSimAnn()
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
-        progress.AtChainEnd(cooler);
+        WatchChainEnd(&progress, cooler);
         const int frozen = cooler.Frozen();
         if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;

@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "SA_BudgetScheduler.h"
 #include "SA_Scheduler.h"
@@ -21,8 +22,14 @@ double SteadySeconds()
 }  // namespace
 
 SA_Progress::SA_Progress(double interval, std::ostream& out, WallClock clock)
-    : interval_(interval), out_(out), clock_(clock != nullptr ? clock : SteadySeconds)
+    : interval_(interval), prints_(interval > 0.0), out_(out), clock_(clock != nullptr ? clock : SteadySeconds)
 {
+}
+
+void SA_Progress::Listen(double interval, Listener listener)
+{
+    listener_ = std::move(listener);
+    if (!prints_) interval_ = interval;
 }
 
 double SA_Progress::Now() const
@@ -81,10 +88,11 @@ bool SA_Progress::AtChainEnd(SA_Scheduler& scheduler)
     // What is left at the pace so far.
     if (f.done > 0.0) f.left = f.elapsed * (1.0 - f.done) / f.done;
 
-    out_ << Format(f) << std::endl;
+    if (prints_) out_ << Format(f) << std::endl;
     last_ = now;
     last_proposals_ = f.proposals;
     last_accepts_ = accepts;
+    if (listener_) listener_(f);
     return true;
 }
 

@@ -46,6 +46,9 @@ public:
     virtual void WriteLog(bool write);
     // Writes the one-line run log (newline included) to output.
     virtual void CreateLog(std::ostream& output);
+    // The run log line of this process's last finished run, as WriteLog
+    // printed it (without its line end); empty before.
+    const std::string& GetLogLine() const { return LogLine; }
     // Reports the best solution and stores it under the overwrite policy.
     virtual void WriteSolution();
     // Runs the configured algorithm; the best cost.
@@ -178,6 +181,8 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // See GetLogLine; set where the line is made.
+    std::string LogLine;
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;

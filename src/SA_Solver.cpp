@@ -388,6 +388,7 @@ void SA_Solver::WriteLog(bool write)
     std::ostringstream buffer;
     CreateLog(buffer);
     const std::string line = WithRunFields(buffer.str());
+    LogLine = line.substr(0, line.find('\n'));
     std::cout << "\nn: " << line;
     if (!WritesFiles) {
         std::cout.flush();

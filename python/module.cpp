@@ -289,6 +289,17 @@ Result Run(py::object problem_object, const std::string& config, const std::vect
         return Result();
     }
 
+    // As the program does, every process checks the paths it will write; a
+    // run that cannot save its results is not started, here without ending
+    // the interpreter.
+    if (!MpiJob::Everywhere(solver->CheckOutputPaths())) {
+        solver.reset();
+        SA_ResetInterruptState();
+        std::cout.flush();
+        throw std::runtime_error("quenchel: an output path of the run cannot be written "
+                                 "(see the messages above)");
+    }
+
     std::vector<std::unique_ptr<PythonObserver>> observers;
     auto attach = [&](py::object a, py::object b, py::object c, py::object d) {
         observers.push_back(std::make_unique<PythonObserver>(a, b, c, d, run.solution));

@@ -56,6 +56,20 @@ int InformationWanted(int argc, char** argv)
     return 0;
 }
 
+// Before anything is annealed, every process checks the paths it will
+// write; when one cannot be written anywhere in the job, every process ends
+// with status 1.
+void RefuseUnwritablePaths(const SA_Solver& solver)
+{
+    const bool writable = solver.CheckOutputPaths();
+    if (MpiJob::Everywhere(writable)) return;
+    SA_FatalError(std::cout,
+                  writable ? "An output path of another process cannot be written! The run "
+                             "is not started.\n"
+                           : "",
+                  SA_ErrorScope::EveryProcess);
+}
+
 }  // namespace
 
 const char* SA_Version()
@@ -89,6 +103,7 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem,
         if (solver != nullptr) {
             for (SA_Observer* observer : observers)
                 if (observer != nullptr) solver->AddObserver(*observer);
+            RefuseUnwritablePaths(*solver);
             const SA_RunOutcome outcome = SA_RunSolver(*solver);
             std::cout.flush();
             delete solver;

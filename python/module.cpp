@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -35,7 +36,25 @@ struct Example {
     // The QAP problem's matrices are too large for the stack: always made here.
     std::unique_ptr<Problem> problem = std::make_unique<Problem>();
 };
-using QAP = Example<SA_QAPProblem>;
+
+// The QAP example, whose program ends on a data file it cannot load: here
+// the file fails the configuration instead (the same messages), so that
+// the interpreter goes on.
+class LoadingQAP : public SA_QAPProblem {
+public:
+    int ReadProblemData(const char* filename) override
+    {
+        std::ifstream in(filename);
+        std::cout << "Reading datafile " << filename << std::endl;
+        if (!in.is_open()) {
+            std::cerr << "Error reading matrix size!" << std::endl;
+            return 0;
+        }
+        return LoadProblemData(in, std::cout, std::cerr);
+    }
+};
+
+using QAP = Example<LoadingQAP>;
 using TSP = Example<SA_TSPProblem>;
 
 // The problem of one run and how its solutions look in Python.

@@ -199,6 +199,15 @@ class ErrorTest(InScratch):
             quenchel.run(quenchel.QAP(), text="{ SA_Solver SA_Nothing { } }")
         with self.assertRaises(TypeError):
             quenchel.run(quenchel.QAP())
+        # A data file the example cannot load fails the configuration.
+        with open("broken.dat", "w", encoding="ascii") as broken:
+            broken.write("3\n1 2\n")
+        for name in ("broken.dat", "missing.dat"):
+            with self.assertRaisesRegex(RuntimeError, "cannot be used"):
+                quenchel.qap(name)
+        # So does an output file that cannot be written.
+        with self.assertRaisesRegex(RuntimeError, "output path"):
+            quenchel.qap(QAP20, options={"solutionfilename": "no/such/dir/best.sol"})
         # The interpreter and the library go on.
         self.assertEqual(quenchel.qap(QAP20, seed=1, scheduler_options=QUICK).status, 0)
 

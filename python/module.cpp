@@ -282,6 +282,27 @@ struct Callbacks {
     py::list observers;
 };
 
+// The callables and the observer objects as observers of solver.
+std::vector<std::unique_ptr<PythonObserver>> AttachObservers(
+    SA_Solver& solver, const Callbacks& callbacks,
+    const std::function<py::object(SA_Solution&)>& solution)
+{
+    std::vector<std::unique_ptr<PythonObserver>> observers;
+    auto attach = [&](py::object a, py::object b, py::object c, py::object d) {
+        observers.push_back(std::make_unique<PythonObserver>(a, b, c, d, solution));
+        solver.AddObserver(*observers.back());
+    };
+    if (!callbacks.new_best.is_none() || !callbacks.chain_end.is_none() ||
+        !callbacks.progress.is_none() || !callbacks.end.is_none())
+        attach(callbacks.new_best, callbacks.chain_end, callbacks.progress, callbacks.end);
+    for (py::handle h : callbacks.observers) {
+        py::object o = py::reinterpret_borrow<py::object>(h);
+        attach(MethodOf(o, "on_new_best"), MethodOf(o, "on_chain_end"), MethodOf(o, "on_progress"),
+               MethodOf(o, "on_end"));
+    }
+    return observers;
+}
+
 Result Run(py::object problem_object, const std::string& config, const std::vector<std::string>& args,
            const Callbacks& callbacks)
 {
@@ -319,19 +340,8 @@ Result Run(py::object problem_object, const std::string& config, const std::vect
                                  "(see the messages above)");
     }
 
-    std::vector<std::unique_ptr<PythonObserver>> observers;
-    auto attach = [&](py::object a, py::object b, py::object c, py::object d) {
-        observers.push_back(std::make_unique<PythonObserver>(a, b, c, d, run.solution));
-        solver->AddObserver(*observers.back());
-    };
-    if (!callbacks.new_best.is_none() || !callbacks.chain_end.is_none() ||
-        !callbacks.progress.is_none() || !callbacks.end.is_none())
-        attach(callbacks.new_best, callbacks.chain_end, callbacks.progress, callbacks.end);
-    for (py::handle h : callbacks.observers) {
-        py::object o = py::reinterpret_borrow<py::object>(h);
-        attach(MethodOf(o, "on_new_best"), MethodOf(o, "on_chain_end"), MethodOf(o, "on_progress"),
-               MethodOf(o, "on_end"));
-    }
+    std::vector<std::unique_ptr<PythonObserver>> observers =
+        AttachObservers(*solver, callbacks, run.solution);
 
     const SA_RunOutcome outcome = SA_RunSolver(*solver);
     Result result = Outcome(*solver, *run.problem, run, outcome);
@@ -346,19 +356,9 @@ Result Run(py::object problem_object, const std::string& config, const std::vect
     return result;
 }
 
-}  // namespace
-
-PYBIND11_MODULE(_quenchel, m)
+// What the observers are handed.
+void BindEvents(py::module_& m)
 {
-    m.doc() = "Simulated annealing, sequential and parallel, from Python";
-
-    py::enum_<SA_Verdict>(m, "Verdict", "What an observer's call asks of the run")
-        .value("Continue", SA_Verdict::Continue)
-        .value("Stop", SA_Verdict::Stop);
-
-    py::class_<QAP>(m, "QAP", "The quadratic assignment example problem").def(py::init<>());
-    py::class_<TSP>(m, "TSP", "The travelling salesman example problem").def(py::init<>());
-
     py::class_<SA_ChainEnd>(m, "ChainEnd", "The end of one chain")
         .def_readonly("chain", &SA_ChainEnd::chain)
         .def_readonly("temperature", &SA_ChainEnd::temperature)
@@ -396,7 +396,10 @@ PYBIND11_MODULE(_quenchel, m)
             if (!e.end.job_best_known) return py::none();
             return py::int_(e.end.job_best_rank);
         });
+}
 
+void BindResult(py::module_& m)
+{
     py::class_<Result>(m, "Result", "The result of a run")
         .def_readonly("status", &Result::status)
         .def_readonly("interrupted", &Result::interrupted)
@@ -416,6 +419,23 @@ PYBIND11_MODULE(_quenchel, m)
             return "<quenchel.Result status=" + std::to_string(r.status) +
                    " best_cost=" + std::to_string(r.best_cost) + ">";
         });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quenchel, m)
+{
+    m.doc() = "Simulated annealing, sequential and parallel, from Python";
+
+    py::enum_<SA_Verdict>(m, "Verdict", "What an observer's call asks of the run")
+        .value("Continue", SA_Verdict::Continue)
+        .value("Stop", SA_Verdict::Stop);
+
+    py::class_<QAP>(m, "QAP", "The quadratic assignment example problem").def(py::init<>());
+    py::class_<TSP>(m, "TSP", "The travelling salesman example problem").def(py::init<>());
+
+    BindEvents(m);
+    BindResult(m);
 
     m.def(
         "run_file",

@@ -55,9 +55,9 @@ inline bool SA_CheckInterrupt()
 // SA_Observer.h): the loops leave at their next poll point and the run ends
 // in order, with "Stop requested!" instead of the signal's messages. Does
 // nothing once the run is stopping. Not for signal handlers.
-void SA_RequestStop();
-// True when the stop of the run was asked for by SA_RequestStop.
-bool SA_StopRequested();
+void SA_RequestInterrupt();
+// True when the stop of the run was asked for by SA_RequestInterrupt.
+bool SA_InterruptRequested();
 
 // For a process that makes several runs (an interpreter that loads the
 // library): puts back the SIGINT and SIGTERM dispositions that

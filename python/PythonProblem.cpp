@@ -79,7 +79,7 @@ bool PythonProblem::Guarded(F&& f)
     } catch (const std::exception& e) {
         error_ = py::module_::import("builtins").attr("RuntimeError")(e.what());
     }
-    SA_RequestStop();
+    SA_RequestInterrupt();
     return false;
 }
 

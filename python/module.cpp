@@ -246,7 +246,7 @@ Result Outcome(SA_Solver& solver, SA_Problem& problem, const RunProblem& run,
     Result result;
     result.status = outcome.status;
     result.interrupted = outcome.interrupted;
-    result.stopped = SA_StopRequested();
+    result.stopped = SA_InterruptRequested();
     result.seed = rand_seed_in_use();
     result.log_line = solver.GetLogLine();
     result.log = LogFields(result.log_line);

@@ -52,7 +52,7 @@ void ObserverSet::Add(std::shared_ptr<SA_Observer> observer)
 
 void ObserverSet::Obey(SA_Verdict verdict)
 {
-    if (verdict == SA_Verdict::Stop) SA_RequestStop();
+    if (verdict == SA_Verdict::Stop) SA_RequestInterrupt();
 }
 
 void ObserverSet::Start(SA_Scheduler& scheduler)

@@ -23,7 +23,7 @@ namespace {
 volatile std::sig_atomic_t sa_last_signal = SIGINT;
 // A real signal arrived (not only a stop request).
 volatile std::sig_atomic_t sa_signal_seen = 0;
-// The run's stop was asked for by SA_RequestStop; it is the first interrupt
+// The run's stop was asked for by SA_RequestInterrupt; it is the first interrupt
 // counted.
 bool stop_requested = false;
 // SA_InstallInterruptHandler has replaced the dispositions.
@@ -107,14 +107,14 @@ void SA_InstallInterruptHandler(SA_Solver* solver)
     handler_installed = true;
 }
 
-void SA_RequestStop()
+void SA_RequestInterrupt()
 {
     if (stop_requested || sa_sigint_count != 0) return;
     stop_requested = true;
     sa_sigint_count = sa_sigint_count + 1;
 }
 
-bool SA_StopRequested()
+bool SA_InterruptRequested()
 {
     return stop_requested;
 }

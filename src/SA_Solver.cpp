@@ -709,7 +709,7 @@ void SA_Solver::NotifyRunEnd(bool interrupted)
 
     SA_RunEnd end;
     end.interrupted = interrupted;
-    end.stopped = SA_StopRequested();
+    end.stopped = SA_InterruptRequested();
     end.status = GetRunStatus();
     end.solution = BestSolution;
     // A process without a best solution offers the worst cost to the job.

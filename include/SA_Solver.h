@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SA_Output.h"
+#include "SA_Progress.h"
 #include "SA_Problem.h"
 #include "constants.h"
 
@@ -201,6 +202,11 @@ protected:
     double ProgressInterval = 0.0;
     // See GetLogLine; set where the line is made.
     std::string LogLine;
+    // Their form ("progressformat") and file ("progressfile"; empty:
+    // standard output).
+    SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
+    std::string ProgressFile;
+    SA_Progress::Settings ProgressSettings() const { return {ProgressInterval, ProgressForm, ProgressFile}; }
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;

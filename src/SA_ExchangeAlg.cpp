@@ -141,7 +141,7 @@ float SA_ClusteringSolver::ExchangeAnn()
     unsigned long meeting = 0, tried = 0, swapped = 0;
     bool spent = false;
     // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
     WatchStart(&progress, cooler);
     for (;;) {
         // Annealing up to the next meeting's share of the budget.

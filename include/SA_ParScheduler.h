@@ -39,10 +39,6 @@ public:
     // estimates.
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long length, MPI_Comm comm);
 
-    // Makes e the current energy without counting an iteration or touching
-    // the statistics: for a chain that restarts from another state.
-    void SetCurrentE(float e) { E = e; }
-
 protected:
     // One process's contribution to the log reduction, and the sums. The
     // counts travel as doubles, which hold every count up to 2^53 exactly.

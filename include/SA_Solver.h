@@ -97,8 +97,21 @@ protected:
     // The restart of a chain after the warming-up: the problem's initial
     // solution, or the one read from "startsolutionfile".
     void RestartSolution(SA_Solution& sol);
+    // How the chain starts once the warming-up is done: from a fresh
+    // standard start (or the stored solution), or from where the warming-up
+    // walk ended unless the start is a stored solution, which is taken up
+    // again; and whether the restarted state's energy is a new start energy
+    // (SetStartE, the statistics start over) or only the current one.
+    enum class Restart { Always, StoredOnly };
+    enum class StartEnergy { New, Current };
+    // The chain's start after the warming-up, as restart and energy say. The
+    // best energy and solution are seeded with the state the chain starts
+    // from, so that a run never ends worse than where it started.
+    void StartChain(Restart restart, StartEnergy energy);
     // "Rnd", "Init" or "File": the start solution in the run log.
     const char* StartSolutionTag() const;
+    // "Random", "Initial" or "File": the start solution in the display.
+    const char* StartSolutionWord() const;
     // The log line with the fields every run log line ends with appended
     // before its line end: " Seed=" the seed, " Start=" the local date and
     // time the solver was made, " Wall=" the wall seconds since then.

@@ -471,12 +471,11 @@ int SA_ClusteringSolver::ReadSection(std::istream& config)
 
 void SA_ClusteringSolver::ShowConfig()
 {
-    const bool random_start = GetInitialSolution_fp == &SA_Problem::GetRandomSolution;
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     std::cout << "SA Konfiguration:" << std::endl;
     std::cout << "\tEingabedatei:      " << DataFileName << std::endl;
     std::cout << "\tAusgabedatei:      " << OutputFileName << std::endl;
-    std::cout << "\tStartSolution:     " << (random_start ? "Random" : "Initial") << std::endl;
+    std::cout << "\tStartSolution:     " << StartSolutionWord() << std::endl;
     if (maxcluster < ncluster)
         std::cout << "\tMaxCluster:        " << maxcluster << " von " << ncluster << std::endl;
     std::cout << "\tClusterComm:       " << (group ? "Group" : "Async") << std::endl;
@@ -971,9 +970,7 @@ float SA_ClusteringSolver::ClusteredAnn()
 
     // The chains start from the initial solution, at level 0.
     actual_cluster = 0;
-    RestartSolution(*State);
-    cooler.SetStartE(P->GetCost(*State));
-    if (cooler.BestFound()) P->Copy(*State, *BestSolution);
+    StartChain(Restart::Always, StartEnergy::New);
     const time_t run_start = time(nullptr);
     const double anneal_wtime = MPI_Wtime();
     unsigned long trials = 0;

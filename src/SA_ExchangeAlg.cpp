@@ -107,8 +107,7 @@ float SA_ClusteringSolver::ExchangeAnn()
     cooler.StartClock();
     cooler.WarmingUp(problem, *State, *BestSolution, comm);
     if (myrank == 0) ShowConfig();
-    problem.GetInitialSolution(*State);
-    cooler.SetCurrentE(problem.GetCost(*State));
+    StartChain(Restart::Always, StartEnergy::Current);
     const time_t start = time(nullptr);
 
     // The ladder; rung[p] is the rung of process p, the same list in every

@@ -202,8 +202,7 @@ float SA_ParSolver::SeqSimAnn()
     // The chain starts over from the standard start solution; the
     // scheduler's current energy must be that of the restarted state, not
     // of the place where the warming-up walk ended.
-    RestartSolution(*State);
-    Cooler->SetCurrentE(P->GetCost(*State));
+    StartChain(Restart::Always, StartEnergy::Current);
     const time_t start = time(nullptr);
 
     SA_ParScheduler& cooler = *Cooler;

@@ -167,6 +167,13 @@ void SA_Scheduler::AddPoints(bool new_best)
     if (new_best) AppendPoint(BestCostFunktion, BestCostFunktionLines, overall_iter, BestE);
 }
 
+int SA_Scheduler::SeedBestE(float e)
+{
+    if (!Better(e, BestE)) return 0;
+    BestE = e;
+    return 1;
+}
+
 void SA_Scheduler::ResetBestE()
 {
     BestE = (OptType == Opt::MIN) ? static_cast<float>(SA_INFINITY) : 0.0f;

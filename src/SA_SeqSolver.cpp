@@ -181,6 +181,9 @@ float SA_SeqSolver::SeqSimAnn()
     Cooler->StartClock();
     InitStates();
     Cooler->WarmingUp(*P, *State, *BestSolution);
+    // The chain goes on from where the warming-up walk ended, unless it
+    // started from a stored solution.
+    StartChain(Restart::StoredOnly, StartEnergy::Current);
     SA_Output* output = GetSolverOutput();
     const time_t start = time(nullptr);
     output->OutputInit();

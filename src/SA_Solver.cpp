@@ -318,6 +318,29 @@ void SA_Solver::RestartSolution(SA_Solution& sol)
         P->GetInitialSolution(sol);
 }
 
+void SA_Solver::StartChain(Restart restart, StartEnergy energy)
+{
+    if (restart == Restart::Always || (StartFromFile && FileStartSolution != nullptr))
+        RestartSolution(*State);
+    const float e = P->GetCost(*State);
+    bool best = false;
+    if (energy == StartEnergy::New) {
+        // A new start energy is a recorded iteration: it finds a new best.
+        Cooler->SetStartE(e);
+        best = Cooler->BestFound() != 0;
+    } else {
+        best = Cooler->SeedBestE(e) != 0;
+        Cooler->SetCurrentE(e);
+    }
+    if (best) P->Copy(*State, *BestSolution);
+}
+
+const char* SA_Solver::StartSolutionWord() const
+{
+    if (StartFromFile) return "File";
+    return GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Random" : "Initial";
+}
+
 const char* SA_Solver::StartSolutionTag() const
 {
     if (StartFromFile) return "File";

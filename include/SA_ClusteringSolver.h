@@ -165,7 +165,8 @@ private:
     bool CheckExchange();
     void CheckClusterState(const char* where, bool whole);
     void TakeNewState();
-    // The clustered run in its phases: the start (states, exchange check),
+    // The clustered run in its phases: the start (the exchange checked once
+    // the states are set up),
     // the beginning of a subchain (distribution, a rise of the level), its
     // trials, a move taken over by the cluster, a master's end of the
     // subchain, the end of a subchain (timings, statistics, the decision,
@@ -178,7 +179,7 @@ private:
     bool MasterEndsSubchain();
     int EndSubchain(const SubchainClock& clock);
     void ChooseNextLevel();
-    float FinishClusteredRun(time_t run_start, double anneal_wtime, unsigned long trials);
+    float FinishClusteredRun(double anneal_wtime, unsigned long trials);
     // The decision model's view of the measured times.
     ClusteringMeasurements Measurements() const;
     typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);

@@ -111,9 +111,13 @@ protected:
     // Restarts State from the start solution, with the schedule's energy
     // set from it, for a run of runlength moves.
     void StartRun(unsigned long runlength);
-    // The end of a completed run: its time, the best solution shared (when
-    // asked for) and postprocessed.
-    void EndRun(time_t start);
+    // The frame of an experiment: its begin (the job's run when job), its
+    // end, and the verbose notice of the second phase; the files are
+    // WriteRunResults'.
+    RunBegin ExperimentBegin(bool job);
+    RunEnd ExperimentEnd();
+    void AnnouncePhaseTwo();
+    void WriteRunFiles(const RunEnd& how) override;
     // The statistics line of the best process (rank 0 appends it to the log
     // file) and the best solution's files; its cost. Collective over the
     // world.

@@ -29,7 +29,7 @@ public:
 
     // Creates the two solutions if needed and restarts the chain from a
     // fresh start solution.
-    void InitStates();
+    void InitStates() override;
     // One annealing run: warming-up, chains until frozen, log and solution.
     float SeqSimAnn();
     // Checks that undo and commit of the problem's moves keep the costs

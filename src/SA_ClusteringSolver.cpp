@@ -18,7 +18,6 @@
 #include "MpiJob.h"
 #include "config/SolverReading.h"
 #include "SA_ClusteringScheduler.h"
-#include "SA_Progress.h"
 #include "SA_AartsScheduler.h"
 #include "SA_BudgetScheduler.h"
 #include "SA_EasyScheduler.h"
@@ -786,14 +785,6 @@ private:
 
 bool SA_ClusteringSolver::PrepareClusteredRun()
 {
-    SA_ClusteringScheduler& cooler = *ClusterCooler();
-    if (maxcluster == -1) SetMaxCluster(ncluster);
-    // A run starts at level 0 whatever an earlier run left.
-    cooler.SetDoClustering(0);
-    cooler.SetActCluster(0);
-    actual_cluster = 0;
-    run_wtime = MPI_Wtime();
-    InitStates();
     if (move == nullptr) move = P->CreateMove();
     if (!CheckExchange()) return false;
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
@@ -925,17 +916,24 @@ void SA_ClusteringSolver::ChooseNextLevel()
     }
 }
 
-float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wtime,
-                                              unsigned long trials)
+float SA_ClusteringSolver::FinishClusteredRun(double anneal_wtime, unsigned long trials)
 {
     SA_ClusteringScheduler& cooler = *ClusterCooler();
-    EndAnnealing(run_start);
-    if (hooks->bench_report)
-        std::cout << "n" << myrank << ": trials " << trials << " in " << MPI_Wtime() - anneal_wtime
-                  << " s" << std::endl;
-    BcastBestSolution(MPI_COMM_WORLD);
-    Postprocess();
-    if (hooks->check_every > 0) {
+    RunEnd end;
+    end.interrupted = false;
+    end.share_best = true;
+    end.solution_first = true;
+    end.writes_log = me[maxcluster] == 0;
+    end.log_masters = chiefs;
+    end.log_slaves = cluster[maxcluster];
+    end.returns = Returns::BestSolutionCost;
+    end.annealed = [&] {
+        if (hooks->bench_report)
+            std::cout << "n" << myrank << ": trials " << trials << " in "
+                      << MPI_Wtime() - anneal_wtime << " s" << std::endl;
+    };
+    end.postprocessed = [&] {
+        if (hooks->check_every <= 0) return;
         const float best = P->GetCost(*BestSolution);
         if (best != cooler.GetBestE() && !BroadcastBest) {
             std::ostringstream msg;
@@ -943,11 +941,11 @@ float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wt
                 << ", the scheduler's BestE is " << cooler.GetBestE();
             Fatal(msg.str());
         }
-    }
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    WriteLog(me[maxcluster] == 0, chiefs, cluster[maxcluster]);
-    if (VerboseMode) OutputLambdas(0);
-    return P->GetCost(*BestSolution);
+    };
+    end.written = [&] {
+        if (VerboseMode) OutputLambdas(0);
+    };
+    return EndRun(end);
 }
 
 float SA_ClusteringSolver::ClusteredAnn()
@@ -955,38 +953,42 @@ float SA_ClusteringSolver::ClusteredAnn()
     SA_ClusteringScheduler& cooler = *ClusterCooler();
     ClusteredRunHooks run_hooks = ClusteredRunHooks::FromEnvironment();
     hooks = &run_hooks;
-    if (!PrepareClusteredRun()) {
+    if (maxcluster == -1) SetMaxCluster(ncluster);
+    // A run starts at level 0 whatever an earlier run left.
+    cooler.SetDoClustering(0);
+    cooler.SetActCluster(0);
+    actual_cluster = 0;
+    run_wtime = MPI_Wtime();
+
+    // The max cluster warms up together; process 0 shows the display, then
+    // the communication times are measured. The chains start from the
+    // initial solution, at level 0, with a new start energy.
+    RunBegin begin;
+    begin.display = Display::JobRoot;
+    begin.warm_up = cluster[maxcluster];
+    begin.energy = StartEnergy::New;
+    begin.reports = myrank == 0;
+    begin.ready = [this] { return PrepareClusteredRun(); };
+    begin.displayed = [this] {
+        MeasureCommTimes(0, maxcluster);
+        actual_cluster = 0;
+    };
+    if (!BeginRun(begin)) {
         hooks = nullptr;
-        RunStatus = 1;
         return -1.0f;
     }
-
-    // From here on the run ends only through its end below.
-    SA_BeginParallelRun();
-    cooler.StartClock();
-    cooler.WarmingUp(*P, *State, *BestSolution, cluster[maxcluster]);
-    if (myrank == 0) ShowConfig();
-    MeasureCommTimes(0, maxcluster);
-
-    // The chains start from the initial solution, at level 0.
-    actual_cluster = 0;
-    StartChain(Restart::Always, StartEnergy::New);
-    const time_t run_start = time(nullptr);
     const double anneal_wtime = MPI_Wtime();
     unsigned long trials = 0;
     cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
                             static_cast<unsigned long>(nproc[0]));
 
     int frozen = 0;
-    // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
-    progress.Start(cooler);
     while (!frozen) {
         BeginSubchain();
         SubchainClock clock(cooler.GetTotalIter());
         trials += RunSubchain(clock);
         frozen = EndSubchain(clock);
-        progress.AtChainEnd(cooler);
+        ChainEnded();
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.
@@ -994,13 +996,7 @@ float SA_ClusteringSolver::ClusteredAnn()
         // they stop together too.
         if (AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
     }
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        hooks = nullptr;
-        return P->GetCost(*BestSolution);
-    }
-
-    const float cost = FinishClusteredRun(run_start, anneal_wtime, trials);
+    const float cost = FinishClusteredRun(anneal_wtime, trials);
     hooks = nullptr;
     return cost;
 }

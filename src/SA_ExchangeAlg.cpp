@@ -26,7 +26,6 @@
 #include "SA_BudgetScheduler.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
-#include "SA_Progress.h"
 #include "parrandom.h"
 
 namespace {
@@ -102,13 +101,13 @@ float SA_ClusteringSolver::ExchangeAnn()
     const int size = MpiJob::Size(comm);
     const int rank = MpiJob::Rank(comm);
 
-    InitStates();
-    SA_BeginParallelRun();
-    cooler.StartClock();
-    cooler.WarmingUp(problem, *State, *BestSolution, comm);
-    if (myrank == 0) ShowConfig();
-    StartChain(Restart::Always, StartEnergy::Current);
-    const time_t start = time(nullptr);
+    // All processes warm up together; process 0 shows the display and
+    // reports on its chain.
+    RunBegin begin;
+    begin.display = Display::JobRoot;
+    begin.warm_up = comm;
+    begin.reports = myrank == 0;
+    BeginRun(begin);
 
     // The ladder; rung[p] is the rung of process p, the same list in every
     // process.
@@ -139,9 +138,6 @@ float SA_ClusteringSolver::ExchangeAnn()
     std::vector<int> at(static_cast<size_t>(size));
     unsigned long meeting = 0, tried = 0, swapped = 0;
     bool spent = false;
-    // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
-    progress.Start(cooler);
     for (;;) {
         // Annealing up to the next meeting's share of the budget.
         const double due = static_cast<double>(meeting + 1) / static_cast<double>(meetings);
@@ -153,16 +149,10 @@ float SA_ClusteringSolver::ExchangeAnn()
                 chunk = std::min(chunk, static_cast<unsigned long>(until) - cooler.GetProposals());
             }
             for (unsigned long k = 0; k < chunk; ++k) {
-                problem.GetNeighbor(*State, cooler.GetRelativeT());
-                if (cooler.Accept(problem.GetCost(*State))) {
-                    problem.UpdateSolution(*State);
-                    if (cooler.BestFound()) problem.Copy(*State, *BestSolution);
-                } else {
-                    problem.ResetSolution(*State);
-                }
+                IndependentStep(cooler);
                 if (cooler.Equilibrium()) {
                     cooler.UpdateTemperature();
-                    progress.AtChainEnd(cooler);
+                    ChainEnded();
                     if (cooler.Frozen()) {
                         spent = true;
                         break;
@@ -215,16 +205,11 @@ float SA_ClusteringSolver::ExchangeAnn()
     }
     MPI_Comm_free(&comm);
 
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return cooler.GetBestE();
-    }
-    EndAnnealing(start);
-    if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
-        std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of " << tried
-                  << std::endl;
-    Postprocess();
-    WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    return cooler.GetBestE();
+    RunEnd end;
+    end.annealed = [&] {
+        if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
+            std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of "
+                      << tried << std::endl;
+    };
+    return EndRun(end);
 }

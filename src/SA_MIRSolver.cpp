@@ -442,9 +442,7 @@ float SA_MIRSolver::ParallelRun(unsigned long runlength)
 float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
                                  float betta_runtime, int samples)
 {
-    InitStates();
-    Cooler->StartClock();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_WORLD);
+    BeginStates(MPI_COMM_WORLD);
 
     std::cout << "Barrier 1 " << minimum_runlength << " " << maximum_runlength << " " << samples
               << std::endl;
@@ -498,11 +496,8 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
                              int samples)
 {
     const int per_process = CeilToInt(static_cast<double>(samples) / number_of_processors);
-    if (myrank == 0 && VerboseMode)
-        std::cout << "Process " << myrank << ": Phase Two begins..." << std::endl;
 
-    InitStates();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_WORLD);
+    BeginStates(MPI_COMM_WORLD);
     MPI_Barrier(MPI_COMM_WORLD);
 
     const std::vector<int> lengths =
@@ -556,11 +551,35 @@ void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
 // ---------------------------------------------------------------------------
 // Algorithms
 
-void SA_MIRSolver::EndRun(time_t start)
+void SA_MIRSolver::WriteRunFiles(const RunEnd&)
 {
-    SATime = time(nullptr) - start;
-    BcastBestSolution(MPI_COMM_WORLD);
-    Postprocess();
+    WriteRunResults();
+}
+
+SA_Solver::RunBegin SA_MIRSolver::ExperimentBegin(bool job)
+{
+    // Process 0 shows the display first; each phase of the experiment
+    // sets up its states and warms up the whole job anew, and every run
+    // makes its own start. The experiments print no progress lines.
+    RunBegin begin;
+    begin.job = job;
+    begin.display = Display::JobRoot;
+    begin.display_at = DisplayAt::First;
+    begin.per_phase = true;
+    begin.reports = false;
+    return begin;
+}
+
+SA_Solver::RunEnd SA_MIRSolver::ExperimentEnd()
+{
+    // The time spans the whole experiment; each run reports its own time
+    // limit.
+    RunEnd end;
+    end.timed = Timed::WholeRun;
+    end.limit_message = false;
+    end.share_best = true;
+    end.returns = Returns::BestSolutionCost;
+    return end;
 }
 
 float SA_MIRSolver::WriteRunResults()
@@ -576,24 +595,16 @@ float SA_MIRSolver::WriteRunResults()
 
 float SA_MIRSolver::MIR()
 {
-    const time_t start = time(nullptr);
-    SA_BeginParallelRun();
-    if (myrank == 0) ShowConfig();
+    BeginRun(ExperimentBegin(true));
     ParallelRuns(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return P->GetCost(*BestSolution);
-    }
-    EndRun(start);
-    return WriteRunResults();
+    return EndRun(ExperimentEnd());
 }
 
 float SA_MIRSolver::SequentialMIR()
 {
-    const time_t start = time(nullptr);
-    SA_BeginParallelRun();
-    Cooler->StartClock();
-    if (myrank == 0) ShowConfig();
+    RunBegin begin = ExperimentBegin(true);
+    begin.displayed = [this] { AnnouncePhaseTwo(); };
+    BeginRun(begin);
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
 
     // The last run has the maximum length; the fitted N1 was reported.
@@ -606,22 +617,26 @@ float SA_MIRSolver::SequentialMIR()
                   << std::endl;
     }
     SARun(N1_MIR);
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return P->GetCost(*BestSolution);
-    }
-    EndRun(start);
+    RunEnd end = ExperimentEnd();
+    end.postprocessed = [this] {
+        const float cost = P->GetCost(*State);
+        std::cout << "Cost after " << N1_MIR << " steps on " << myrank << " " << cost << std::endl;
+        Cooler->SetNewE(cost);
+    };
+    return EndRun(end);
+}
 
-    const float cost = P->GetCost(*State);
-    std::cout << "Cost after " << N1_MIR << " steps on " << myrank << " " << cost << std::endl;
-    Cooler->SetNewE(cost);
-    return WriteRunResults();
+void SA_MIRSolver::AnnouncePhaseTwo()
+{
+    if (myrank == 0 && VerboseMode)
+        std::cout << "Process " << myrank << ": Phase Two begins..." << std::endl;
 }
 
 float SA_MIRSolver::oldMIR()
 {
-    const time_t start = time(nullptr);
-    if (myrank == 0) ShowConfig();
+    RunBegin begin = ExperimentBegin(false);
+    begin.displayed = [this] { AnnouncePhaseTwo(); };
+    BeginRun(begin);
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
     MPI_Bcast(&MIR_Daten, 2, MPI_INT, 0, MPI_COMM_WORLD);
     if (MIR_Daten.AnzahlRuns > 0 && MIR_Daten.RunLaenge > 0) {
@@ -631,8 +646,7 @@ float SA_MIRSolver::oldMIR()
             sum += SARun(static_cast<unsigned long>(MIR_Daten.RunLaenge));
         Cooler->SetNewE(static_cast<float>(sum / MIR_Daten.AnzahlRuns));
     }
-    EndRun(start);
-    return WriteRunResults();
+    return EndRun(ExperimentEnd());
 }
 
 // ---------------------------------------------------------------------------

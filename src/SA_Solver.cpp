@@ -15,6 +15,7 @@
 #include "MpiJob.h"
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
+#include "SA_Progress.h"
 #include "SA_Scheduler.h"
 #include "config/KeywordTable.h"
 #include "parrandom.h"
@@ -316,23 +317,6 @@ void SA_Solver::RestartSolution(SA_Solution& sol)
         P->Copy(*FileStartSolution, sol);
     else
         P->GetInitialSolution(sol);
-}
-
-void SA_Solver::StartChain(Restart restart, StartEnergy energy)
-{
-    if (restart == Restart::Always || (StartFromFile && FileStartSolution != nullptr))
-        RestartSolution(*State);
-    const float e = P->GetCost(*State);
-    bool best = false;
-    if (energy == StartEnergy::New) {
-        // A new start energy is a recorded iteration: it finds a new best.
-        Cooler->SetStartE(e);
-        best = Cooler->BestFound() != 0;
-    } else {
-        best = Cooler->SeedBestE(e) != 0;
-        Cooler->SetCurrentE(e);
-    }
-    if (best) P->Copy(*State, *BestSolution);
 }
 
 const char* SA_Solver::StartSolutionWord() const

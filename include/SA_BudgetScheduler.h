@@ -55,6 +55,7 @@ public:
     // found a temperature in its sample, or the start is below the end.
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
     void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+    SA_BudgetScheduler* ExchangeSchedule() override { return this; }
 
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;

@@ -38,6 +38,10 @@ public:
     struct ConfigReading;
     void ShowConfig() override;
     float RunAnnealing() override;
+    // The names of its algorithms, in the order of its table.
+    static std::vector<std::string> AlgorithmNames();
+    // The algorithm table (defined with the dispatch).
+    struct AlgorithmTable;
     void CreateLog(std::ostream& output, MPI_Comm comm) override;
     // Frees the communicators; MPI itself ends with the program.
     ~SA_ClusteringSolver() override;
@@ -68,9 +72,6 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
-    // Chains on a ladder of temperatures that swap their rungs
-    // (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
-    float ExchangeAnn();
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
@@ -151,6 +152,9 @@ protected:
     IMPL BcastFkt;
 
 private:
+    // "TestProblem": the self-test in every process; one failed is a failed
+    // run.
+    float RunSelfTest();
     // The constructor's start of this process in the MPI job.
     void StartProcess(int* argc, char*** argv);
     // Binds the synchronizer of a level to its communicator (collective

@@ -49,6 +49,10 @@ public:
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
     // 1; "MIRTest": 0; no or any other name: -1 and the run status 1.
     float RunAnnealing() override;
+    // The names of its algorithms, in the order of its table.
+    static std::vector<std::string> AlgorithmNames();
+    // The algorithm table (defined with the dispatch).
+    struct AlgorithmTable;
     // Collective over comm: the solver's log line (rank 0 of comm writes).
     void CreateLog(std::ostream& output, MPI_Comm comm) override;
 
@@ -129,6 +133,9 @@ protected:
     int FinishReading(int ok);
     // The cost the gaps are measured against.
     float ReferenceCost() const;
+    // The algorithms that run nothing: their results 1 and 0.
+    float NoRunOne() { return 1.0f; }
+    float NoRunZero() { return 0.0f; }
 
     SA_Output samirsolvoutput;
     char processor_name[MPI_MAX_PROCESSOR_NAME];

@@ -10,6 +10,8 @@
 
 #include "SA_Scheduler.h"
 
+class SA_BudgetScheduler;
+
 class SA_ParScheduler : public SA_Scheduler {
 public:
     SA_ParScheduler();
@@ -29,6 +31,9 @@ public:
     // processes of the whole job, so that all of them end their chains in
     // step; false when each process or max cluster decides on its own.
     virtual bool CouplesChainEnds() const { return false; }
+    // The schedule the exchange of "ExchangeAlg" runs under: the budget
+    // schedule itself; null for every other schedule.
+    virtual SA_BudgetScheduler* ExchangeSchedule() { return nullptr; }
 
     using SA_Scheduler::CreateLog;
     using SA_Scheduler::WarmingUp;

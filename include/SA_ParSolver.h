@@ -48,6 +48,9 @@ public:
     // Independent chains: every process warms up and anneals on its own,
     // then the log lines are collected and the best process writes.
     float SeqSimAnn();
+    // Chains on a ladder of temperatures that swap their rungs at meetings
+    // of all processes (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
+    float ExchangeAnn();
     // Collective over comm_masters: every process builds its log line with
     // CreateLog(..., comm_slaves); rank 0 of comm_masters appends all lines
     // to the log file, in rank order. Without write, only printed.
@@ -111,6 +114,17 @@ protected:
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;
+
+private:
+    // The exchange run in its phases: the ladder and the plan of meetings,
+    // the annealing up to the next meeting, the meeting (false: the run
+    // ends), the adoption of the job's best state, the swap of rungs.
+    struct ExchangeRun;
+    void PlanExchange(ExchangeRun& x);
+    void AnnealUntilMeeting(ExchangeRun& x);
+    bool Meet(ExchangeRun& x);
+    void AdoptJobBest(ExchangeRun& x);
+    void SwapRungs(ExchangeRun& x);
 };
 
 #endif

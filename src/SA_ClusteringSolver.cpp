@@ -16,6 +16,7 @@
 #include "ClusteringModel.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/AlgorithmTable.h"
 #include "config/SolverReading.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
@@ -561,39 +562,52 @@ int SA_ClusteringSolver::TestProblemImplementation()
 // ---------------------------------------------------------------------------
 // The run
 
+struct SA_ClusteringSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_ClusteringSolver> rows[] = {
+        {"SeqAlg", &SA_ParSolver::SeqSimAnn},
+        {"ClusteredAlg", &SA_ClusteringSolver::ClusteredAnn},
+        {"ExchangeAlg", &SA_ParSolver::ExchangeAnn},
+        {"ComputeLoopFactor", &SA_ClusteringSolver::ComputeLoopFactor},
+        {"Test", &SA_ClusteringSolver::Test},
+        {"TestProblem", &SA_ClusteringSolver::RunSelfTest},
+    };
+};
+
+std::vector<std::string> SA_ClusteringSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_ClusteringSolver::RunAnnealing()
 {
     // Every process of the job takes the same way through here, so an
     // algorithm that cannot run ends all of them alike, with status 1.
     RunStatus = 0;
-    const std::string algorithm = Algorithm;
-    if (algorithm.empty()) {
+    if (Algorithm[0] == '\0') {
         if (myrank <= 0) std::cout << "No algorithm specified !\n";
         RunStatus = 1;
         return -1.0f;
     }
-    const bool known = algorithm == "SeqAlg" || algorithm == "ClusteredAlg" ||
-                       algorithm == "ExchangeAlg" || algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
-                       algorithm == "TestProblem";
-    if (!known) {
-        if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
+    const AlgorithmEntry<SA_ClusteringSolver>* algorithm =
+        FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
+        if (myrank <= 0) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
         RunStatus = 1;
         return -1.0f;
     }
     // The seed of the job (every process draws from its own stream of
     // it), as a line of the solver section that repeats the run.
-    if (myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    if (algorithm->anneals && myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     // Without a configured max cluster every algorithm works with the
     // whole hierarchy (all processes call this together).
     if (maxcluster == -1) SetMaxCluster(ncluster);
+    return (this->*algorithm->run)();
+}
 
-    if (algorithm == "SeqAlg") return SeqSimAnn();
-    if (algorithm == "ClusteredAlg") return ClusteredAnn();
-    if (algorithm == "ExchangeAlg") return ExchangeAnn();
-    if (algorithm == "ComputeLoopFactor") return ComputeLoopFactor();
-    if (algorithm == "Test") return Test();
-    // "TestProblem": every process tests on its own; the job fails when
-    // one of them found a fault.
+float SA_ClusteringSolver::RunSelfTest()
+{
+    // Every process tests on its own; the job fails when one of them found
+    // a fault.
     const int status = TestProblemImplementation();
     int all = 0;
     MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);

@@ -1,4 +1,4 @@
-// The exchange algorithm of the clustering solver ("ExchangeAlg"): every
+// The exchange algorithm of the parallel solvers ("ExchangeAlg"): every
 // process runs a chain of its own under the budget schedule, on a ladder of
 // temperatures: rung 0 follows the schedule's plan, rung k runs at the
 // planned temperature times ladder^(k / (P - 1)). At meetings spread
@@ -24,7 +24,8 @@
 #include "AdoptionRule.h"
 #include "MpiJob.h"
 #include "SA_BudgetScheduler.h"
-#include "SA_ClusteringSolver.h"
+#include "ClusteredRunHooks.h"
+#include "SA_ParSolver.h"
 #include "SA_Interrupt.h"
 #include "parrandom.h"
 
@@ -64,43 +65,156 @@ void WaitIdle(MPI_Request& request)
     }
 }
 
-// At an adoption meeting: the process with the job's best state sends it,
-// and the processes of adoption::Adopts continue from it at their own
-// temperatures. Nothing is adopted from a problem that cannot broadcast
-// its solutions.
-void AdoptJobBest(const std::vector<Report>& reports, bool minimise, SA_Problem& problem,
-                  SA_Solution& state, SA_Solution& best, SA_Solution& adopted,
-                  SA_BudgetScheduler& cooler, MPI_Comm comm)
-{
-    const int rank = MpiJob::Rank(comm);
-    std::vector<float> bests;
-    for (const Report& r : reports) bests.push_back(r.best);
-    const int source = adoption::Source(bests, minimise);
-    if (rank == source) problem.Copy(best, adopted);
-    if (!problem.BcastSolution(adopted, source, comm, rank)) return;
-    if (!adoption::Adopts(bests, rank, minimise)) return;
-    problem.Copy(adopted, state);
-    cooler.SetCurrentE(problem.GetCost(state));
-}
-
 }  // namespace
 
-float SA_ClusteringSolver::ExchangeAnn()
+// One exchange run: the ladder, the rungs, the meetings' reports and counts.
+struct SA_ParSolver::ExchangeRun {
+    ExchangeRun(SA_BudgetScheduler& budget, MPI_Comm c)
+        : cooler(budget), comm(c), size(MpiJob::Size(c)), rank(MpiJob::Rank(c))
+    {
+    }
+    SA_BudgetScheduler& cooler;
+    MPI_Comm comm;
+    int size;
+    int rank;
+    // The temperature factor of each rung; rung[p] is the rung of process
+    // p, the same list in every process; at[k] the process on rung k.
+    std::vector<double> factor;
+    std::vector<int> rung;
+    std::vector<int> at;
+    std::vector<Report> reports;
+    // Proposals between two looks at the progress, the meetings per budget,
+    // the job's seed, adoptions every so many meetings (0: never).
+    unsigned long look = 0;
+    unsigned long meetings = 0;
+    unsigned long long seed = 0;
+    unsigned long adopt_every = 0;
+    std::unique_ptr<SA_Solution> adopted;
+    unsigned long meeting = 0, tried = 0, swapped = 0;
+    bool spent = false;
+};
+
+void SA_ParSolver::PlanExchange(ExchangeRun& x)
 {
-    SA_BudgetScheduler* budget = dynamic_cast<SA_BudgetScheduler*>(Cooler);
+    x.factor.assign(static_cast<size_t>(x.size), 1.0);
+    for (int k = 1; k < x.size; ++k)
+        x.factor[static_cast<size_t>(k)] = std::pow(static_cast<double>(x.cooler.GetLadder()),
+                                                    static_cast<double>(k) / (x.size - 1));
+    x.rung.resize(static_cast<size_t>(x.size));
+    for (int p = 0; p < x.size; ++p) x.rung[static_cast<size_t>(p)] = p;
+    x.at.resize(static_cast<size_t>(x.size));
+    x.reports.resize(static_cast<size_t>(x.size));
+    x.cooler.SetTemperatureFactor(x.factor[static_cast<size_t>(x.rank)]);
+
+    // A neighbourhood's worth of proposals, at least a millisecond's worth
+    // at the sampled rate; the same for all, so that proposal budgets end
+    // at the same meeting.
+    x.look = MpiJob::Mean(static_cast<unsigned long>(std::max(
+                              static_cast<double>(P->GetLocalN()), x.cooler.GetRate() / 1000.0)),
+                          x.comm);
+    x.meetings = x.cooler.GetMeetings();
+    x.seed = static_cast<unsigned long long>(rand_seed_in_use());
+    // The job's best state is adopted by the worse half every so many
+    // meetings.
+    x.adopt_every = x.cooler.GetAdoptions() == 0
+                        ? 0
+                        : std::max(1ul, x.meetings / x.cooler.GetAdoptions());
+    x.adopted.reset(P->CreateSolution());
+}
+
+void SA_ParSolver::AnnealUntilMeeting(ExchangeRun& x)
+{
+    SA_BudgetScheduler& cooler = x.cooler;
+    const double due = static_cast<double>(x.meeting + 1) / static_cast<double>(x.meetings);
+    while (!x.spent && cooler.GetProgress() < due) {
+        // A proposal budget is met exactly at its meetings.
+        unsigned long chunk = x.look;
+        if (cooler.GetMaxIter() != 0) {
+            const double until = std::ceil(due * static_cast<double>(cooler.GetMaxIter()));
+            chunk = std::min(chunk, static_cast<unsigned long>(until) - cooler.GetProposals());
+        }
+        for (unsigned long k = 0; k < chunk; ++k) {
+            IndependentStep(cooler);
+            if (!cooler.Equilibrium()) continue;
+            cooler.UpdateTemperature();
+            ChainEnded();
+            if (cooler.Frozen()) {
+                x.spent = true;
+                break;
+            }
+        }
+        if (PollStop()) break;
+    }
+}
+
+bool SA_ParSolver::Meet(ExchangeRun& x)
+{
+    const Report mine = {x.cooler.GetE(), x.cooler.GetBestE(), x.cooler.GetT(),
+                         x.spent ? 1.0f : 0.0f, SA_StopWanted() ? 1.0f : 0.0f};
+    MPI_Request request = MPI_REQUEST_NULL;
+    MPI_Iallgather(&mine, 5, MPI_FLOAT, x.reports.data(), 5, MPI_FLOAT, x.comm, &request);
+    WaitIdle(request);
+    ++x.meeting;
+    bool end = false, stop = false;
+    for (const Report& r : x.reports) {
+        end = end || r.spent != 0.0f;
+        stop = stop || r.stop != 0.0f;
+    }
+    // Every process has seen the notice: they agree on it together.
+    if (stop) AgreeOnStop(x.comm);
+    return !stop && !end;
+}
+
+void SA_ParSolver::AdoptJobBest(ExchangeRun& x)
+{
+    const bool minimise = OptType == Opt::MIN;
+    std::vector<float> bests;
+    for (const Report& r : x.reports) bests.push_back(r.best);
+    const int source = adoption::Source(bests, minimise);
+    if (x.rank == source) P->Copy(*BestSolution, *x.adopted);
+    // Nothing is adopted from a problem that cannot broadcast its solutions.
+    if (!P->BcastSolution(*x.adopted, source, x.comm, x.rank)) return;
+    if (!adoption::Adopts(bests, x.rank, minimise)) return;
+    P->Copy(*x.adopted, *State);
+    x.cooler.SetCurrentE(P->GetCost(*State));
+}
+
+void SA_ParSolver::SwapRungs(ExchangeRun& x)
+{
+    // Neighbouring rungs, the even pairs at one meeting, the odd ones at the
+    // next, swap with the probability min(1, exp(d)),
+    // d = (1/T_cold - 1/T_warm) (E_cold - E_warm) (for minimisation).
+    std::vector<int>& at = x.at;
+    for (int p = 0; p < x.size; ++p) at[static_cast<size_t>(x.rung[static_cast<size_t>(p)])] = p;
+    const double sign = OptType == Opt::MIN ? 1.0 : -1.0;
+    for (int k = static_cast<int>(x.meeting % 2); k + 1 < x.size; k += 2) {
+        const Report& cold = x.reports[static_cast<size_t>(at[static_cast<size_t>(k)])];
+        const Report& warm = x.reports[static_cast<size_t>(at[static_cast<size_t>(k + 1)])];
+        const double d = sign * (1.0 / cold.T - 1.0 / warm.T) *
+                         (static_cast<double>(cold.E) - static_cast<double>(warm.E));
+        ++x.tried;
+        if (d >= 0.0 || SharedUniform(x.seed, x.meeting, k) < std::exp(d)) {
+            std::swap(at[static_cast<size_t>(k)], at[static_cast<size_t>(k + 1)]);
+            ++x.swapped;
+        }
+    }
+    for (int k = 0; k < x.size; ++k) x.rung[static_cast<size_t>(at[static_cast<size_t>(k)])] = k;
+    x.cooler.SetTemperatureFactor(x.factor[static_cast<size_t>(x.rung[static_cast<size_t>(x.rank)])]);
+}
+
+float SA_ParSolver::ExchangeAnn()
+{
+    SA_BudgetScheduler* budget = Cooler->ExchangeSchedule();
     if (budget == nullptr) {
         if (myrank <= 0)
             std::cout << "The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!\n";
         RunStatus = 1;
         return -1.0f;
     }
-    SA_BudgetScheduler& cooler = *budget;
-    SA_Problem& problem = *P;
+    const ClusteredRunHooks hooks = ClusteredRunHooks::FromEnvironment();
     MPI_Comm comm = MPI_COMM_NULL;
     MPI_Comm_dup(MPI_COMM_WORLD, &comm);
-    const int size = MpiJob::Size(comm);
-    const int rank = MpiJob::Rank(comm);
-
+    ExchangeRun x(*budget, comm);
     // All processes warm up together; process 0 shows the display and
     // reports on its chain.
     RunBegin begin;
@@ -108,108 +222,20 @@ float SA_ClusteringSolver::ExchangeAnn()
     begin.warm_up = comm;
     begin.reports = myrank == 0;
     BeginRun(begin);
-
-    // The ladder; rung[p] is the rung of process p, the same list in every
-    // process.
-    std::vector<double> factor(static_cast<size_t>(size), 1.0);
-    for (int k = 1; k < size; ++k)
-        factor[static_cast<size_t>(k)] =
-            std::pow(static_cast<double>(cooler.GetLadder()), static_cast<double>(k) / (size - 1));
-    std::vector<int> rung(static_cast<size_t>(size));
-    for (int p = 0; p < size; ++p) rung[static_cast<size_t>(p)] = p;
-    cooler.SetTemperatureFactor(factor[static_cast<size_t>(rank)]);
-
-    // Proposals between two looks at the progress: a neighbourhood's worth,
-    // at least a millisecond's worth at the sampled rate; the same for all,
-    // so that proposal budgets end at the same meeting.
-    const unsigned long look = MpiJob::Mean(
-        static_cast<unsigned long>(
-            std::max(static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),
-        comm);
-    const unsigned long meetings = cooler.GetMeetings();
-    const unsigned long long seed = static_cast<unsigned long long>(rand_seed_in_use());
-
-    // Adoption of the job's best state by the worse half, every so many
-    // meetings; 0: never.
-    const unsigned long adopt_every =
-        cooler.GetAdoptions() == 0 ? 0 : std::max(1ul, meetings / cooler.GetAdoptions());
-    std::unique_ptr<SA_Solution> adopted(problem.CreateSolution());
-    std::vector<Report> reports(static_cast<size_t>(size));
-    std::vector<int> at(static_cast<size_t>(size));
-    unsigned long meeting = 0, tried = 0, swapped = 0;
-    bool spent = false;
+    PlanExchange(x);
     for (;;) {
-        // Annealing up to the next meeting's share of the budget.
-        const double due = static_cast<double>(meeting + 1) / static_cast<double>(meetings);
-        while (!spent && cooler.GetProgress() < due) {
-            // A proposal budget is met exactly at its meetings.
-            unsigned long chunk = look;
-            if (cooler.GetMaxIter() != 0) {
-                const double until = std::ceil(due * static_cast<double>(cooler.GetMaxIter()));
-                chunk = std::min(chunk, static_cast<unsigned long>(until) - cooler.GetProposals());
-            }
-            for (unsigned long k = 0; k < chunk; ++k) {
-                IndependentStep(cooler);
-                if (cooler.Equilibrium()) {
-                    cooler.UpdateTemperature();
-                    ChainEnded();
-                    if (cooler.Frozen()) {
-                        spent = true;
-                        break;
-                    }
-                }
-            }
-            if (PollStop()) break;
-        }
-
-        // The meeting.
-        const Report mine = {cooler.GetE(), cooler.GetBestE(), cooler.GetT(), spent ? 1.0f : 0.0f,
-                             SA_StopWanted() ? 1.0f : 0.0f};
-        MPI_Request request = MPI_REQUEST_NULL;
-        MPI_Iallgather(&mine, 5, MPI_FLOAT, reports.data(), 5, MPI_FLOAT, comm, &request);
-        WaitIdle(request);
-        ++meeting;
-        bool end = false, stop = false;
-        for (const Report& r : reports) {
-            end = end || r.spent != 0.0f;
-            stop = stop || r.stop != 0.0f;
-        }
-        if (stop) {
-            // Every process has seen the notice: they agree on it together.
-            AgreeOnStop(comm);
-            break;
-        }
-        if (end) break;
-        if (adopt_every != 0 && meeting % adopt_every == 0)
-            AdoptJobBest(reports, OptType == Opt::MIN, problem, *State, *BestSolution, *adopted,
-                         cooler, comm);
-
-        // Neighbouring rungs, the even pairs at one meeting, the odd ones
-        // at the next, swap with the probability min(1, exp(d)),
-        // d = (1/T_cold - 1/T_warm) (E_cold - E_warm) (for minimisation).
-        for (int p = 0; p < size; ++p) at[static_cast<size_t>(rung[static_cast<size_t>(p)])] = p;
-        const double sign = OptType == Opt::MIN ? 1.0 : -1.0;
-        for (int k = static_cast<int>(meeting % 2); k + 1 < size; k += 2) {
-            const Report& cold = reports[static_cast<size_t>(at[static_cast<size_t>(k)])];
-            const Report& warm = reports[static_cast<size_t>(at[static_cast<size_t>(k + 1)])];
-            const double d = sign * (1.0 / cold.T - 1.0 / warm.T) *
-                             (static_cast<double>(cold.E) - static_cast<double>(warm.E));
-            ++tried;
-            if (d >= 0.0 || SharedUniform(seed, meeting, k) < std::exp(d)) {
-                std::swap(at[static_cast<size_t>(k)], at[static_cast<size_t>(k + 1)]);
-                ++swapped;
-            }
-        }
-        for (int k = 0; k < size; ++k) rung[static_cast<size_t>(at[static_cast<size_t>(k)])] = k;
-        cooler.SetTemperatureFactor(factor[static_cast<size_t>(rung[static_cast<size_t>(rank)])]);
+        AnnealUntilMeeting(x);
+        if (!Meet(x)) break;
+        if (x.adopt_every != 0 && x.meeting % x.adopt_every == 0) AdoptJobBest(x);
+        SwapRungs(x);
     }
     MPI_Comm_free(&comm);
 
     RunEnd end;
     end.annealed = [&] {
-        if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
-            std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of "
-                      << tried << std::endl;
+        if (hooks.bench_report && x.rank == 0)
+            std::cout << "n0: exchange meetings " << x.meeting << ", swaps " << x.swapped
+                      << " of " << x.tried << std::endl;
     };
     return EndRun(end);
 }

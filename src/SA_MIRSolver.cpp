@@ -16,6 +16,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/AlgorithmTable.h"
 #include "config/SolverReading.h"
 #include "SA_AtomicFile.h"
 #include "SA_EasyScheduler.h"
@@ -240,6 +241,18 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
     return FinishReading(closed);
 }
 
+// The experiments print the seed of the job (every process draws from its
+// own stream of it), as a line of the solver section that repeats the run;
+// "TestMIRScheduler" and "MIRTest" select no work.
+struct SA_MIRSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_MIRSolver> rows[] = {
+        {"MIR", &SA_MIRSolver::MIR},
+        {"SequentialMIR", &SA_MIRSolver::SequentialMIR},
+        {"TestMIRScheduler", &SA_MIRSolver::NoRunOne, false},
+        {"MIRTest", &SA_MIRSolver::NoRunZero, false},
+    };
+};
+
 int SA_MIRSolver::FinishReading(int ok)
 {
     if (ok && DataFileName[0] == '\0') {
@@ -247,8 +260,8 @@ int SA_MIRSolver::FinishReading(int ok)
         std::cout << "In SA_MIRSolver::ReadConfig: no datafilename specified!\n";
         ok = 0;
     }
-    const bool experiment =
-        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
+    const AlgorithmEntry<SA_MIRSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    const bool experiment = algorithm != nullptr && algorithm->anneals;
     if (ok && experiment && MIRCooler() == nullptr) {
         // The experiments prescribe every run's length to the MIR schedule.
         std::cout << "In SA_MIRSolver::ReadConfig: algorithm " << Algorithm
@@ -345,6 +358,11 @@ void SA_MIRSolver::ShowConfig()
               << "\tRunLaenge:\t\t" << MIR_Daten.RunLaenge << std::endl;
 }
 
+std::vector<std::string> SA_MIRSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_MIRSolver::RunAnnealing()
 {
     // Every process chooses alike; a name that selects nothing makes the
@@ -355,19 +373,15 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
-    const bool experiment =
-        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
-    // The seed of the job (every process draws from its own stream of it),
-    // as a line of the solver section that repeats the run.
-    if (experiment && PrintsForJob()) std::cout << "randomseed " << rand_seed_in_use() << "\n";
-    if (std::strcmp(Algorithm, "MIR") == 0) return MIR();
-    if (std::strcmp(Algorithm, "SequentialMIR") == 0) return SequentialMIR();
-    if (std::strcmp(Algorithm, "TestMIRScheduler") == 0) return 1.0f;
-    // Selects no work.
-    if (std::strcmp(Algorithm, "MIRTest") == 0) return 0.0f;
-    if (PrintsForJob()) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
-    RunStatus = 1;
-    return -1.0f;
+    const AlgorithmEntry<SA_MIRSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
+        if (PrintsForJob()) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    if (algorithm->anneals && PrintsForJob())
+        std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    return (this->*algorithm->run)();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "SA_SeqSolver.h"
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mpi.h>
@@ -16,6 +15,7 @@
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
+#include "config/AlgorithmTable.h"
 #include "config/SolverReading.h"
 #include "constants.h"
 #include "parrandom.h"
@@ -99,20 +99,35 @@ void SA_SeqSolver::ShowConfig()
     sasolvoutput.OutputInit();
 }
 
+struct SA_SeqSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_SeqSolver> rows[] = {
+        {"SeqAlg", &SA_SeqSolver::SeqSimAnn},
+        {"TestProblem", &SA_SeqSolver::RunSelfTest},
+    };
+};
+
+std::vector<std::string> SA_SeqSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_SeqSolver::RunAnnealing()
 {
     std::cout << "RunAnnealing " << Algorithm << " should be started!\n";
     RunStatus = 0;
-    const bool anneal = std::strcmp(Algorithm, "SeqAlg") == 0;
-    const bool selftest = std::strcmp(Algorithm, "TestProblem") == 0;
-    if (!anneal && !selftest) {
+    const AlgorithmEntry<SA_SeqSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
         std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
         RunStatus = 1;
         return -1.0f;
     }
     // The seed in use, as a line of the solver section that repeats the run.
-    std::cout << "randomseed " << rand_seed_in_use() << "\n";
-    if (anneal) return SeqSimAnn();
+    if (algorithm->anneals) std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    return (this->*algorithm->run)();
+}
+
+float SA_SeqSolver::RunSelfTest()
+{
     const int ok = TestProblemImplementation();
     if (!ok) RunStatus = 1;
     return static_cast<float>(ok);

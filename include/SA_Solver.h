@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SA_Output.h"
+#include "SA_OutputPath.h"
 #include "SA_Problem.h"
 #include "constants.h"
 
@@ -23,17 +24,6 @@ class SA_Scheduler;
 enum WriteFctT { STREAM = 0, PATH = 1 };
 // When existing solution files are replaced.
 enum OvwrtMode { NEVER = 0, BETTER = 1, ALWAYS = 2 };
-
-// A file or directory a run writes, checked before anything is annealed.
-struct SA_OutputPath {
-    // How it is written: a file replaced as a whole (written aside and
-    // renamed into place), a file appended to, or a directory files are
-    // created in.
-    enum Use { REPLACED, APPENDED, DIRECTORY };
-    std::string what;  // "solution file", "log file", ...
-    std::string name;
-    Use use;
-};
 
 class SA_Solver {
 public:

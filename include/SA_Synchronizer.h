@@ -79,6 +79,10 @@ public:
     int GetFoundTag() const { return FoundTag; }
 
 private:
+    // The two sides of ClusterSyncNext: false when nothing was
+    // synchronised; the winner (as the master broadcast it) otherwise.
+    bool SlaveSyncNext(int found, float cost, int& winner);
+    bool MasterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int& winner);
     // Per process of the communicator (master only): the state of the
     // current synchronisation of ClusterSyncNext.
     enum SlaveState { NOT_HEARD = 0, NOTIFIED = 1, NOT_FOUND = 2, REPORTED = 3 };

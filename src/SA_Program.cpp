@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MpiJob.h"
+#include "QuietConsole.h"
 #include "SA_Initializer.h"
 #include "SA_Problem.h"
 #include "SA_Interrupt.h"
@@ -109,8 +110,12 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
 
     int status = 0;
     {
+        // Whether the console is quiet is known once the configuration has
+        // been read: what comes before (the banner, the echo) waits.
+        quiet_console::Hold();
         SA_Initializer initializer;
         SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
+        quiet_console::Release(solver != nullptr && solver->IsQuiet());
         if (solver != nullptr) {
             RefuseUnwritablePaths(*solver);
             solver->RunAnnealing();
@@ -118,6 +123,7 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
             // carried out now, as one during it.
             SA_CheckInterrupt();
             if (SA_RunInterrupted()) SA_EndInterruptedRun(solver);
+            solver->SummarizeJob(false);
             status = solver->GetRunStatus();
             delete solver;
         } else if (initializer.ConfigFailed()) {
@@ -127,6 +133,7 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
     // The only end of MPI of a finished run: solvers that replaced one
     // another in the configuration shared it.
     MpiJob::Finish();
+    quiet_console::End();
     return status;
 }
 
@@ -136,6 +143,7 @@ void SA_EndInterruptedRun(SA_Solver* solver)
         // A job of several processes has finished its interrupted run in
         // every process together already (SA_ParSolver::FinishInterruptedRun).
         if (!SA_InParallelRun()) solver->ConcludeInterruptedRun();
+        solver->SummarizeJob(true);
         std::cout.flush();
         delete solver;
     }

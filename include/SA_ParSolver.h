@@ -107,9 +107,12 @@ protected:
     // scheduler's acceptance, the commit (keeping a new best) or the undo.
     void IndependentStep(SA_ParScheduler& cooler);
     // The polls of the annealing loops (SA_PollStop, SA_AgreeOnStop), with
-    // the checkpoint of a long run: at every agreement, at every 1024th poll.
+    // the checkpoint of a long run and the target cost: at every agreement,
+    // at every 1024th poll. A process whose best has reached the target
+    // asks the whole job to stop there (SA_RequestStop).
     bool PollStop();
     bool AgreeOnStop(MPI_Comm comm);
+    void StopAtTarget();
     unsigned long stop_polls = 0;
 
     int BroadcastBest;

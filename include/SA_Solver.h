@@ -13,10 +13,10 @@
 
 #include "SA_Output.h"
 #include "SA_OutputPath.h"
+#include "SA_Progress.h"
 #include "SA_Problem.h"
 #include "constants.h"
 
-class SA_Progress;
 class SA_Scheduler;
 
 // How the solution file is written: by the solver through the solution's
@@ -74,6 +74,17 @@ public:
     // Checks them before the run: a line naming each one that cannot be
     // written; true when all can be.
     bool CheckOutputPaths() const;
+
+    // After a run of a parallel job (every process together; nothing
+    // otherwise): world rank 0 prints the job's one summary line
+    //   Job summary: best cost B on rank R of N; files written: F...; wall time W s
+    // (the job's best cost and the rank that holds it, the files any
+    // process wrote, "none" without any, and the wall seconds of the
+    // longest process since its solver was made); "Job summary:
+    // interrupted; ..." after an interrupt.
+    void SummarizeJob(bool interrupted);
+    // "quiet on": the banner and the remarks are left out of the console.
+    bool IsQuiet() const { return Quiet; }
 
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
@@ -237,6 +248,11 @@ protected:
     // The end of every run's annealing, started at start: the time-limit
     // message when the scheduler's limit ended it, and the annealing time.
     void EndAnnealing(time_t start);
+    // The message of a limit of processor or wall time that ended a run.
+    void ReportTimeLimit();
+    // At a chain end or poll point: true once the best cost has reached the
+    // scheduler's target cost; the first time it says so.
+    bool TargetReached();
     // The problem's post-processing of the best solution, timed.
     void Postprocess();
 
@@ -272,6 +288,11 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // Their form ("progressformat") and file ("progressfile"; empty:
+    // standard output).
+    SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
+    std::string ProgressFile;
+    SA_Progress::Settings ProgressSettings() const { return {ProgressInterval, ProgressForm, ProgressFile}; }
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;
@@ -295,6 +316,9 @@ private:
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.
     bool NamesRegistered;
+    // The target cost's message has been printed.
+    bool TargetAnnounced = false;
+    bool Quiet = false;
 
     // Wall time (seconds since the epoch) when the solver was made.
     double RunStart;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "QuietConsole.h"
 #include "constants.h"
 
 namespace {
@@ -135,6 +136,7 @@ void AppendLog(const std::string& name, const std::string& text)
 
 [[noreturn]] void Fatal(std::ostream& out, const std::string& message)
 {
+    quiet_console::ReleaseHeld();
     out << message;
     FlushAll(out);
     if (Running() && Size(MPI_COMM_WORLD) > 1) MPI_Abort(MPI_COMM_WORLD, 1);
@@ -143,6 +145,7 @@ void AppendLog(const std::string& name, const std::string& text)
 
 [[noreturn]] void FatalEverywhere(std::ostream& out, const std::string& message)
 {
+    quiet_console::ReleaseHeld();
     out << message;
     FlushAll(out);
     if (Running() && Size(MPI_COMM_WORLD) > 1) {

@@ -29,6 +29,7 @@ namespace result_store {
 namespace {
 
 bool save_failed = false;
+std::vector<std::string> written;
 
 // The cost files this process has committed: a stored pair that is still
 // one of them is this run's own.
@@ -284,6 +285,8 @@ bool CommitPair(const Request& r, const std::string& costtext)
     if (!solution.Commit()) return fail(solution_failed);
     if (!cost.Commit()) return fail(cost_failed);
     NoteCommitted(r.cost_name);
+    NoteWritten(r.solution_name);
+    NoteWritten(r.cost_name);
     if (r.verbose) std::cout << "Solution written into " << r.solution_name << "\n";
     // The problem's own files beside the pair; it reports its failures.
     return r.problem->OutputCompanionFiles(r.solution_name.c_str(), *r.best) != 0;
@@ -338,6 +341,18 @@ void NoteSaveFailure()
 bool SaveFailed()
 {
     return save_failed;
+}
+
+void NoteWritten(const std::string& name)
+{
+    for (const std::string& w : written)
+        if (w == name) return;
+    written.push_back(name);
+}
+
+const std::vector<std::string>& WrittenFiles()
+{
+    return written;
 }
 
 double WallNow()

@@ -11,6 +11,7 @@
 #define QUENCHEL_RESULTSTORE_H
 
 #include <string>
+#include <vector>
 
 class SA_Problem;
 class SA_Solution;
@@ -31,6 +32,12 @@ bool Better(double a, double b, bool exact);
 // program then ends with status 1).
 void NoteSaveFailure();
 bool SaveFailed();
+
+// Process-wide: the files this process has written for the user (the
+// stored pairs, the log), each named once, in the order of their first
+// writing.
+void NoteWritten(const std::string& name);
+const std::vector<std::string>& WrittenFiles();
 
 // Seconds of wall-clock time since the epoch, with sub-second digits.
 double WallNow();

@@ -69,7 +69,7 @@ bool SA_Solver::BeginRun(const RunBegin& how)
     if (how.display_at == DisplayAt::AfterWarmUp) ShowRunConfig(how);
     if (!how.per_phase) StartChain(how.restart, how.energy);
     chain_started = time(nullptr);
-    run_progress = std::make_unique<SA_Progress>(how.reports ? ProgressInterval : 0.0, std::cout);
+    run_progress = std::make_unique<SA_Progress>(ProgressSettings(), how.reports, std::cout);
     run_progress->Start(*Cooler);
     return true;
 }

@@ -45,9 +45,12 @@ void SA_BudgetScheduler::SetTemperatureFactor(double f)
 double SA_BudgetScheduler::GetProgress() const
 {
     double p = 0.0;
-    if (timelimit > 0) {
-        const double begin = BudgetPlan::EndOfTime(*this) - static_cast<double>(timelimit);
-        p = (budget::ProcessorSeconds() - begin) / static_cast<double>(timelimit);
+    if (HasTimeLimit()) {
+        // The share of the processor seconds the first limit allows.
+        const double spent = budget::ProcessorSeconds() -
+                             static_cast<double>(starttime) / static_cast<double>(CLOCKS_PER_SEC);
+        const double total = spent + ProcessorSecondsLeft();
+        if (total > 0.0) p = spent / total;
     }
     if (MaxIter != 0)
         p = std::max(p, static_cast<double>(n_prop) / static_cast<double>(MaxIter));
@@ -113,7 +116,7 @@ void SA_BudgetScheduler::UpdateTemperature()
     // is due by the clock: in a clustered run a proposal costs far more
     // than a sampled move, so the count planned from the sample would be
     // reached late.
-    if (timelimit >= 0 && !spent && !final_phase) {
+    if (HasTimeLimit() && !spent && !final_phase) {
         const double now = budget::ProcessorSeconds();
         const double remaining = BudgetPlan::EndOfTime(*this) - now;
         const double spacing = remaining < 1.5 * budget::kMeasureSeconds

@@ -176,6 +176,12 @@ bool SA_StopWanted()
     return stop_wanted;
 }
 
+void SA_RequestStop()
+{
+    stop_wanted = true;
+    SendNotices();
+}
+
 bool SA_AgreeOnStop(MPI_Comm comm)
 {
     int mine = SA_StopWanted() ? 1 : 0, any = 0;

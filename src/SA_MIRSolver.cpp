@@ -419,8 +419,7 @@ float SA_MIRSolver::SARun(unsigned long runlength)
     const time_t start = time(nullptr);
     StartRun(runlength);
     RunLoop();
-    if (Cooler->TimeExceeded())
-        std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    ReportTimeLimit();
     P->Reoptimize(*State);
     P->Postprocessing(*State);
     const float cost = P->GetCost(*State);
@@ -601,7 +600,10 @@ float SA_MIRSolver::WriteRunResults()
     std::ostringstream line;
     OutputStatistics(line, MPI_COMM_WORLD);
     // One process writes the log, as for the other solvers.
-    if (myrank <= 0) MpiJob::AppendLog(OutputFileName, line.str());
+    if (myrank <= 0) {
+        MpiJob::AppendLog(OutputFileName, line.str());
+        NoteLogFailure();
+    }
     // One writer of the solution files: the process with the best one.
     WriteSolutionParallel(MPI_COMM_WORLD);
     return P->GetCost(*BestSolution);

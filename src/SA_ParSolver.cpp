@@ -158,14 +158,23 @@ void SA_ParSolver::WriteRunFiles(const RunEnd& how)
 
 bool SA_ParSolver::PollStop()
 {
-    if ((++stop_polls & 1023UL) == 0) CheckpointIfDue();
+    if ((++stop_polls & 1023UL) == 0) {
+        CheckpointIfDue();
+        StopAtTarget();
+    }
     return SA_PollStop();
 }
 
 bool SA_ParSolver::AgreeOnStop(MPI_Comm comm)
 {
     CheckpointIfDue();
+    StopAtTarget();
     return SA_AgreeOnStop(comm);
+}
+
+void SA_ParSolver::StopAtTarget()
+{
+    if (TargetReached()) SA_RequestStop();
 }
 
 SA_ParSolver::SA_ParSolver(SA_Problem& prb) : SA_Solver(prb), BroadcastBest(0), Cooler(nullptr) {}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 
 #include "ConfigTokens.h"
 #include "PictureFiles.h"
@@ -99,6 +100,9 @@ SA_Scheduler::SA_Scheduler()
       wt(0),
       starttime(0),
       timelimit(-1),
+      walllimit(-1.0),
+      TargetCost(0.0f),
+      targetset(false),
       BestFlag(0),
       StartT(-1.0f),
       T(-1.0f),
@@ -132,7 +136,10 @@ SA_Scheduler::SA_Scheduler()
       clockseconds(0),
       clocklast(0),
       clockiter(0),
-      clockstride(1)
+      clockstride(1),
+      wallstart(0.0),
+      clockwall(0.0),
+      wallreached(false)
 {
     // The direction text follows the process-wide setting until a
     // configuration chooses one; the mode is that of an empty section.
@@ -166,6 +173,7 @@ SA_Scheduler::SA_Scheduler()
     saoutput.AddVariable(24, SA_STRING, opttypename);
     saoutput.AddVariable(25, SA_LONG, &timelimit);
     saoutput.AddVariable(26, SA_STRING, warminguptype);
+    wallstart = WallSeconds();
     StartClock();
 }
 
@@ -410,6 +418,14 @@ const Keyword<SA_Scheduler::ConfigReading> SA_Scheduler::ConfigReading::keywords
          return SectionStep::Next;
      }},
     StoreRow<ConfigReading, &SA_Scheduler::timelimit>("timelimit", ValueType::Long),
+    // Seconds of wall time; a negative value is none.
+    StoreRow<ConfigReading, &SA_Scheduler::walllimit>("walltime", ValueType::Real),
+    {"targetcost", ValueType::Real, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.TargetCost = e.real;
+         r.self.targetset = true;
+         return SectionStep::Next;
+     }},
 };
 
 SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,
@@ -532,6 +548,33 @@ const unsigned long kMaxStride = 1ul << 40;
 
 }  // namespace
 
+double SA_Scheduler::WallSeconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double SA_Scheduler::ProcessorSecondsLeft() const
+{
+    double left = std::numeric_limits<double>::infinity();
+    const double spent =
+        static_cast<double>(ProcessorTime() - starttime) / static_cast<double>(CLOCKS_PER_SEC);
+    if (timelimit >= 0) left = static_cast<double>(timelimit) - spent;
+    if (walllimit >= 0.0) {
+        const double now = WallSeconds();
+        const double elapsed = now - clockwall;
+        const double share = elapsed > 0.0 && spent > 0.0 ? std::min(1.0, spent / elapsed) : 1.0;
+        left = std::min(left, (walllimit - (now - wallstart)) * share);
+    }
+    return std::max(0.0, left);
+}
+
+bool SA_Scheduler::TargetReached() const
+{
+    return targetset && !StepKernel::Better(OptType == Opt::MIN, TargetCost, BestE);
+}
+
 int SA_Scheduler::TimeExceeded()
 {
     StepKernel::Members members(*this);
@@ -551,6 +594,7 @@ void SA_Scheduler::SetProcessorClock(clock_t (*source)())
 void SA_Scheduler::StartClock()
 {
     starttime = ProcessorTime();
+    clockwall = WallSeconds();
     // This is the first reading; the next one comes with the next recorded
     // iteration, and the stride then adapts to the rate of the iterations.
     clockseconds = 0;
@@ -565,6 +609,7 @@ void SA_Scheduler::ReadClock()
     // Whole seconds: clock ticks elapsed divided by the clock rate, rounded
     // toward zero.
     clockseconds = static_cast<long>((now - starttime) / CLOCKS_PER_SEC);
+    if (walllimit >= 0.0) wallreached = WallSeconds() - wallstart >= walllimit;
 
     // The stride that spans kClockInterval at the rate since the last
     // reading, at least 1, growing at most by kStrideGrowth.
@@ -612,7 +657,7 @@ double SA_Scheduler::AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& 
     for (long i = 0; i < Length; ++i) {
         // A long walk (a large sub-chain factor) ends at the time limit
         // too, so that the run keeps within it in every phase.
-        if (timelimit >= 0 && TimeExceeded()) break;
+        if (HasTimeLimit() && TimeExceeded()) break;
         if (SA_WalkInterrupted()) break;  // an interrupt is not left waiting
         P.GetNeighbor(s, GetRelativeT());
         const float NewCost = P.GetCost(s);

@@ -240,7 +240,7 @@ float SA_SeqSolver::SeqSimAnn()
         cooler.UpdateTemperature();
         CheckpointIfDue();
         ChainEnded();
-        if (cooler.Frozen()) break;
+        if (cooler.Frozen() || TargetReached()) break;
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
     // The run sequence finishes an interrupted run (hill climb, writing):

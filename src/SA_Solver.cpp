@@ -168,12 +168,39 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
          if (e.integer > 0) init_rand(static_cast<int>(e.integer));
          return SectionStep::Next;
      }},
+    // "on" leaves the banner and the remarks out of the console.
+    {"quiet", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"on", "off"}); },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.Quiet = e.token == "on";
+         return SectionStep::Next;
+     }},
     // Seconds of wall time between stored results; 0 is off.
     {"checkpoint", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
      SetSeconds<&SA_Solver::CheckpointInterval>},
     // Seconds of wall time between two progress lines; 0 is none.
     {"progress", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
      SetSeconds<&SA_Solver::ProgressInterval>},
+    // "text" (the default), "json" or "csv"; any other word fails the
+    // section.
+    {"progressformat", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         SA_Progress::Form form;
+         return SA_Progress::FormFromWord(e.token, form);
+     },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         SA_Progress::FormFromWord(e.token, r.self.ProgressForm);
+         return SectionStep::Next;
+     }},
+    // The progress lines in a file of their own, made anew by the process
+    // that prints them.
+    {"progressfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ProgressFile = e.token;
+         return SectionStep::Next;
+     }},
     {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.StartSolutionFileName = e.token;
@@ -345,7 +372,12 @@ std::string SA_Solver::WithRunFields(const std::string& line) const
     char wall[32];
     std::snprintf(wall, sizeof wall, "%.2f", result_store::WallNow() - RunStart);
     std::ostringstream out;
-    out << body << " Seed=" << rand_seed_in_use() << " Start=" << date << " Wall=" << wall;
+    out << body;
+    if (Cooler != nullptr && Cooler->GetWallLimit() >= 0.0) out << " WallTime=" << Cooler->GetWallLimit();
+    if (Cooler != nullptr && Cooler->HasTargetCost())
+        out << " TargetCost=" << Cooler->GetTargetCost()
+            << " TargetReached=" << (Cooler->TargetReached() ? "yes" : "no");
+    out << " Seed=" << rand_seed_in_use() << " Start=" << date << " Wall=" << wall;
     if (ended) out << "\n";
     return out.str();
 }
@@ -396,6 +428,52 @@ bool SA_Solver::CheckOutputPaths() const
     return output_paths::AllWritable(OutputPaths());
 }
 
+void SA_Solver::SummarizeJob(bool interrupted)
+{
+    if (!SA_InParallelRun() || !MpiJob::Running()) return;
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
+    bool exact = false;
+    struct {
+        double cost;
+        int rank;
+    } mine = {BestSolution != nullptr ? result_store::Cost(*P, *BestSolution, &exact)
+                                      : (OptType == Opt::MIN ? SA_INFINITY : -SA_INFINITY),
+              rank},
+      best = mine;
+    MPI_Reduce(&mine, &best, 1, MPI_DOUBLE_INT, MpiJob::BestLocOp(), 0, MPI_COMM_WORLD);
+    const double wall = result_store::WallNow() - RunStart;
+    double longest = wall;
+    MPI_Reduce(&wall, &longest, 1, MPI_DOUBLE, MPI_MAX, 0, MPI_COMM_WORLD);
+
+    // Every process's files, in rank order, each named once.
+    std::string files;
+    for (const std::string& name : result_store::WrittenFiles()) files += name + '\n';
+    int length = static_cast<int>(files.size());
+    std::vector<int> lengths(static_cast<size_t>(size), 0);
+    MPI_Gather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    std::vector<int> starts(static_cast<size_t>(size), 0);
+    for (int r = 1; r < size; ++r)
+        starts[static_cast<size_t>(r)] = starts[static_cast<size_t>(r - 1)] + lengths[static_cast<size_t>(r - 1)];
+    std::vector<char> all(static_cast<size_t>(starts.back() + lengths.back() + 1), '\0');
+    MPI_Gatherv(files.data(), length, MPI_CHAR, all.data(), lengths.data(), starts.data(),
+                MPI_CHAR, 0, MPI_COMM_WORLD);
+    if (rank != 0) return;
+
+    std::vector<std::string> names;
+    std::istringstream in(std::string(all.data()));
+    for (std::string name; std::getline(in, name);)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", longest);
+    std::cout << "Job summary: " << (interrupted ? "interrupted; " : "") << "best cost "
+              << result_store::CostText(best.cost, exact) << " on rank " << best.rank << " of "
+              << size << "; files written: " << (list.empty() ? "none" : list)
+              << "; wall time " << seconds << " s" << std::endl;
+}
+
 void SA_Solver::ShowConfig()
 {
     sasolvoutput.OutputInit();
@@ -428,7 +506,10 @@ void SA_Solver::WriteLog(bool write)
 void SA_Solver::NoteLogFailure()
 {
     // A log file was asked for and could not be appended to.
-    if (OutputFileName[0] != '\0' && !std::ofstream(OutputFileName, std::ios::out | std::ios::app))
+    if (OutputFileName[0] == '\0') return;
+    if (std::ofstream(OutputFileName, std::ios::out | std::ios::app))
+        result_store::NoteWritten(OutputFileName);
+    else
         result_store::NoteSaveFailure();
 }
 
@@ -663,8 +744,29 @@ bool SA_Solver::SetUpStates()
 
 void SA_Solver::EndAnnealing(time_t start)
 {
-    if (Cooler->TimeExceeded()) std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+    ReportTimeLimit();
     SATime = time(nullptr) - start;
+}
+
+void SA_Solver::ReportTimeLimit()
+{
+    if (!Cooler->TimeExceeded()) return;
+    if (Cooler->WallLimitReached())
+        std::cout << "Wall time limit of " << Cooler->GetWallLimit()
+                  << " s reached! Annealing process stopped.\n";
+    else
+        std::cout << "TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n";
+}
+
+bool SA_Solver::TargetReached()
+{
+    if (Cooler == nullptr || !Cooler->TargetReached()) return false;
+    if (!TargetAnnounced) {
+        TargetAnnounced = true;
+        std::cout << "Target cost " << Cooler->GetTargetCost() << " reached by the best cost "
+                  << Cooler->GetBestE() << "! Annealing process stopped.\n";
+    }
+    return true;
 }
 
 void SA_Solver::Postprocess()

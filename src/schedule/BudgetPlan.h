@@ -39,7 +39,7 @@ struct BudgetPlan {
         s.plan_start = s.last_time;
         s.run_seconds = 0.0;
         s.run_props = 0;
-        if (s.timelimit >= 0) {
+        if (s.HasTimeLimit()) {
             // Planned from the assumed rate; the first measurement corrects it.
             Measure(s);
         } else {
@@ -80,7 +80,8 @@ struct BudgetPlan {
     {
         ++s.n_prop;
         // The temperature at which the proposal just recorded was judged.
-        if (s.BestE != s.seen_bestE) {
+        const bool new_best = s.BestE != s.seen_bestE;
+        if (new_best) {
             s.seen_bestE = s.BestE;
             s.BestT = static_cast<float>(s.Td);
         }
@@ -94,6 +95,8 @@ struct BudgetPlan {
                 s.Td = budget::Cool(s.Td, s.Beta, s.EndT);
                 s.ApplyTemperature();
             }
+        } else {
+            s.FinalStep(new_best);
         }
         if (s.n_prop >= s.next_event) Checkpoint(s);
         return (s.spent || s.n_iter >= s.ChainLength) ? 1 : 0;
@@ -111,7 +114,7 @@ struct BudgetPlan {
             s.spent = 1;
             return;
         }
-        if (s.timelimit >= 0) {
+        if (s.HasTimeLimit()) {
             if (s.TimeExceeded()) {
                 s.spent = 1;
                 return;
@@ -169,7 +172,7 @@ struct BudgetPlan {
     static void ScheduleEvent(S& s)
     {
         unsigned long next;
-        if (s.timelimit >= 0)
+        if (s.HasTimeLimit())
             next = s.next_measure;
         else
             next = s.final_phase ? s.MaxIter : s.cool_end;
@@ -177,13 +180,13 @@ struct BudgetPlan {
         s.next_event = std::max(next, s.n_prop + 1);
     }
 
-    // Processor seconds (of the clock of the time limit) at which the time
-    // limit is reached.
+    // Processor seconds (of the clock of the time limit) at which the first
+    // of the two limits, processor and wall time, is reached as far as can
+    // be told now.
     template <class S>
     static double EndOfTime(const S& s)
     {
-        return static_cast<double>(s.starttime) / static_cast<double>(CLOCKS_PER_SEC) +
-               static_cast<double>(s.timelimit);
+        return budget::ProcessorSeconds() + s.ProcessorSecondsLeft();
     }
 };
 

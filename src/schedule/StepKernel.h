@@ -137,18 +137,18 @@ struct StepKernel {
         b.Points(false);
     }
 
-    // TimeExceeded: the clock is read only when the stride of iterations
-    // since the last reading has passed.
+    // TimeExceeded: either limit reached; the clocks are read only when the
+    // stride of iterations since the last reading has passed.
     template <class B>
     static int TimeLimitReached(B& b)
     {
         auto& s = b.Scheduler();
-        if (s.timelimit < 0) return 0;
+        if (s.timelimit < 0 && s.walllimit < 0.0) return 0;
         if (b.OverallIter() - s.clockiter >= s.clockstride) {
             b.BeforeClock();
             s.ReadClock();
         }
-        return s.clockseconds >= s.timelimit ? 1 : 0;
+        return (s.timelimit >= 0 && s.clockseconds >= s.timelimit) || s.wallreached ? 1 : 0;
     }
 
     // The bookkeeping of the scheduler's own members (defined with the

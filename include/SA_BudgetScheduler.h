@@ -84,6 +84,12 @@ public:
     unsigned long GetAdoptions() const { return Adoptions; }
     // Proposals counted by the plan since it started (Equilibrium calls).
     unsigned long GetProposals() const { return n_prop; }
+    bool ProposalBudget(unsigned long& made, unsigned long& budget) const override
+    {
+        made = n_prop;
+        budget = MaxIter;
+        return true;
+    }
 
 protected:
     friend struct BudgetPlan;

@@ -72,6 +72,9 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
+    // The cluster communications after every trial: Group, Async and
+    // AsyncFirst ("ClusterComm"); CommunicateInClusterOld is reached by no
+    // configuration (an older protocol kept as an entry point).
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
@@ -93,6 +96,8 @@ public:
     bool BetterEffSp(int clstr, double e_single, double e_first, double e_second);
     int DoClustering();
     void OutputLambdas(int procnr);
+    // Reached by no configuration: kept as an entry point of the interface: prints
+    // the levels at which clustering pays, for a chain length.
     void EstimateClusteringPoints();
     float ComputeLoopFactor();
 

@@ -80,6 +80,8 @@ public:
     bool StopAgreed();
     float MIR();
     float SequentialMIR();
+    // The older form of SequentialMIR (the fitted runs, their mean cost).
+    // Reached by no configuration: kept as an entry point of the interface.
     float oldMIR();
 
     // --- the fit, on world rank 0 (the others return at once) ---

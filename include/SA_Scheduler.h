@@ -39,6 +39,9 @@ public:
     struct ConfigReading;
     virtual void ShowConfig(std::ostream& out);
     virtual void CreateLog(std::ostream& output);
+    // For a schedule with a proposal budget: true, with the proposals made
+    // and the budget (0: none); false for the schedules without one.
+    virtual bool ProposalBudget(unsigned long& made, unsigned long& budget) const;
 
     SA_Scheduler(const SA_Scheduler&) = delete;
     SA_Scheduler& operator=(const SA_Scheduler&) = delete;

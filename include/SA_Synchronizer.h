@@ -58,9 +58,12 @@ public:
     // On demand; the first raised hand the master sees wins; cost unused.
     bool ClusterSyncFirst(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     // On demand; the costs travel with the raised hands; winner among the
-    // announcers in their order of arrival.
+    // announcers in their order of arrival. Reached by no configuration: kept as an entry point of the interface
+    // (an older protocol, tested directly).
     bool ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     // On demand, winner chosen by the reduction of the group variant.
+    // Reached by no configuration: kept as an entry point of the interface (an older protocol,
+    // tested directly).
     bool ClusterSyncOld(int found, float cost, EXCHANGE_MODE exch_m, int* root);
 
     // One-way signal from the master to all others: the master passes true

@@ -1398,7 +1398,7 @@ float SA_ClusteringSolver::ComputeLoopFactor()
     // The loop factor belongs to the parallel schedule after Aarts; any other
     // schedule has none, so the search is refused before anything is run,
     // in every process alike (all of them hold the same kind of schedule).
-    SA_AartsScheduler* aarts = dynamic_cast<SA_AartsScheduler*>(ClusterCooler());
+    SA_AartsScheduler* aarts = ClusterCooler()->LoopFactorSchedule();
     if (aarts == nullptr) {
         if (myrank <= 0)
             std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop "

@@ -243,6 +243,11 @@ void SA_Scheduler::AddPoints(bool new_best)
                     overall_iter, BestE);
 }
 
+bool SA_Scheduler::ProposalBudget(unsigned long&, unsigned long&) const
+{
+    return false;
+}
+
 int SA_Scheduler::SeedBestE(float e)
 {
     if (!Better(e, BestE)) return 0;

@@ -17,6 +17,7 @@
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "config/AlgorithmTable.h"
+#include "config/EnumWords.h"
 #include "config/SolverReading.h"
 #include "SA_ClusteringScheduler.h"
 #include "SA_AartsScheduler.h"
@@ -47,16 +48,28 @@ void FreeComm(MPI_Comm& comm)
     comm = MPI_COMM_NULL;
 }
 
-const char* ChooseMoveName(EXCHANGE_MODE m)
-{
-    switch (m) {
-    case FIRST: return "first";
-    case BEST: return "best";
-    case RANDOM: return "random";
-    case BOLTZMANN: return "boltzmann";
-    default: return "first";
-    }
-}
+// The words of the settings of the clustered run: "ChooseMove",
+// "DistributeSolutionAfterSubchain", "CommunicationMode", "Equilibrium".
+const EnumWord<EXCHANGE_MODE> kChooseMoveWords[] = {
+    {FIRST, "first", "First", "first"},
+    {BEST, "best", "Best", "best"},
+    {RANDOM, "random", "Random", "rnd"},
+    {BOLTZMANN, "boltzmann", "Boltzmann", "boltz"},
+};
+const EnumWord<EXCHANGE_MODE> kDistributionWords[] = {
+    {NO, "no", "no", "no"},
+    {RANDOM, "random", "random", "rnd"},
+    {BEST, "best", "best", "best"},
+    {BOLTZMANN, "boltzmann", "bolzmann", "boltz"},
+};
+const EnumWord<COMM_MODE> kCommunicationWords[] = {
+    {MOVE, "Move", "Move", "Mv"},
+    {SOLUTION, "Solution", "Solution", "Sl"},
+};
+const EnumWord<SYNC_MODE> kEquilibriumWords[] = {
+    {ASYNC, "Global", "Global", "Glob"},
+    {NOSYNC, "Local", "Local", "Loc"},
+};
 
 }  // namespace
 
@@ -344,18 +357,20 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
      }},
     {"CommunicationMode", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"Solution", "Move"});
+         return RowOfWord(kCommunicationWords, e.token) != nullptr;
      },
      OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.CommunicationMode = e.token == "Move" ? MOVE : SOLUTION;
+         r.self.CommunicationMode = RowOfWord(kCommunicationWords, e.token)->value;
          return SectionStep::Next;
      }},
     {"Equilibrium", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return RowOfWord(kEquilibriumWords, e.token) != nullptr;
+     },
      OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.GlobalEquilibrium = e.token == "Local" ? NOSYNC : ASYNC;
+         r.self.GlobalEquilibrium = RowOfWord(kEquilibriumWords, e.token)->value;
          return SectionStep::Next;
      }},
     // "yes"; any other word keeps moves of varying size.
@@ -383,7 +398,7 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
      }},
     {"DistributeSolutionAfterSubchain", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"no", "boltzmann", "random", "best"});
+         return RowOfWord(kDistributionWords, e.token) != nullptr;
      },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
@@ -398,10 +413,7 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
 SectionStep SA_ClusteringSolver::ConfigReading::SetDistribution(ConfigReading& r,
                                                                 const ConfigEntry& e)
 {
-    r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
-                                     : e.token == "boltzmann" ? BOLTZMANN
-                                     : e.token == "random"    ? RANDOM
-                                                              : BEST;
+    r.self.DoDistrSolAfterSubchain = RowOfWord(kDistributionWords, e.token)->value;
     return SectionStep::Next;
 }
 
@@ -439,15 +451,13 @@ SectionStep SA_ClusteringSolver::ConfigReading::SetChooseMove(ConfigReading& r,
                      "first.\n";
         return SectionStep::Fail;
     }
-    if (!OneOf(e.token, {"boltzmann", "random", "first", "best"})) {
+    const EnumWord<EXCHANGE_MODE>* row = RowOfWord(kChooseMoveWords, e.token);
+    if (row == nullptr) {
         std::cout << "Bad value '" << e.token << "' for ChooseMove in the config file! "
-                  << "Leaving " << ChooseMoveName(s.ChooseMove) << ".\n";
+                  << "Leaving " << RowOfValue(kChooseMoveWords, s.ChooseMove).word << ".\n";
         return SectionStep::Fail;
     }
-    s.ChooseMove = e.token == "boltzmann" ? BOLTZMANN
-                   : e.token == "random"  ? RANDOM
-                   : e.token == "first"   ? FIRST
-                                          : BEST;
+    s.ChooseMove = row->value;
     // The first-come protocol does not look at costs.
     if (s.ChooseMove != FIRST &&
         s.CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
@@ -479,12 +489,12 @@ void SA_ClusteringSolver::ShowConfig()
     if (maxcluster < ncluster)
         std::cout << "\tMaxCluster:        " << maxcluster << " von " << ncluster << std::endl;
     std::cout << "\tClusterComm:       " << (group ? "Group" : "Async") << std::endl;
-    std::cout << "\tChooseMove:        "
-              << (ChooseMove == FIRST ? "First" : ChooseMove == BEST ? "Best"
-                                                  : ChooseMove == RANDOM ? "Random" : "Boltzmann")
+    std::cout << "\tChooseMove:        " << RowOfValue(kChooseMoveWords, ChooseMove).shown
               << std::endl;
-    std::cout << "\tCommunicationMode: " << (CommunicationMode == MOVE ? "Move" : "Solution") << std::endl;
-    std::cout << "\tEquilibrium:       " << (GlobalEquilibrium == ASYNC ? "Global" : "Local") << std::endl;
+    std::cout << "\tCommunicationMode: "
+              << RowOfValue(kCommunicationWords, CommunicationMode).shown << std::endl;
+    std::cout << "\tEquilibrium:       "
+              << RowOfValue(kEquilibriumWords, GlobalEquilibrium).shown << std::endl;
     if (MinEff > 1.0)
         std::cout << "\tClustering:        MAX Speedup*Efficiency\n";
     else if (MinEff > 0.0)
@@ -492,9 +502,7 @@ void SA_ClusteringSolver::ShowConfig()
     else
         std::cout << "\tClustering:        MIN tau_0\n";
     std::cout << "\tDoDistr:           "
-              << (DoDistrSolAfterSubchain == NO ? "no" : DoDistrSolAfterSubchain == RANDOM ? "random"
-                                                 : DoDistrSolAfterSubchain == BEST ? "best" : "bolzmann")
-              << std::endl;
+              << RowOfValue(kDistributionWords, DoDistrSolAfterSubchain).shown << std::endl;
     if (ConstantSizeMove != 0) std::cout << "\tConstantSizeMove:  yes\n";
     if (Cooler != nullptr) Cooler->ShowConfig(std::cout);
 }
@@ -513,14 +521,12 @@ void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     output << "Solv=Cluster NPROC=" << size << " F=" << filename(DataFileName) << " Z=" << FileReadTime
            << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StrtSl="
-           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
-           << (ChooseMove == FIRST ? "first" : ChooseMove == BEST ? "best"
-                                               : ChooseMove == RANDOM ? "rnd" : "boltz")
-           << " CommM=" << (CommunicationMode == MOVE ? "Mv" : "Sl") << " Equil="
-           << (GlobalEquilibrium == ASYNC ? "Glob" : "Loc") << " MinEff=" << MinEff << " DoDistr="
-           << (DoDistrSolAfterSubchain == NO ? "no" : DoDistrSolAfterSubchain == RANDOM ? "rnd"
-                                              : DoDistrSolAfterSubchain == BEST ? "best" : "boltz")
-           << " ";
+           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc")
+           << " ChMv=" << RowOfValue(kChooseMoveWords, ChooseMove).logged
+           << " CommM=" << RowOfValue(kCommunicationWords, CommunicationMode).logged
+           << " Equil=" << RowOfValue(kEquilibriumWords, GlobalEquilibrium).logged
+           << " MinEff=" << MinEff
+           << " DoDistr=" << RowOfValue(kDistributionWords, DoDistrSolAfterSubchain).logged << " ";
     Cooler->CreateLog(output, comm);
     output << " PostE=" << best << "\n";
 }

@@ -12,7 +12,8 @@
 // A schedule S offers
 //   of the scheduler base: BestE, n_iter, n_accepts, TimeExceeded;
 //   its own:    MaxIter, HoldFactor, FinalPhase, HasTimeLimit(),
-//               ProcessorSecondsLeft(), ApplyTemperature(float), and the
+//               ProcessorSecondsLeft(), ApplyTemperature(), FinalStep(bool)
+//               (a step of the final phase: its restarts), and the
 //               plan's state: Td (the planned temperature), EndT, BestT,
 //               Beta, FittedBeta, Rate, ChainLength, plan_start, cool_end,
 //               next_event, next_measure, last_time, last_prop, n_prop,

@@ -20,6 +20,8 @@
 # Usage: bench/tsp_quality.sh [build dir, default build-bench] [limit s]
 #   TQ_INSTANCES, TQ_SEEDS, TQ_NPS  other instances, seeds, process counts
 #   TQ_PAR   one-process jobs at a time (default 6)
+#   TQ_MIN_PAR  the least number of cities of an instance that the
+#            multi-process jobs run on (default 0: all)
 #   TQ_CPUS  processor list for the multi-process jobs (taskset -c)
 #   TQ_CFG   the one-process configuration (default data/tsp.cfg)
 #   TQ_PAR_KEYS  the SA_BudgetScheduler keywords of the parallel jobs
@@ -32,6 +34,7 @@ instances=${TQ_INSTANCES:-att48 berlin52 eil76 gr96 kroA100 ch150 lin318 pcb442 
 seeds=${TQ_SEEDS:-1 2 3}
 nps=${TQ_NPS:-1 8}
 par=${TQ_PAR:-6}
+min_par=${TQ_MIN_PAR:-0}
 seqcfg=$(cd "$(dirname "${TQ_CFG:-data/tsp.cfg}")" && pwd)/$(basename "${TQ_CFG:-data/tsp.cfg}")
 par_keys=${TQ_PAR_KEYS:-holdfactor 0.85 ladder 1.1 adoptions 100}
 par_alg=${TQ_ALG:-ExchangeAlg}
@@ -116,6 +119,8 @@ for np in $nps; do
         wait
     else
         for inst in $instances; do
+            size=$(awk -v i="$inst" '$1 == i { print $2 }' "$tsplib/optimal.tsv")
+            [ "${size:-0}" -lt "$min_par" ] && continue
             for seed in $seeds; do
                 run_job "$inst" "$np" "$seed" | tee -a "$results"
             done

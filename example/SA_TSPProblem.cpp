@@ -354,48 +354,77 @@ void SA_TSPProblem::Propose(SA_TSPSolution& sol, int lo, int hi, int seg)
     sol.newlength = sol.oldlength + StepDelta(sol.tour, lo, hi, seg);
 }
 
-void SA_TSPProblem::DrawNearPair(SA_TSPSolution& sol, int& i, int& j)
+void SA_TSPProblem::NearPair(SA_TSPSolution& sol, int choice, int& i, int& j)
 {
     i = rand_int(n);
     const int a = sol.tour[i];
-    const int c = near[static_cast<size_t>(a) * Neighbours + rand_int(Neighbours)];
+    const int c = near[static_cast<size_t>(a) * Neighbours + choice];
     if (sol.pos.size() != sol.tour.size() || sol.tour[sol.pos[c]] != c) RebuildPlaces(sol);
     j = sol.pos[c];
 }
 
-bool SA_TSPProblem::NearTwoOpt(SA_TSPSolution& sol)
+bool SA_TSPProblem::JoiningStep(int i, int j, bool segment, int variant, int& lo, int& hi,
+                                int& seg) const
 {
-    // City a at place i and one of its nearest, c at place j, become tour
-    // neighbours: by the step on the edges after them (i, j) or on those
-    // before them (i - 1, j - 1).
-    int i, j;
-    DrawNearPair(sol, i, j);
-    const int back = rand_int(2);
-    const int e1 = back ? (i + n - 1) % n : i;
-    const int e2 = back ? (j + n - 1) % n : j;
-    const int lo = std::min(e1, e2), hi = std::max(e1, e2);
-    if (!ValidStep(lo, hi, 0)) return false;  // a and c are neighbours already
-    Propose(sol, lo, hi, 0);
+    if (!segment) {
+        // City a at place i and c at place j become tour neighbours: by the
+        // step on the edges after them (i, j) or on those before them
+        // (i - 1, j - 1).
+        const int back = variant % 2;
+        const int e1 = back ? (i + n - 1) % n : i;
+        const int e2 = back ? (j + n - 1) % n : j;
+        lo = std::min(e1, e2);
+        hi = std::max(e1, e2);
+        seg = 0;
+        return ValidStep(lo, hi, 0);  // not when a and c are neighbours already
+    }
+    // A run that begins or ends with city u (at place i) goes next to c (at
+    // place j): after c (c is the city before the new place) or before it,
+    // turned so that u is the end that meets c.
+    const int length = 1 + (variant % MaxSegment) % std::min(MaxSegment, n - 3);
+    const int u_first = (variant / MaxSegment) % 2;
+    const int c_before = (variant / MaxSegment / 2) % 2;
+    lo = u_first ? i : (i - length + 1 + n) % n;
+    hi = c_before ? j : (j + n - 1) % n;
+    seg = u_first == c_before ? length : -length;
+    // Not when c is inside the run, or the run is already next to c.
+    return (j - lo + n) % n >= length && ValidStep(lo, hi, seg);
+}
+
+bool SA_TSPProblem::NearStep(SA_TSPSolution& sol, bool segment, int pick)
+{
+    int i, j, lo, hi, seg;
+    NearPair(sol, pick % Neighbours, i, j);
+    if (!JoiningStep(i, j, segment, pick / Neighbours, lo, hi, seg)) return false;
+    Propose(sol, lo, hi, seg);
     return true;
 }
 
-bool SA_TSPProblem::NearSegment(SA_TSPSolution& sol)
+void SA_TSPProblem::Postprocessing(SA_Solution& solution)
 {
-    // A run that begins or ends with city u (at place i) goes next to one
-    // of u's nearest, c at place j: after c (c is the city before the new
-    // place) or before it, turned so that u is the end that meets c.
-    int i, j;
-    DrawNearPair(sol, i, j);
-    const int length = 1 + rand_int(std::min(MaxSegment, n - 3));
-    const int u_first = rand_int(2);
-    const int c_before = rand_int(2);
-    const int lo = u_first ? i : (i - length + 1 + n) % n;
-    const int hi = c_before ? j : (j + n - 1) % n;
-    const int seg = u_first == c_before ? length : -length;
-    // c inside the run, or the run already next to c.
-    if ((j - lo + n) % n < length || !ValidStep(lo, hi, seg)) return false;
-    Propose(sol, lo, hi, seg);
-    return true;
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (near.empty() || static_cast<int>(sol.tour.size()) != n || n < MinCities) return;
+    ResetSolution(sol);
+    RebuildPlaces(sol);
+    // Every step that joins a city to one of its nearest, made whenever it
+    // shortens the tour, until none does.
+    const double tolerance = 1e-9 * std::max(1.0, sol.oldlength);
+    const int variants[2] = {2, 4 * MaxSegment};
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int a = 0; a < n; a++)
+            for (int k = 0; k < Neighbours; k++)
+                for (int segment = 0; segment < 2; segment++)
+                    for (int v = 0; v < variants[segment]; v++) {
+                        const int c = near[static_cast<size_t>(a) * Neighbours + k];
+                        int lo, hi, seg;
+                        if (!JoiningStep(sol.pos[a], sol.pos[c], segment, v, lo, hi, seg)) continue;
+                        if (StepDelta(sol.tour, lo, hi, seg) >= -tolerance) continue;
+                        MakeStep(sol.tour, lo, hi, seg, &sol.pos);
+                        improved = true;
+                    }
+    }
+    sol.oldlength = sol.newlength = TourLength(sol.tour);
 }
 
 void SA_TSPProblem::AnyTwoOpt(SA_TSPSolution& sol)
@@ -424,9 +453,13 @@ void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
     // A step left pending by a caller that neither committed nor undid it
     // counts as committed, so the new step builds on the tour it leads to.
     if (sol.lo >= 0) UpdateSolution(sol);
-    const bool segment = rand_int(2) != 0;
-    if (!near.empty() && rand_int(8) != 0 && (segment ? NearSegment(sol) : NearTwoOpt(sol)))
-        return;
+    // One draw picks the kind (half and half), whether the step is sought
+    // from the neighbour lists (seven in eight), and the nearest city and
+    // the way of joining it that such a step takes.
+    const int pick = rand_int(2 * 8 * Neighbours * 4 * MaxSegment);
+    const bool segment = pick % 2 != 0;
+    const bool from_lists = (pick / 2) % 8 != 0;
+    if (!near.empty() && from_lists && NearStep(sol, segment, pick / 16)) return;
     if (segment)
         AnySegment(sol);
     else

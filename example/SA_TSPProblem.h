@@ -81,7 +81,7 @@ public:
     // Each city's nearest neighbours that the proposals join it to, for
     // instances of up to NeighbourListCities cities (larger ones draw every
     // step alike: the lists would take too long to build).
-    static constexpr int Neighbours = 10;
+        static constexpr int Neighbours = 10;
     static constexpr int NeighbourListCities = 10000;
 
     SA_TSPProblem() = default;
@@ -106,6 +106,9 @@ public:
     void GetInitialSolution(SA_Solution& sol) override;
     // A uniformly random tour drawn from the library's generator.
     void GetRandomSolution(SA_Solution& sol) override;
+    // A descent to the end: every step that joins a city to one of its
+    // nearest and shortens the tour is made, until none does.
+    void Postprocessing(SA_Solution& sol) override;
 
     // Draws a step and notes it with the length of the tour it leads to:
     // half of the time a 2-opt step, else a segment step. Seven in eight
@@ -208,14 +211,18 @@ private:
     void MoveSegment(std::vector<int>& tour, int lo, int hi, int seg, std::vector<int>* pos) const;
     // Proposals of either kind on sol (no step pending); false when the
     // nearest-city draw found no step of that kind.
-    bool NearTwoOpt(SA_TSPSolution& sol);
-    bool NearSegment(SA_TSPSolution& sol);
+    bool NearStep(SA_TSPSolution& sol, bool segment, int pick);
+    // The step of the kind that makes the cities at places i and j tour
+    // neighbours, in one of its ways (variant: 2 for a 2-opt step, 4 *
+    // MaxSegment for a segment step); false when that way is no step.
+    bool JoiningStep(int i, int j, bool segment, int variant, int& lo, int& hi, int& seg) const;
     void AnyTwoOpt(SA_TSPSolution& sol);
     void AnySegment(SA_TSPSolution& sol);
     // Notes the step as sol's pending one, with the length it leads to.
     void Propose(SA_TSPSolution& sol, int lo, int hi, int seg);
-    // A city drawn at random and one of its nearest, at their places.
-    void DrawNearPair(SA_TSPSolution& sol, int& i, int& j);
+    // A city drawn at random (at place i) and its nearest number choice
+    // (at place j).
+    void NearPair(SA_TSPSolution& sol, int choice, int& i, int& j);
     // Makes sol.pos the places of the cities of sol.tour.
     static void RebuildPlaces(SA_TSPSolution& sol);
     // The nearest cities of every city (near), when n allows.

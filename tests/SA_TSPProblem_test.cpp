@@ -160,13 +160,11 @@ TEST_F(TSPFixture, EveryStepIsDrawnAndChangesTheTour)
     }
 }
 
-TEST_F(TSPFixture, MostStepsOfEitherKindJoinACityToOneOfItsNearest)
+// (a, c) for every city a of CityText(n, seed) and each of its
+// SA_TSPProblem::Neighbours nearest cities c.
+std::set<std::pair<int, int>> NearestPairs(int n, unsigned seed)
 {
-    // Seven in eight proposals aim at a new edge from a city to one of its
-    // ten nearest; drawn uniformly, few steps of 200 cities would make one.
-    const int n = 200;
-    std::istringstream in(CityText(n, 21));
-    in >> std::ws;
+    std::istringstream in(CityText(n, seed));
     int count = 0;
     in >> count;
     std::vector<double> x(n), y(n);
@@ -179,8 +177,19 @@ TEST_F(TSPFixture, MostStepsOfEitherKindJoinACityToOneOfItsNearest)
             if (b != a) others.push_back({std::hypot(x[a] - x[b], y[a] - y[b]), b});
         std::sort(others.begin(), others.end());
         for (int k = 0; k < SA_TSPProblem::Neighbours; k++)
-            near.insert({std::min(a, others[k].second), std::max(a, others[k].second)});
+            near.insert({a, others[k].second});
     }
+    return near;
+}
+
+TEST_F(TSPFixture, MostStepsOfEitherKindJoinACityToOneOfItsNearest)
+{
+    // Seven in eight proposals aim at a new edge from a city to one of its
+    // ten nearest; drawn uniformly, few steps of 200 cities would make one.
+    const int n = 200;
+    std::set<std::pair<int, int>> near;
+    for (const auto& pair : NearestPairs(n, 21))
+        near.insert({std::min(pair.first, pair.second), std::max(pair.first, pair.second)});
     Load(n, 21);
     init_rand(17);
     auto sol = Make();
@@ -203,6 +212,62 @@ TEST_F(TSPFixture, MostStepsOfEitherKindJoinACityToOneOfItsNearest)
         EXPECT_GT(drawn[kind], 8000) << "kind " << kind;
         EXPECT_GT(joined[kind], 0.8 * drawn[kind]) << "kind " << kind;
     }
+}
+
+TEST_F(TSPFixture, FinalDescentEndsWhereNoStepToANearCityShortensTheTour)
+{
+    // From a random tour with a step pending: afterwards a tour of the
+    // length summed afresh, no step pending, and no 2-opt step that makes
+    // a city the neighbour of one of its nearest, nor a segment step that
+    // puts an end of its run next to one of that city's nearest, is
+    // shorter. All steps of the tour are tried.
+    const int n = 120;
+    const std::set<std::pair<int, int>> near = NearestPairs(n, 5);
+    Load(n, 5);
+    init_rand(23);
+    auto sol = Make();
+    problem.GetNeighbor(*sol, 1.0f);
+    const double start = sol->oldlength;
+    problem.Postprocessing(*sol);
+    ASSERT_TRUE(IsTour(sol->tour, n));
+    EXPECT_EQ(sol->lo, -1);
+    EXPECT_EQ(sol->oldlength, problem.TourLength(sol->tour));
+    EXPECT_EQ(problem.GetCost(*sol), static_cast<float>(sol->oldlength));
+    EXPECT_LT(sol->oldlength, 0.5 * start);
+
+    const std::vector<int>& t = sol->tour;
+    const auto joins = [&](int a, int c) { return near.count({a, c}) + near.count({c, a}) > 0; };
+    auto copy = Make();
+    SA_TSPMove move(problem);
+    int tried = 0;
+    for (int lo = 0; lo < n; lo++)
+        for (int hi = 0; hi < n; hi++)
+            for (int seg = -3; seg <= 3; seg++) {
+                bool aimed;
+                if (seg == 0) {
+                    if (hi < lo + 2 || (lo == 0 && hi == n - 1)) continue;
+                    aimed = joins(t[lo], t[hi]) || joins(t[lo + 1], t[(hi + 1) % n]);
+                } else {
+                    const int offset = (hi - lo + n) % n, length = std::abs(seg);
+                    if (offset < length || offset == n - 1) continue;
+                    const int first = t[lo], last = t[(lo + length - 1) % n];
+                    const int p = t[hi], q = t[(hi + 1) % n];
+                    aimed = seg > 0 ? near.count({first, p}) || near.count({last, q})
+                                    : near.count({last, p}) || near.count({first, q});
+                }
+                if (!aimed) continue;
+                problem.Copy(*sol, *copy);
+                move.lo = lo;
+                move.hi = hi;
+                move.seg = seg;
+                move.citylo = t[lo];
+                move.cityhi = t[hi];
+                ASSERT_EQ(problem.ApplyMove(*copy, move), 1);
+                EXPECT_GE(problem.TourLength(copy->tour), sol->oldlength - 1e-12)
+                    << "lo " << lo << " hi " << hi << " seg " << seg;
+                ++tried;
+            }
+    EXPECT_GT(tried, 4 * n);
 }
 
 TEST_F(TSPFixture, SegmentStepsAtEveryPlaceMakeTheTourTheirDifferenceSays)

@@ -256,6 +256,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
     std::ostringstream text;
     CreateLog(text, comm_slaves);
     std::string line = WithRunFields(text.str());
+    LogLine = line.substr(0, line.find('\n'));
     // A line travels between processes in a message of LOGLEN bytes. A
     // longer one is cut, but keeps its line end, so that the log file
     // still holds one line per process.

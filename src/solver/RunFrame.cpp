@@ -70,7 +70,8 @@ bool SA_Solver::BeginRun(const RunBegin& how)
     if (!how.per_phase) StartChain(how.restart, how.energy);
     chain_started = time(nullptr);
     run_progress = std::make_unique<SA_Progress>(ProgressSettings(), how.reports, std::cout);
-    run_progress->Start(*Cooler);
+    // The experiments of many runs announce each run's start themselves.
+    if (!how.per_phase) WatchStart(run_progress.get(), *Cooler);
     return true;
 }
 
@@ -93,7 +94,7 @@ void SA_Solver::StartChain(Restart restart, StartEnergy energy)
 
 void SA_Solver::ChainEnded()
 {
-    if (run_progress) run_progress->AtChainEnd(*Cooler);
+    WatchChainEnd(run_progress.get(), *Cooler);
 }
 
 float SA_Solver::EndRun(const RunEnd& how)

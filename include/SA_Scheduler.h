@@ -39,6 +39,9 @@ public:
     struct ConfigReading;
     virtual void ShowConfig(std::ostream& out);
     virtual void CreateLog(std::ostream& output);
+    // For a schedule with a proposal budget: true, with the proposals made
+    // and the budget (0: none); false for the schedules without one.
+    virtual bool ProposalBudget(unsigned long& made, unsigned long& budget) const;
 
     SA_Scheduler(const SA_Scheduler&) = delete;
     SA_Scheduler& operator=(const SA_Scheduler&) = delete;
@@ -50,6 +53,14 @@ public:
     float GetBestE();
     void SetNewE(float e);
     void LetOldE(int numb);
+    // Makes e the current energy without counting an iteration or touching
+    // the statistics: for a chain that restarts from another state.
+    void SetCurrentE(float e) { E = e; }
+    // e becomes the best energy when it is strictly better than the best so
+    // far (or there is none yet): for a chain that starts from a state of
+    // energy e. 1 when it did; the caller then keeps that state as the best
+    // solution.
+    int SeedBestE(float e);
     // Once per annealing step: inline.
     int BestFound() { return BestFlag; }
     // 1 when a is strictly better than b under OptType.

@@ -8,6 +8,17 @@
 // same names they read and set (the classes are friends of this struct).
 // The class says how its working temperature follows the planned one
 // (ApplyTemperature: the plain value, or scaled by a ladder factor).
+//
+// A schedule S offers
+//   of the scheduler base: BestE, n_iter, n_accepts, TimeExceeded;
+//   its own:    MaxIter, HoldFactor, FinalPhase, HasTimeLimit(),
+//               ProcessorSecondsLeft(), ApplyTemperature(), FinalStep(bool)
+//               (a step of the final phase: its restarts), and the
+//               plan's state: Td (the planned temperature), EndT, BestT,
+//               Beta, FittedBeta, Rate, ChainLength, plan_start, cool_end,
+//               next_event, next_measure, last_time, last_prop, n_prop,
+//               n_measure, run_props, run_seconds, seen_accepts,
+//               seen_bestE, rejected_run, reheat_run, spent, final_phase.
 #ifndef QUENCHEL_SCHEDULE_BUDGETPLAN_H
 #define QUENCHEL_SCHEDULE_BUDGETPLAN_H
 

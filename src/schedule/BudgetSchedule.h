@@ -6,6 +6,18 @@
 // The functions are templates over the schedule class, whose members of the
 // same names they read and set (the classes are friends of this struct), or
 // over its reader context R (R::texts names the reader in the messages).
+//
+// A schedule S offers
+//   of the scheduler base: T, StartT, timelimit, walllimit, n_accepts,
+//               BestFound,
+//               SetNewE, SetNewT, SetStartT, TimeExceeded, CeilCount,
+//               GetSchedulerOutput;
+//   its own:    the keywords' members ConfStartT, ConfEndT, EndAcceptance,
+//               FinalPhase, ReheatAfter, Samples, MaxIter, subchainfactor,
+//               HasTimeLimit(), and the plan's members
+//               (those BudgetPlan names: ChainLength, EndT, BestT, Beta,
+//               Rate, n_prop, n_measure, seen_accepts, reheat_run, spent,
+//               final_phase).
 #ifndef QUENCHEL_SCHEDULE_BUDGETSCHEDULE_H
 #define QUENCHEL_SCHEDULE_BUDGETSCHEDULE_H
 

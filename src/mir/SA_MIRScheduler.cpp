@@ -258,20 +258,7 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
         }
         if (walked > 0) time_accept /= static_cast<double>(walked);
         if (undone > 0) time_reset /= static_cast<double>(undone);
-
-        // Told without MPI, or as the means by the root of several.
-        bool tells = !MpiJob::Running();
-        if (MpiJob::Running() && MpiJob::Size(comm) > 1) {
-            const double mean_accept = MpiJob::Mean(time_accept, comm);
-            const double mean_reset = MpiJob::Mean(time_reset, comm);
-            tells = MpiJob::IsRoot(comm);
-            if (tells) {
-                time_accept = mean_accept;
-                time_reset = mean_reset;
-            }
-        }
-        if (tells)
-            std::cout << "time_accept " << time_accept << " time_reset " << time_reset << std::endl;
+        TellStepTimes(comm);
     }
 
     UpdateTsTf();
@@ -280,6 +267,23 @@ void SA_MIRScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, M
         std::cout << "SA_MIRScheduler: WarmingUp completed" << std::endl;
         ShowConfig(std::cout);
     }
+}
+
+void SA_MIRScheduler::TellStepTimes(MPI_Comm comm)
+{
+    // Told without MPI, or as the means by the root of several.
+    bool tells = !MpiJob::Running();
+    if (MpiJob::Running() && MpiJob::Size(comm) > 1) {
+        const double mean_accept = MpiJob::Mean(time_accept, comm);
+        const double mean_reset = MpiJob::Mean(time_reset, comm);
+        tells = MpiJob::IsRoot(comm);
+        if (tells) {
+            time_accept = mean_accept;
+            time_reset = mean_reset;
+        }
+    }
+    if (tells)
+        std::cout << "time_accept " << time_accept << " time_reset " << time_reset << std::endl;
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/AlgorithmTable.h"
 #include "config/SolverReading.h"
 #include "SA_AtomicFile.h"
 #include "SA_EasyScheduler.h"
@@ -240,6 +241,18 @@ int SA_MIRSolver::ReadConfig(std::istream& config)
     return FinishReading(closed);
 }
 
+// The experiments print the seed of the job (every process draws from its
+// own stream of it), as a line of the solver section that repeats the run;
+// "TestMIRScheduler" and "MIRTest" select no work.
+struct SA_MIRSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_MIRSolver> rows[] = {
+        {"MIR", &SA_MIRSolver::MIR},
+        {"SequentialMIR", &SA_MIRSolver::SequentialMIR},
+        {"TestMIRScheduler", &SA_MIRSolver::NoRunOne, false},
+        {"MIRTest", &SA_MIRSolver::NoRunZero, false},
+    };
+};
+
 int SA_MIRSolver::FinishReading(int ok)
 {
     if (ok && DataFileName[0] == '\0') {
@@ -247,8 +260,8 @@ int SA_MIRSolver::FinishReading(int ok)
         std::cout << "In SA_MIRSolver::ReadConfig: no datafilename specified!\n";
         ok = 0;
     }
-    const bool experiment =
-        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
+    const AlgorithmEntry<SA_MIRSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    const bool experiment = algorithm != nullptr && algorithm->anneals;
     if (ok && experiment && MIRCooler() == nullptr) {
         // The experiments prescribe every run's length to the MIR schedule.
         std::cout << "In SA_MIRSolver::ReadConfig: algorithm " << Algorithm
@@ -345,6 +358,11 @@ void SA_MIRSolver::ShowConfig()
               << "\tRunLaenge:\t\t" << MIR_Daten.RunLaenge << std::endl;
 }
 
+std::vector<std::string> SA_MIRSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_MIRSolver::RunAnnealing()
 {
     // Every process chooses alike; a name that selects nothing makes the
@@ -355,19 +373,15 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
-    const bool experiment =
-        std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
-    // The seed of the job (every process draws from its own stream of it),
-    // as a line of the solver section that repeats the run.
-    if (experiment && PrintsForJob()) std::cout << "randomseed " << rand_seed_in_use() << "\n";
-    if (std::strcmp(Algorithm, "MIR") == 0) return MIR();
-    if (std::strcmp(Algorithm, "SequentialMIR") == 0) return SequentialMIR();
-    if (std::strcmp(Algorithm, "TestMIRScheduler") == 0) return 1.0f;
-    // Selects no work.
-    if (std::strcmp(Algorithm, "MIRTest") == 0) return 0.0f;
-    if (PrintsForJob()) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
-    RunStatus = 1;
-    return -1.0f;
+    const AlgorithmEntry<SA_MIRSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
+        if (PrintsForJob()) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
+        RunStatus = 1;
+        return -1.0f;
+    }
+    if (algorithm->anneals && PrintsForJob())
+        std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    return (this->*algorithm->run)();
 }
 
 // ---------------------------------------------------------------------------
@@ -443,9 +457,7 @@ float SA_MIRSolver::ParallelRun(unsigned long runlength)
 float SA_MIRSolver::ParallelRuns(int minimum_runlength, int maximum_runlength,
                                  float betta_runtime, int samples)
 {
-    InitStates();
-    Cooler->StartClock();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_WORLD);
+    BeginStates(MPI_COMM_WORLD);
 
     std::cout << "Barrier 1 " << minimum_runlength << " " << maximum_runlength << " " << samples
               << std::endl;
@@ -499,11 +511,8 @@ float SA_MIRSolver::PhaseTwo(int minimum_runlength, int maximum_runlength, float
                              int samples)
 {
     const int per_process = CeilToInt(static_cast<double>(samples) / number_of_processors);
-    if (myrank == 0 && VerboseMode)
-        std::cout << "Process " << myrank << ": Phase Two begins..." << std::endl;
 
-    InitStates();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_WORLD);
+    BeginStates(MPI_COMM_WORLD);
     MPI_Barrier(MPI_COMM_WORLD);
 
     const std::vector<int> lengths =
@@ -557,11 +566,35 @@ void SA_MIRSolver::Collect_Ebest(MPI_Comm comm)
 // ---------------------------------------------------------------------------
 // Algorithms
 
-void SA_MIRSolver::EndRun(time_t start)
+void SA_MIRSolver::WriteRunFiles(const RunEnd&)
 {
-    SATime = time(nullptr) - start;
-    BcastBestSolution(MPI_COMM_WORLD);
-    Postprocess();
+    WriteRunResults();
+}
+
+SA_Solver::RunBegin SA_MIRSolver::ExperimentBegin(bool job)
+{
+    // Process 0 shows the display first; each phase of the experiment
+    // sets up its states and warms up the whole job anew, and every run
+    // makes its own start. The experiments print no progress lines.
+    RunBegin begin;
+    begin.job = job;
+    begin.display = Display::JobRoot;
+    begin.display_at = DisplayAt::First;
+    begin.per_phase = true;
+    begin.reports = false;
+    return begin;
+}
+
+SA_Solver::RunEnd SA_MIRSolver::ExperimentEnd()
+{
+    // The time spans the whole experiment; each run reports its own time
+    // limit.
+    RunEnd end;
+    end.timed = Timed::WholeRun;
+    end.limit_message = false;
+    end.share_best = true;
+    end.returns = Returns::BestSolutionCost;
+    return end;
 }
 
 float SA_MIRSolver::WriteRunResults()
@@ -580,24 +613,16 @@ float SA_MIRSolver::WriteRunResults()
 
 float SA_MIRSolver::MIR()
 {
-    const time_t start = time(nullptr);
-    SA_BeginParallelRun();
-    if (myrank == 0) ShowConfig();
+    BeginRun(ExperimentBegin(true));
     ParallelRuns(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return P->GetCost(*BestSolution);
-    }
-    EndRun(start);
-    return WriteRunResults();
+    return EndRun(ExperimentEnd());
 }
 
 float SA_MIRSolver::SequentialMIR()
 {
-    const time_t start = time(nullptr);
-    SA_BeginParallelRun();
-    Cooler->StartClock();
-    if (myrank == 0) ShowConfig();
+    RunBegin begin = ExperimentBegin(true);
+    begin.displayed = [this] { AnnouncePhaseTwo(); };
+    BeginRun(begin);
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
 
     // The last run has the maximum length; the fitted N1 was reported.
@@ -610,22 +635,26 @@ float SA_MIRSolver::SequentialMIR()
                   << std::endl;
     }
     SARun(N1_MIR);
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return P->GetCost(*BestSolution);
-    }
-    EndRun(start);
+    RunEnd end = ExperimentEnd();
+    end.postprocessed = [this] {
+        const float cost = P->GetCost(*State);
+        std::cout << "Cost after " << N1_MIR << " steps on " << myrank << " " << cost << std::endl;
+        Cooler->SetNewE(cost);
+    };
+    return EndRun(end);
+}
 
-    const float cost = P->GetCost(*State);
-    std::cout << "Cost after " << N1_MIR << " steps on " << myrank << " " << cost << std::endl;
-    Cooler->SetNewE(cost);
-    return WriteRunResults();
+void SA_MIRSolver::AnnouncePhaseTwo()
+{
+    if (myrank == 0 && VerboseMode)
+        std::cout << "Process " << myrank << ": Phase Two begins..." << std::endl;
 }
 
 float SA_MIRSolver::oldMIR()
 {
-    const time_t start = time(nullptr);
-    if (myrank == 0) ShowConfig();
+    RunBegin begin = ExperimentBegin(false);
+    begin.displayed = [this] { AnnouncePhaseTwo(); };
+    BeginRun(begin);
     PhaseTwo(Minimum_RunLength, Maximum_RunLength, Betta_Runtime, Samples);
     MPI_Bcast(&MIR_Daten, 2, MPI_INT, 0, MPI_COMM_WORLD);
     if (MIR_Daten.AnzahlRuns > 0 && MIR_Daten.RunLaenge > 0) {
@@ -635,8 +664,7 @@ float SA_MIRSolver::oldMIR()
             sum += SARun(static_cast<unsigned long>(MIR_Daten.RunLaenge));
         Cooler->SetNewE(static_cast<float>(sum / MIR_Daten.AnzahlRuns));
     }
-    EndRun(start);
-    return WriteRunResults();
+    return EndRun(ExperimentEnd());
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// Why a point is left out of the fit; USED when it is taken.
+SA_PowerLawFit::PointStatus Classify(double len, double gap)
+{
+    if (!std::isfinite(len) || !std::isfinite(gap)) return SA_PowerLawFit::NOT_FINITE;
+    if (!(len >= 1.0)) return SA_PowerLawFit::BAD_RUN_LENGTH;
+    if (!(gap > 0.0)) return SA_PowerLawFit::GAP_NOT_POSITIVE;
+    return SA_PowerLawFit::USED;
+}
+
+}  // namespace
+
 SA_PowerLawFit::SA_PowerLawFit()
     : used(0), has_slope(false), has_k(false), alpha(0.0), log_k(0.0), k(0.0), mean_x(0.0),
       mean_y(0.0)
@@ -20,18 +33,10 @@ void SA_PowerLawFit::Fit(const std::vector<double>& run_lengths, const std::vect
     std::vector<double> xs;
     std::vector<double> ys;
     for (std::size_t i = 0; i < n; ++i) {
-        const double len = run_lengths[i];
-        const double gap = gaps[i];
-        if (!std::isfinite(len) || !std::isfinite(gap)) {
-            status[i] = NOT_FINITE;
-        } else if (!(len >= 1.0)) {
-            status[i] = BAD_RUN_LENGTH;
-        } else if (!(gap > 0.0)) {
-            status[i] = GAP_NOT_POSITIVE;
-        } else {
-            xs.push_back(std::log(len));
-            ys.push_back(std::log(gap));
-        }
+        status[i] = Classify(run_lengths[i], gaps[i]);
+        if (status[i] != USED) continue;
+        xs.push_back(std::log(run_lengths[i]));
+        ys.push_back(std::log(gaps[i]));
     }
     used = xs.size();
     if (used == 0) return;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "SA_Solver.h"
+#include "SA_OutputPath.h"
 
 namespace output_paths {
 

@@ -19,6 +19,7 @@
 #include "SA_Interrupt.h"
 #include "SA_Progress.h"
 #include "SA_Scheduler.h"
+#include "config/EnumWords.h"
 #include "config/KeywordTable.h"
 #include "parrandom.h"
 #include "util_salib.h"
@@ -30,6 +31,18 @@ void SetName(char* dest, int size, const char* src)
 {
     std::snprintf(dest, static_cast<size_t>(size), "%s", src);
 }
+
+// The words of "overwritesolution" and "writefunction" (the trace shows
+// their values as numbers).
+const EnumWord<OvwrtMode> kOverwriteWords[] = {
+    {NEVER, "never", "never", "never"},
+    {BETTER, "better", "better", "better"},
+    {ALWAYS, "always", "always", "always"},
+};
+const EnumWord<WriteFctT> kWriteFunctionWords[] = {
+    {STREAM, "stream", "stream", "stream"},
+    {PATH, "path", "path", "path"},
+};
 
 }  // namespace
 
@@ -261,23 +274,25 @@ SectionStep SA_Solver::ConfigReading::SetSolutionFileName(ConfigReading& r, cons
 
 SectionStep SA_Solver::ConfigReading::SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e)
 {
-    if (!OneOf(e.token, {"never", "better", "always"})) {
+    const EnumWord<OvwrtMode>* row = RowOfWord(kOverwriteWords, e.token);
+    if (row == nullptr) {
         std::cout << "Unknown keyword " << e.token
                   << " for OverwriteSolution! Set to default \"better\"\n";
         return SectionStep::Fail;
     }
-    r.self.OverwriteSolution = e.token == "never" ? NEVER : e.token == "always" ? ALWAYS : BETTER;
+    r.self.OverwriteSolution = row->value;
     return SectionStep::Next;
 }
 
 SectionStep SA_Solver::ConfigReading::SetWriteFunction(ConfigReading& r, const ConfigEntry& e)
 {
-    if (!OneOf(e.token, {"stream", "path"})) {
+    const EnumWord<WriteFctT>* row = RowOfWord(kWriteFunctionWords, e.token);
+    if (row == nullptr) {
         std::cout << "Unknown keyword " << e.token
                   << " for WriteFunktion! Set to default \"stream\"\n";
         return SectionStep::Fail;
     }
-    r.self.WriteFct = e.token == "path" ? PATH : STREAM;
+    r.self.WriteFct = row->value;
     return SectionStep::Next;
 }
 
@@ -346,6 +361,12 @@ void SA_Solver::RestartSolution(SA_Solution& sol)
         P->Copy(*FileStartSolution, sol);
     else
         P->GetInitialSolution(sol);
+}
+
+const char* SA_Solver::StartSolutionWord() const
+{
+    if (StartFromFile) return "File";
+    return GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Random" : "Initial";
 }
 
 const char* SA_Solver::StartSolutionTag() const

@@ -1,5 +1,5 @@
-// Test and bench hooks of the clustered run. They are read from the
-// environment once, at the start of each clustered run:
+// Test and bench hooks of the clustered run and of the exchange run. They
+// are read from the environment once, at the start of each such run:
 //
 //   QUENCHEL_CHECK_CLUSTER_STATE=K  after every K-th move of a cluster the
 //       loop checks that all its members hold the same state and cost, and
@@ -10,7 +10,9 @@
 //       first reaches c: "n<rank>: target <c> reached after <s> s" (wall
 //       seconds since the start of the run).
 //   QUENCHEL_BENCH_REPORT  (any value) each process reports the trials of
-//       the run and their wall time: "n<rank>: trials <n> in <s> s".
+//       the run and their wall time: "n<rank>: trials <n> in <s> s"; in an
+//       exchange run process 0 reports the meetings and the swaps:
+//       "n0: exchange meetings <m>, swaps <s> of <t>".
 #ifndef QUENCHEL_CLUSTEREDRUNHOOKS_H
 #define QUENCHEL_CLUSTEREDRUNHOOKS_H
 

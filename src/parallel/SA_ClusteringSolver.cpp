@@ -16,9 +16,10 @@
 #include "ClusteringModel.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "config/AlgorithmTable.h"
+#include "config/EnumWords.h"
 #include "config/SolverReading.h"
 #include "SA_ClusteringScheduler.h"
-#include "SA_Progress.h"
 #include "SA_AartsScheduler.h"
 #include "SA_BudgetScheduler.h"
 #include "SA_EasyScheduler.h"
@@ -47,16 +48,28 @@ void FreeComm(MPI_Comm& comm)
     comm = MPI_COMM_NULL;
 }
 
-const char* ChooseMoveName(EXCHANGE_MODE m)
-{
-    switch (m) {
-    case FIRST: return "first";
-    case BEST: return "best";
-    case RANDOM: return "random";
-    case BOLTZMANN: return "boltzmann";
-    default: return "first";
-    }
-}
+// The words of the settings of the clustered run: "ChooseMove",
+// "DistributeSolutionAfterSubchain", "CommunicationMode", "Equilibrium".
+const EnumWord<EXCHANGE_MODE> kChooseMoveWords[] = {
+    {FIRST, "first", "First", "first"},
+    {BEST, "best", "Best", "best"},
+    {RANDOM, "random", "Random", "rnd"},
+    {BOLTZMANN, "boltzmann", "Boltzmann", "boltz"},
+};
+const EnumWord<EXCHANGE_MODE> kDistributionWords[] = {
+    {NO, "no", "no", "no"},
+    {RANDOM, "random", "random", "rnd"},
+    {BEST, "best", "best", "best"},
+    {BOLTZMANN, "boltzmann", "bolzmann", "boltz"},
+};
+const EnumWord<COMM_MODE> kCommunicationWords[] = {
+    {MOVE, "Move", "Move", "Mv"},
+    {SOLUTION, "Solution", "Solution", "Sl"},
+};
+const EnumWord<SYNC_MODE> kEquilibriumWords[] = {
+    {ASYNC, "Global", "Global", "Glob"},
+    {NOSYNC, "Local", "Local", "Loc"},
+};
 
 }  // namespace
 
@@ -344,18 +357,20 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
      }},
     {"CommunicationMode", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"Solution", "Move"});
+         return RowOfWord(kCommunicationWords, e.token) != nullptr;
      },
      OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.CommunicationMode = e.token == "Move" ? MOVE : SOLUTION;
+         r.self.CommunicationMode = RowOfWord(kCommunicationWords, e.token)->value;
          return SectionStep::Next;
      }},
     {"Equilibrium", ValueType::Word,
-     [](const ConfigReading&, const ConfigEntry& e) { return OneOf(e.token, {"Local", "Global"}); },
+     [](const ConfigReading&, const ConfigEntry& e) {
+         return RowOfWord(kEquilibriumWords, e.token) != nullptr;
+     },
      OnBadValue::Fail, RefuseMode,
      [](ConfigReading& r, const ConfigEntry& e) {
-         r.self.GlobalEquilibrium = e.token == "Local" ? NOSYNC : ASYNC;
+         r.self.GlobalEquilibrium = RowOfWord(kEquilibriumWords, e.token)->value;
          return SectionStep::Next;
      }},
     // "yes"; any other word keeps moves of varying size.
@@ -383,7 +398,7 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
      }},
     {"DistributeSolutionAfterSubchain", ValueType::Word,
      [](const ConfigReading&, const ConfigEntry& e) {
-         return OneOf(e.token, {"no", "boltzmann", "random", "best"});
+         return RowOfWord(kDistributionWords, e.token) != nullptr;
      },
      OnBadValue::Fail,
      [](const ConfigReading&, const ConfigEntry& e) {
@@ -398,10 +413,7 @@ const Keyword<SA_ClusteringSolver::ConfigReading> SA_ClusteringSolver::ConfigRea
 SectionStep SA_ClusteringSolver::ConfigReading::SetDistribution(ConfigReading& r,
                                                                 const ConfigEntry& e)
 {
-    r.self.DoDistrSolAfterSubchain = e.token == "no"          ? NO
-                                     : e.token == "boltzmann" ? BOLTZMANN
-                                     : e.token == "random"    ? RANDOM
-                                                              : BEST;
+    r.self.DoDistrSolAfterSubchain = RowOfWord(kDistributionWords, e.token)->value;
     return SectionStep::Next;
 }
 
@@ -439,15 +451,13 @@ SectionStep SA_ClusteringSolver::ConfigReading::SetChooseMove(ConfigReading& r,
                      "first.\n";
         return SectionStep::Fail;
     }
-    if (!OneOf(e.token, {"boltzmann", "random", "first", "best"})) {
+    const EnumWord<EXCHANGE_MODE>* row = RowOfWord(kChooseMoveWords, e.token);
+    if (row == nullptr) {
         std::cout << "Bad value '" << e.token << "' for ChooseMove in the config file! "
-                  << "Leaving " << ChooseMoveName(s.ChooseMove) << ".\n";
+                  << "Leaving " << RowOfValue(kChooseMoveWords, s.ChooseMove).word << ".\n";
         return SectionStep::Fail;
     }
-    s.ChooseMove = e.token == "boltzmann" ? BOLTZMANN
-                   : e.token == "random"  ? RANDOM
-                   : e.token == "first"   ? FIRST
-                                          : BEST;
+    s.ChooseMove = row->value;
     // The first-come protocol does not look at costs.
     if (s.ChooseMove != FIRST &&
         s.CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInClusterAsyncFirst)
@@ -471,21 +481,20 @@ int SA_ClusteringSolver::ReadSection(std::istream& config)
 
 void SA_ClusteringSolver::ShowConfig()
 {
-    const bool random_start = GetInitialSolution_fp == &SA_Problem::GetRandomSolution;
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     std::cout << "SA Konfiguration:" << std::endl;
     std::cout << "\tEingabedatei:      " << DataFileName << std::endl;
     std::cout << "\tAusgabedatei:      " << OutputFileName << std::endl;
-    std::cout << "\tStartSolution:     " << (random_start ? "Random" : "Initial") << std::endl;
+    std::cout << "\tStartSolution:     " << StartSolutionWord() << std::endl;
     if (maxcluster < ncluster)
         std::cout << "\tMaxCluster:        " << maxcluster << " von " << ncluster << std::endl;
     std::cout << "\tClusterComm:       " << (group ? "Group" : "Async") << std::endl;
-    std::cout << "\tChooseMove:        "
-              << (ChooseMove == FIRST ? "First" : ChooseMove == BEST ? "Best"
-                                                  : ChooseMove == RANDOM ? "Random" : "Boltzmann")
+    std::cout << "\tChooseMove:        " << RowOfValue(kChooseMoveWords, ChooseMove).shown
               << std::endl;
-    std::cout << "\tCommunicationMode: " << (CommunicationMode == MOVE ? "Move" : "Solution") << std::endl;
-    std::cout << "\tEquilibrium:       " << (GlobalEquilibrium == ASYNC ? "Global" : "Local") << std::endl;
+    std::cout << "\tCommunicationMode: "
+              << RowOfValue(kCommunicationWords, CommunicationMode).shown << std::endl;
+    std::cout << "\tEquilibrium:       "
+              << RowOfValue(kEquilibriumWords, GlobalEquilibrium).shown << std::endl;
     if (MinEff > 1.0)
         std::cout << "\tClustering:        MAX Speedup*Efficiency\n";
     else if (MinEff > 0.0)
@@ -493,9 +502,7 @@ void SA_ClusteringSolver::ShowConfig()
     else
         std::cout << "\tClustering:        MIN tau_0\n";
     std::cout << "\tDoDistr:           "
-              << (DoDistrSolAfterSubchain == NO ? "no" : DoDistrSolAfterSubchain == RANDOM ? "random"
-                                                 : DoDistrSolAfterSubchain == BEST ? "best" : "bolzmann")
-              << std::endl;
+              << RowOfValue(kDistributionWords, DoDistrSolAfterSubchain).shown << std::endl;
     if (ConstantSizeMove != 0) std::cout << "\tConstantSizeMove:  yes\n";
     if (Cooler != nullptr) Cooler->ShowConfig(std::cout);
 }
@@ -514,14 +521,12 @@ void SA_ClusteringSolver::CreateLog(std::ostream& output, MPI_Comm comm)
     const bool group = CommunicateInCluster_fp == &SA_ClusteringSolver::CommunicateInCluster;
     output << "Solv=Cluster NPROC=" << size << " F=" << filename(DataFileName) << " Z=" << FileReadTime
            << "/" << InitialSolutionTime << "/" << SATime << "/" << PostprocTime << " StrtSl="
-           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc") << " ChMv="
-           << (ChooseMove == FIRST ? "first" : ChooseMove == BEST ? "best"
-                                               : ChooseMove == RANDOM ? "rnd" : "boltz")
-           << " CommM=" << (CommunicationMode == MOVE ? "Mv" : "Sl") << " Equil="
-           << (GlobalEquilibrium == ASYNC ? "Glob" : "Loc") << " MinEff=" << MinEff << " DoDistr="
-           << (DoDistrSolAfterSubchain == NO ? "no" : DoDistrSolAfterSubchain == RANDOM ? "rnd"
-                                              : DoDistrSolAfterSubchain == BEST ? "best" : "boltz")
-           << " ";
+           << StartSolutionTag() << " ClstrCmm=" << (group ? "Grp" : "Asnc")
+           << " ChMv=" << RowOfValue(kChooseMoveWords, ChooseMove).logged
+           << " CommM=" << RowOfValue(kCommunicationWords, CommunicationMode).logged
+           << " Equil=" << RowOfValue(kEquilibriumWords, GlobalEquilibrium).logged
+           << " MinEff=" << MinEff
+           << " DoDistr=" << RowOfValue(kDistributionWords, DoDistrSolAfterSubchain).logged << " ";
     Cooler->CreateLog(output, comm);
     output << " PostE=" << best << "\n";
 }
@@ -563,39 +568,52 @@ int SA_ClusteringSolver::TestProblemImplementation()
 // ---------------------------------------------------------------------------
 // The run
 
+struct SA_ClusteringSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_ClusteringSolver> rows[] = {
+        {"SeqAlg", &SA_ParSolver::SeqSimAnn},
+        {"ClusteredAlg", &SA_ClusteringSolver::ClusteredAnn},
+        {"ExchangeAlg", &SA_ParSolver::ExchangeAnn},
+        {"ComputeLoopFactor", &SA_ClusteringSolver::ComputeLoopFactor},
+        {"Test", &SA_ClusteringSolver::Test},
+        {"TestProblem", &SA_ClusteringSolver::RunSelfTest},
+    };
+};
+
+std::vector<std::string> SA_ClusteringSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_ClusteringSolver::RunAnnealing()
 {
     // Every process of the job takes the same way through here, so an
     // algorithm that cannot run ends all of them alike, with status 1.
     RunStatus = 0;
-    const std::string algorithm = Algorithm;
-    if (algorithm.empty()) {
+    if (Algorithm[0] == '\0') {
         if (myrank <= 0) std::cout << "No algorithm specified !\n";
         RunStatus = 1;
         return -1.0f;
     }
-    const bool known = algorithm == "SeqAlg" || algorithm == "ClusteredAlg" ||
-                       algorithm == "ExchangeAlg" || algorithm == "ComputeLoopFactor" || algorithm == "Test" ||
-                       algorithm == "TestProblem";
-    if (!known) {
-        if (myrank <= 0) std::cout << "Unknown algorithm " << algorithm << " specified!\n";
+    const AlgorithmEntry<SA_ClusteringSolver>* algorithm =
+        FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
+        if (myrank <= 0) std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
         RunStatus = 1;
         return -1.0f;
     }
     // The seed of the job (every process draws from its own stream of
     // it), as a line of the solver section that repeats the run.
-    if (myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    if (algorithm->anneals && myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     // Without a configured max cluster every algorithm works with the
     // whole hierarchy (all processes call this together).
     if (maxcluster == -1) SetMaxCluster(ncluster);
+    return (this->*algorithm->run)();
+}
 
-    if (algorithm == "SeqAlg") return SeqSimAnn();
-    if (algorithm == "ClusteredAlg") return ClusteredAnn();
-    if (algorithm == "ExchangeAlg") return ExchangeAnn();
-    if (algorithm == "ComputeLoopFactor") return ComputeLoopFactor();
-    if (algorithm == "Test") return Test();
-    // "TestProblem": every process tests on its own; the job fails when
-    // one of them found a fault.
+float SA_ClusteringSolver::RunSelfTest()
+{
+    // Every process tests on its own; the job fails when one of them found
+    // a fault.
     const int status = TestProblemImplementation();
     int all = 0;
     MPI_Allreduce(&status, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
@@ -787,14 +805,6 @@ private:
 
 bool SA_ClusteringSolver::PrepareClusteredRun()
 {
-    SA_ClusteringScheduler& cooler = *ClusterCooler();
-    if (maxcluster == -1) SetMaxCluster(ncluster);
-    // A run starts at level 0 whatever an earlier run left.
-    cooler.SetDoClustering(0);
-    cooler.SetActCluster(0);
-    actual_cluster = 0;
-    run_wtime = MPI_Wtime();
-    InitStates();
     if (move == nullptr) move = P->CreateMove();
     if (!CheckExchange()) return false;
     if (ConstantSizeMove != 0 && CommunicationMode == MOVE) SetMoveSize();
@@ -926,17 +936,24 @@ void SA_ClusteringSolver::ChooseNextLevel()
     }
 }
 
-float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wtime,
-                                              unsigned long trials)
+float SA_ClusteringSolver::FinishClusteredRun(double anneal_wtime, unsigned long trials)
 {
     SA_ClusteringScheduler& cooler = *ClusterCooler();
-    EndAnnealing(run_start);
-    if (hooks->bench_report)
-        std::cout << "n" << myrank << ": trials " << trials << " in " << MPI_Wtime() - anneal_wtime
-                  << " s" << std::endl;
-    BcastBestSolution(MPI_COMM_WORLD);
-    Postprocess();
-    if (hooks->check_every > 0) {
+    RunEnd end;
+    end.interrupted = false;
+    end.share_best = true;
+    end.solution_first = true;
+    end.writes_log = me[maxcluster] == 0;
+    end.log_masters = chiefs;
+    end.log_slaves = cluster[maxcluster];
+    end.returns = Returns::BestSolutionCost;
+    end.annealed = [&] {
+        if (hooks->bench_report)
+            std::cout << "n" << myrank << ": trials " << trials << " in "
+                      << MPI_Wtime() - anneal_wtime << " s" << std::endl;
+    };
+    end.postprocessed = [&] {
+        if (hooks->check_every <= 0) return;
         const float best = P->GetCost(*BestSolution);
         if (best != cooler.GetBestE() && !BroadcastBest) {
             std::ostringstream msg;
@@ -944,11 +961,11 @@ float SA_ClusteringSolver::FinishClusteredRun(time_t run_start, double anneal_wt
                 << ", the scheduler's BestE is " << cooler.GetBestE();
             Fatal(msg.str());
         }
-    }
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    WriteLog(me[maxcluster] == 0, chiefs, cluster[maxcluster]);
-    if (VerboseMode) OutputLambdas(0);
-    return P->GetCost(*BestSolution);
+    };
+    end.written = [&] {
+        if (VerboseMode) OutputLambdas(0);
+    };
+    return EndRun(end);
 }
 
 float SA_ClusteringSolver::ClusteredAnn()
@@ -956,40 +973,42 @@ float SA_ClusteringSolver::ClusteredAnn()
     SA_ClusteringScheduler& cooler = *ClusterCooler();
     ClusteredRunHooks run_hooks = ClusteredRunHooks::FromEnvironment();
     hooks = &run_hooks;
-    if (!PrepareClusteredRun()) {
+    if (maxcluster == -1) SetMaxCluster(ncluster);
+    // A run starts at level 0 whatever an earlier run left.
+    cooler.SetDoClustering(0);
+    cooler.SetActCluster(0);
+    actual_cluster = 0;
+    run_wtime = MPI_Wtime();
+
+    // The max cluster warms up together; process 0 shows the display, then
+    // the communication times are measured. The chains start from the
+    // initial solution, at level 0, with a new start energy.
+    RunBegin begin;
+    begin.display = Display::JobRoot;
+    begin.warm_up = cluster[maxcluster];
+    begin.energy = StartEnergy::New;
+    begin.reports = myrank == 0;
+    begin.ready = [this] { return PrepareClusteredRun(); };
+    begin.displayed = [this] {
+        MeasureCommTimes(0, maxcluster);
+        actual_cluster = 0;
+    };
+    if (!BeginRun(begin)) {
         hooks = nullptr;
-        RunStatus = 1;
         return -1.0f;
     }
-
-    // From here on the run ends only through its end below.
-    SA_BeginParallelRun();
-    cooler.StartClock();
-    cooler.WarmingUp(*P, *State, *BestSolution, cluster[maxcluster]);
-    if (myrank == 0) ShowConfig();
-    MeasureCommTimes(0, maxcluster);
-
-    // The chains start from the initial solution, at level 0.
-    actual_cluster = 0;
-    RestartSolution(*State);
-    cooler.SetStartE(P->GetCost(*State));
-    if (cooler.BestFound()) P->Copy(*State, *BestSolution);
-    const time_t run_start = time(nullptr);
     const double anneal_wtime = MPI_Wtime();
     unsigned long trials = 0;
     cooler.SetClusterNumber(static_cast<unsigned long>(nproc[maxcluster] / nproc[0]),
                             static_cast<unsigned long>(nproc[0]));
 
     int frozen = 0;
-    // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
-    WatchStart(&progress, cooler);
     while (!frozen) {
         BeginSubchain();
         SubchainClock clock(cooler.GetTotalIter());
         trials += RunSubchain(clock);
         frozen = EndSubchain(clock);
-        WatchChainEnd(&progress, cooler);
+        ChainEnded();
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.
@@ -997,13 +1016,7 @@ float SA_ClusteringSolver::ClusteredAnn()
         // they stop together too.
         if (AgreeOnStop(cooler.CouplesChainEnds() ? MPI_COMM_WORLD : cluster[maxcluster])) break;
     }
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        hooks = nullptr;
-        return P->GetCost(*BestSolution);
-    }
-
-    const float cost = FinishClusteredRun(run_start, anneal_wtime, trials);
+    const float cost = FinishClusteredRun(anneal_wtime, trials);
     hooks = nullptr;
     return cost;
 }
@@ -1391,7 +1404,7 @@ float SA_ClusteringSolver::ComputeLoopFactor()
     // The loop factor belongs to the parallel schedule after Aarts; any other
     // schedule has none, so the search is refused before anything is run,
     // in every process alike (all of them hold the same kind of schedule).
-    SA_AartsScheduler* aarts = dynamic_cast<SA_AartsScheduler*>(ClusterCooler());
+    SA_AartsScheduler* aarts = ClusterCooler()->LoopFactorSchedule();
     if (aarts == nullptr) {
         if (myrank <= 0)
             std::cout << "ClusteringSolver computes loop factor: the scheduler has no loop "

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <mpi.h>
 #include <unistd.h>
 
@@ -26,21 +27,21 @@ namespace {
 // it in their constructors). The created solver reads its own section.
 struct SolverEntry {
     const char* name;
-    SA_Solver* (*create)(int* argc, char*** argv, SA_Problem& probl);
+    std::unique_ptr<SA_Solver> (*create)(int* argc, char*** argv, SA_Problem& probl);
 };
 const SolverEntry kSolvers[] = {
     {"SA_SeqSolver",
-     [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
+     [](int* argc, char*** argv, SA_Problem& probl) -> std::unique_ptr<SA_Solver> {
          MpiJob::Start(argc, argv);
-         return new SA_SeqSolver(probl);
+         return std::make_unique<SA_SeqSolver>(probl);
      }},
     {"SA_ClusteringSolver",
-     [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
-         return new SA_ClusteringSolver(argc, argv, probl);
+     [](int* argc, char*** argv, SA_Problem& probl) -> std::unique_ptr<SA_Solver> {
+         return std::make_unique<SA_ClusteringSolver>(argc, argv, probl);
      }},
     {"SA_MIRSolver",
-     [](int* argc, char*** argv, SA_Problem& probl) -> SA_Solver* {
-         return new SA_MIRSolver(argc, argv, probl);
+     [](int* argc, char*** argv, SA_Problem& probl) -> std::unique_ptr<SA_Solver> {
+         return std::make_unique<SA_MIRSolver>(argc, argv, probl);
      }},
 };
 
@@ -71,7 +72,7 @@ struct SA_Initializer::ConfigReading {
     int& argc;
     char**& argv;
     SA_Problem& probl;
-    SA_Solver* solver = nullptr;
+    std::unique_ptr<SA_Solver> solver = nullptr;
     static const SectionTexts texts;
     static const Keyword<ConfigReading> keywords[];
     static SectionStep ReadSolver(ConfigReading& r, const ConfigEntry& e);
@@ -92,8 +93,7 @@ SectionStep SA_Initializer::ConfigReading::ReadSolver(ConfigReading& r, const Co
         // One solver per run: a further section replaces the earlier one.
         std::cout << "In SA_Initializer::ReadConfigFile: solver section " << name
                   << " replaces the earlier solver!\n";
-        delete r.solver;
-        r.solver = nullptr;
+        r.solver.reset();
     }
     const SolverEntry* entry = FindSolver(name);
     if (entry == nullptr) {
@@ -103,8 +103,7 @@ SectionStep SA_Initializer::ConfigReading::ReadSolver(ConfigReading& r, const Co
     r.solver = entry->create(&r.argc, &r.argv, r.probl);
     if (!r.solver->ReadConfig(e.in)) {
         std::cout << "ReadConfing for Solver failed!\n";
-        delete r.solver;
-        r.solver = nullptr;
+        r.solver.reset();
         return SectionStep::Fail;
     }
     return SectionStep::Next;
@@ -164,14 +163,14 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
     ConfigReading reading{argc, argv, probl};
     const SectionEnd end =
         ReadKeywordSection(config, reading, ConfigReading::texts, ConfigReading::keywords);
-    SA_Solver* solver = reading.solver;
     if (end != SectionEnd::Closed) {
         if (end == SectionEnd::Ended)
             std::cout << "In SA_Initializer::ReadConfigFile: Config file does not end with }!\n";
-        delete solver;
         Failed = true;
         return nullptr;
     }
+    // The caller owns the solver from here on.
+    SA_Solver* solver = reading.solver.release();
 
     SA_InstallInterruptHandler(solver);
 

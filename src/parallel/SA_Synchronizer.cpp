@@ -392,81 +392,93 @@ bool SA_Synchronizer::ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_
     if (nproc <= 1)
         return ClusterSyncGroup(found, cost, exch_m, root);
     int winner = kNoWinner;
-    MPI_Status status;
-    if (me != 0) {
-        if (found) {
-            // Synchronous: returns once the master has taken the cost, which
-            // it does only inside the synchronisation of this tag.
-            FoundTag++;
-            MPI_Ssend(&cost, 1, MPI_FLOAT, 0, FoundTag, cluster);
-            ann_sent++;
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-            TakeCrossedNotification();
-        } else {
-            if (!SlavePollNotification(&status))
-                return false;
-            FoundTag++;
-            ReceiveProbed(status);
-            MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        }
-    } else {
-        TestPending();
-        const bool announced = MasterPollAnnouncement(&status);
-        if (!announced && !found)
-            return false;
-        FoundTag++;
-        int nfound = 0, nnotfound = 0;
-        if (found) {
-            costs[0] = cost;
-            founds[static_cast<size_t>(nfound++)] = 0;
-        } else {
-            nnotfound = 1;
-        }
-        // Takes every announcement of this synchronisation that is waiting.
-        const auto receive_waiting = [&]() {
-            MPI_Status st;
-            MpiJob::ProbeEach(cluster, MPI_ANY_SOURCE, FoundTag, &st, [&](const MPI_Status& s) {
-                float value = 0.0f;
-                MPI_Recv(&value, 1, MPI_FLOAT, s.MPI_SOURCE, FoundTag, cluster, MPI_STATUS_IGNORE);
-                const size_t src = static_cast<size_t>(s.MPI_SOURCE);
-                ann_recv[src]++;
-                costs[src] = value;
-                state[src] = REPORTED;
-                founds[static_cast<size_t>(nfound++)] = s.MPI_SOURCE;
-                return true;
-            });
-        };
-        receive_waiting();
-        for (int i = 1; i < nproc; i++) {
-            receive_waiting();
-            const size_t k = static_cast<size_t>(i);
-            if (state[k] == NOT_HEARD) {
-                MPI_Issend(nullptr, 0, MPI_BYTE, i, FoundTag, cluster, &reqs[k]);
-                notif_sent[k]++;
-                state[k] = NOTIFIED;
-            }
-        }
-        // A completed notification means the slave received it without a
-        // find; a slave that announced instead is counted by its cost.
-        while (nfound + nnotfound < nproc) {
-            for (int i = 1; i < nproc; i++) {
-                const size_t k = static_cast<size_t>(i);
-                if (state[k] != NOTIFIED)
-                    continue;
-                int done = 0;
-                MPI_Test(&reqs[k], &done, MPI_STATUS_IGNORE);
-                if (done) {
-                    state[k] = NOT_FOUND;
-                    nnotfound++;
-                }
-            }
-            receive_waiting();
-        }
-        winner = exch_m == MESSAGE ? -1 : GetWinner(exch_m, nfound);
-        MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
-        InitReqsCosts();
-    }
+    const bool synced =
+        me != 0 ? SlaveSyncNext(found, cost, winner) : MasterSyncNext(found, cost, exch_m, winner);
+    if (!synced)
+        return false;
     return Report(winner, root);
+}
+
+bool SA_Synchronizer::SlaveSyncNext(int found, float cost, int& winner)
+{
+    if (found) {
+        // Synchronous: returns once the master has taken the cost, which
+        // it does only inside the synchronisation of this tag.
+        FoundTag++;
+        MPI_Ssend(&cost, 1, MPI_FLOAT, 0, FoundTag, cluster);
+        ann_sent++;
+        MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
+        TakeCrossedNotification();
+        return true;
+    }
+    MPI_Status status;
+    if (!SlavePollNotification(&status))
+        return false;
+    FoundTag++;
+    ReceiveProbed(status);
+    MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
+    return true;
+}
+
+bool SA_Synchronizer::MasterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int& winner)
+{
+    TestPending();
+    MPI_Status status;
+    const bool announced = MasterPollAnnouncement(&status);
+    if (!announced && !found)
+        return false;
+    FoundTag++;
+    int nfound = 0, nnotfound = 0;
+    if (found) {
+        costs[0] = cost;
+        founds[static_cast<size_t>(nfound++)] = 0;
+    } else {
+        nnotfound = 1;
+    }
+    // Takes every announcement of this synchronisation that is waiting.
+    const auto receive_waiting = [&]() {
+        MPI_Status st;
+        MpiJob::ProbeEach(cluster, MPI_ANY_SOURCE, FoundTag, &st, [&](const MPI_Status& s) {
+            float value = 0.0f;
+            MPI_Recv(&value, 1, MPI_FLOAT, s.MPI_SOURCE, FoundTag, cluster, MPI_STATUS_IGNORE);
+            const size_t src = static_cast<size_t>(s.MPI_SOURCE);
+            ann_recv[src]++;
+            costs[src] = value;
+            state[src] = REPORTED;
+            founds[static_cast<size_t>(nfound++)] = s.MPI_SOURCE;
+            return true;
+        });
+    };
+    receive_waiting();
+    for (int i = 1; i < nproc; i++) {
+        receive_waiting();
+        const size_t k = static_cast<size_t>(i);
+        if (state[k] == NOT_HEARD) {
+            MPI_Issend(nullptr, 0, MPI_BYTE, i, FoundTag, cluster, &reqs[k]);
+            notif_sent[k]++;
+            state[k] = NOTIFIED;
+        }
+    }
+    // A completed notification means the slave received it without a
+    // find; a slave that announced instead is counted by its cost.
+    while (nfound + nnotfound < nproc) {
+        for (int i = 1; i < nproc; i++) {
+            const size_t k = static_cast<size_t>(i);
+            if (state[k] != NOTIFIED)
+                continue;
+            int done = 0;
+            MPI_Test(&reqs[k], &done, MPI_STATUS_IGNORE);
+            if (done) {
+                state[k] = NOT_FOUND;
+                nnotfound++;
+            }
+        }
+        receive_waiting();
+    }
+    winner = exch_m == MESSAGE ? -1 : GetWinner(exch_m, nfound);
+    MPI_Bcast(&winner, 1, MPI_INT, 0, cluster);
+    InitReqsCosts();
+    return true;
 }
 
 bool SA_Synchronizer::ClusterSyncOld(int found, float cost, EXCHANGE_MODE exch_m, int* root)

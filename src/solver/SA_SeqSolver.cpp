@@ -1,21 +1,21 @@
 #include "SA_SeqSolver.h"
 
-#include <cstring>
 #include <ctime>
 #include <iostream>
 #include <mpi.h>
 #include <string>
 #include <typeinfo>
 
+#include "AnnealStep.h"
 #include "ChainBookkeeping.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "SA_Interrupt.h"
-#include "SA_Progress.h"
 #include "SA_Scheduler.h"
 #include "SA_SeqAartsScheduler.h"
 #include "SA_SeqBudgetScheduler.h"
 #include "SA_SeqEasyScheduler.h"
+#include "config/AlgorithmTable.h"
 #include "config/SolverReading.h"
 #include "constants.h"
 #include "parrandom.h"
@@ -99,20 +99,35 @@ void SA_SeqSolver::ShowConfig()
     sasolvoutput.OutputInit();
 }
 
+struct SA_SeqSolver::AlgorithmTable {
+    static constexpr AlgorithmEntry<SA_SeqSolver> rows[] = {
+        {"SeqAlg", &SA_SeqSolver::SeqSimAnn},
+        {"TestProblem", &SA_SeqSolver::RunSelfTest},
+    };
+};
+
+std::vector<std::string> SA_SeqSolver::AlgorithmNames()
+{
+    return ::AlgorithmNames(AlgorithmTable::rows);
+}
+
 float SA_SeqSolver::RunAnnealing()
 {
     std::cout << "RunAnnealing " << Algorithm << " should be started!\n";
     RunStatus = 0;
-    const bool anneal = std::strcmp(Algorithm, "SeqAlg") == 0;
-    const bool selftest = std::strcmp(Algorithm, "TestProblem") == 0;
-    if (!anneal && !selftest) {
+    const AlgorithmEntry<SA_SeqSolver>* algorithm = FindAlgorithm(AlgorithmTable::rows, Algorithm);
+    if (algorithm == nullptr) {
         std::cout << "Unknown algorithm " << Algorithm << " specified!\n";
         RunStatus = 1;
         return -1.0f;
     }
     // The seed in use, as a line of the solver section that repeats the run.
-    std::cout << "randomseed " << rand_seed_in_use() << "\n";
-    if (anneal) return SeqSimAnn();
+    if (algorithm->anneals) std::cout << "randomseed " << rand_seed_in_use() << "\n";
+    return (this->*algorithm->run)();
+}
+
+float SA_SeqSolver::RunSelfTest()
+{
     const int ok = TestProblemImplementation();
     if (!ok) RunStatus = 1;
     return static_cast<float>(ok);
@@ -131,26 +146,26 @@ void SA_SeqSolver::InitStates()
 
 namespace {
 
+// The trace events of a step, when the resource file gives the trace chain
+// something to do at one of them.
+struct StepTrace {
+    SA_Output& out;
+    void Proposing() { out.OutputEquiNo(); }
+    void Proposed(float) { out.OutputNeighbor(); }
+    void Accepted() { out.OutputAccept(); }
+    void Rejected() { out.OutputNotAccept(); }
+};
+
 // One chain of proposals at the current temperature. Cooler is the
 // scheduler, through its virtual operations, or the ChainBookkeeping of a
-// known schedule. The events of every step go to `events`, unless it is
-// null. False when an interrupt ended the chain early.
-template <class Cooler>
+// known schedule; Observer sees every step (StepTrace or NoStepEvents).
+// False when an interrupt ended the chain early.
+template <class Cooler, class Observer>
 bool RunChain(SA_Problem& problem, Cooler& cooler, SA_Solution& state, SA_Solution& best,
-              SA_Output* events)
+              Observer& observer)
 {
     do {  // one step per proposal
-        if (events) events->OutputEquiNo();
-        problem.GetNeighbor(state, cooler.GetRelativeT());
-        if (events) events->OutputNeighbor();
-        if (cooler.Accept(problem.GetCost(state))) {
-            if (events) events->OutputAccept();
-            problem.UpdateSolution(state);
-            if (cooler.BestFound()) problem.Copy(state, best);
-        } else {
-            if (events) events->OutputNotAccept();
-            problem.ResetSolution(state);
-        }
+        AnnealStep(problem, cooler, state, best, observer);
         if (SA_CheckInterrupt()) return false;
     } while (!cooler.Equilibrium());
     return true;
@@ -178,12 +193,15 @@ bool KnownChain(SA_Scheduler& scheduler, unsigned long& length)
 
 float SA_SeqSolver::SeqSimAnn()
 {
-    Cooler->StartClock();
-    InitStates();
-    Cooler->WarmingUp(*P, *State, *BestSolution);
     SA_Output* output = GetSolverOutput();
-    const time_t start = time(nullptr);
-    output->OutputInit();
+    RunBegin begin;
+    begin.job = false;
+    // The chain goes on from where the warming-up walk ended, unless it
+    // started from a stored solution.
+    begin.restart = Restart::StoredOnly;
+    // Of several processes making the same run, one reports.
+    begin.reports = WritesFiles;
+    BeginRun(begin);
 
     SA_Problem& problem = *P;
     SA_Scheduler& cooler = *Cooler;
@@ -201,9 +219,8 @@ float SA_SeqSolver::SeqSimAnn()
     unsigned long length = 0;
     const bool own_bookkeeping =
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
-    // Of several processes making the same run, one reports.
-    SA_Progress progress(ProgressSettings(), WritesFiles, std::cout);
-    WatchStart(&progress, cooler);
+    StepTrace trace{*output};
+    NoStepEvents quiet;
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
@@ -211,30 +228,27 @@ float SA_SeqSolver::SeqSimAnn()
         output->OutputFrozenNo();
         if (own_bookkeeping) {
             ChainBookkeeping chain(cooler, length);
-            completed = RunChain(problem, chain, state, best, nullptr);
+            completed = RunChain(problem, chain, state, best, quiet);
             chain.Store();
+        } else if (step_events) {
+            completed = RunChain(problem, cooler, state, best, trace);
         } else {
-            completed = RunChain(problem, cooler, state, best, step_events ? output : nullptr);
+            completed = RunChain(problem, cooler, state, best, quiet);
         }
         if (!completed) break;
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();
-        WatchChainEnd(&progress, cooler);
+        ChainEnded();
         if (cooler.Frozen() || TargetReached()) break;
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
     // The run sequence finishes an interrupted run (hill climb, writing):
     // it writes no log line.
-    if (!completed) return cooler.GetBestE();
-
-    EndAnnealing(start);
-    output->OutputFrozenYes();
-    Postprocess();
-
-    WriteLog(true);
-    WriteSolution();
-    return cooler.GetBestE();
+    RunEnd end;
+    end.interrupted = !completed;
+    end.annealed = [output] { output->OutputFrozenYes(); };
+    return EndRun(end);
 }
 
 int SA_SeqSolver::TestProblemImplementation()

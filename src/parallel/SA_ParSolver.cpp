@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "AnnealStep.h"
 #include "MpiJob.h"
 #include "SA_Interrupt.h"
 #include "SA_ParScheduler.h"
-#include "SA_Progress.h"
 #include "constants.h"
 #include "parrandom.h"
 #include "rngs.h"
@@ -131,15 +131,29 @@ void SA_ParSolver::FinishInterruptedRun()
 
 void SA_ParSolver::IndependentStep(SA_ParScheduler& cooler)
 {
-    SA_Problem& problem = *P;
-    SA_Solution& state = *State;
-    problem.GetNeighbor(state, cooler.GetRelativeT());
-    if (cooler.Accept(problem.GetCost(state))) {
-        problem.UpdateSolution(state);
-        if (cooler.BestFound()) problem.Copy(state, *BestSolution);
-    } else {
-        problem.ResetSolution(state);
-    }
+    AnnealStep(*P, cooler, *State, *BestSolution);
+}
+
+void SA_ParSolver::WarmUp(MPI_Comm comm)
+{
+    Cooler->WarmingUp(*P, *State, *BestSolution, comm);
+}
+
+bool SA_ParSolver::RunInterrupted(bool)
+{
+    return EndOfLoops();
+}
+
+void SA_ParSolver::ShareBest()
+{
+    BcastBestSolution(MPI_COMM_WORLD);
+}
+
+void SA_ParSolver::WriteRunFiles(const RunEnd& how)
+{
+    if (how.solution_first) WriteSolutionParallel(MPI_COMM_WORLD);
+    WriteLog(how.writes_log, how.log_masters, how.log_slaves);
+    if (!how.solution_first) WriteSolutionParallel(MPI_COMM_WORLD);
 }
 
 bool SA_ParSolver::PollStop()
@@ -201,28 +215,18 @@ void SA_ParSolver::InitStates()
 
 float SA_ParSolver::SeqSimAnn()
 {
-    SA_BeginParallelRun();
-    InitStates();
-    Cooler->StartClock();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
     // Every process shows its display: each has warmed up on its own and
-    // shows its own start temperature.
-    ShowConfig();
-    // The chain starts over from the standard start solution; the
-    // scheduler's current energy must be that of the restarted state, not
-    // of the place where the warming-up walk ended.
-    RestartSolution(*State);
-    Cooler->SetCurrentE(P->GetCost(*State));
-    const time_t start = time(nullptr);
+    // shows its own start temperature. The chain starts over from the
+    // standard start solution.
+    RunBegin begin;
+    begin.reports = myrank <= 0;
+    BeginRun(begin);
 
     SA_ParScheduler& cooler = *Cooler;
     // Independent chains end at the next step after an interrupt anywhere
     // in the job; chains whose ends the schedule decides for the whole job
     // together stop together, at the end of a chain.
     const bool coupled = cooler.CouplesChainEnds();
-    // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(ProgressSettings(), myrank <= 0, std::cout);
-    WatchStart(&progress, cooler);
     bool stopped = false;
     while (!stopped) {  // one pass per temperature
         do {            // one step per proposal
@@ -235,22 +239,12 @@ float SA_ParSolver::SeqSimAnn()
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
-        WatchChainEnd(&progress, cooler);
+        ChainEnded();
         const int frozen = cooler.Frozen();
         if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;
     }
-
-    if (EndOfLoops()) {
-        FinishInterruptedRun();
-        return cooler.GetBestE();
-    }
-    EndAnnealing(start);
-    Postprocess();
-
-    WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
-    WriteSolutionParallel(MPI_COMM_WORLD);
-    return cooler.GetBestE();
+    return EndRun(RunEnd());
 }
 
 void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_slaves)

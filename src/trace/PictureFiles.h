@@ -8,22 +8,26 @@
 #ifndef QUENCHEL_PICTUREFILES_H
 #define QUENCHEL_PICTUREFILES_H
 
+#include <cstddef>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "SA_Scheduler.h"
+class SA_Scheduler;
+
+// A file's buffer holds its collected lines in the first `used` characters
+// of `text` (the scheduler's PictureLines).
 
 // Creates (or truncates) a picture file and readies its buffer; true when
 // the file is open.
-bool OpenPictureFile(std::ofstream& file, SA_Scheduler::PictureLines& lines,
+bool OpenPictureFile(std::ofstream& file, std::vector<char>& text, std::size_t& used,
                      const std::string& name);
 
 // Adds the point "x y" to the buffer, writing the buffer once it is full.
-void AppendPoint(std::ofstream& file, SA_Scheduler::PictureLines& lines, unsigned long x, float y);
+void AppendPoint(std::ofstream& file, std::vector<char>& text, std::size_t& used, unsigned long x, float y);
 
 // Writes the collected lines to the file and empties the buffer.
-void WriteLines(std::ofstream& file, SA_Scheduler::PictureLines& lines);
+void WriteLines(std::ofstream& file, std::vector<char>& text, std::size_t& used);
 
 // The schedulers whose picture files are written at exit: added when they
 // open files, removed when they are destroyed.

@@ -10,9 +10,7 @@
 #include <sstream>
 #include <utility>
 
-#include "SA_BudgetScheduler.h"
 #include "SA_Scheduler.h"
-#include "SA_SeqBudgetScheduler.h"
 
 namespace {
 
@@ -91,13 +89,9 @@ double SA_Progress::BudgetDone(SA_Scheduler& scheduler)
         done = limit > 0 ? used / static_cast<double>(limit) : 1.0;
     }
     // The schedules with a proposal budget.
-    auto proposals = [&done](unsigned long made, unsigned long budget) {
-        if (budget > 0) done = std::max(done, static_cast<double>(made) / static_cast<double>(budget));
-    };
-    if (auto* seq = dynamic_cast<SA_SeqBudgetScheduler*>(&scheduler))
-        proposals(seq->GetProposals(), seq->GetMaxIter());
-    else if (auto* par = dynamic_cast<SA_BudgetScheduler*>(&scheduler))
-        proposals(par->GetProposals(), par->GetMaxIter());
+    unsigned long made = 0, budget = 0;
+    if (scheduler.ProposalBudget(made, budget) && budget > 0)
+        done = std::max(done, static_cast<double>(made) / static_cast<double>(budget));
     if (done < 0.0) return -1.0;
     return std::min(std::max(done, 0.0), 1.0);
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "AnnealStep.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
 #include "config/KeywordTable.h"
@@ -18,6 +19,21 @@ namespace {
 // The largest chain length a plan may give: far beyond any real chain, and
 // safely inside the range of unsigned long.
 const double kMaxPlannedLength = 9.0e18;
+
+// Sums the cost differences of the measured proposals.
+struct DeltaSum {
+    SA_Problem& problem;
+    SA_Solution& state;
+    double& sum;
+    float before;
+    void Proposing() { before = problem.GetCost(state); }
+    void Proposed(float cost)
+    {
+        sum += std::fabs(static_cast<double>(before) - static_cast<double>(cost));
+    }
+    void Accepted() {}
+    void Rejected() {}
+};
 
 }  // namespace
 
@@ -127,17 +143,9 @@ void SA_TimeScheduler::determineAvgIterTime(SA_Problem* P, SA_Solution* State,
     // The clock of the time limit, so that the measured iteration time and
     // the limit agree.
     const std::clock_t start = ProcessorTime();
+    DeltaSum deltas{*P, *State, avgdeltac, 0.0f};
     do {
-        const float c1 = P->GetCost(*State);
-        P->GetNeighbor(*State, GetRelativeT());
-        const float c2 = P->GetCost(*State);
-        avgdeltac += std::fabs(static_cast<double>(c1) - static_cast<double>(c2));
-        if (Accept(P->GetCost(*State))) {
-            P->UpdateSolution(*State);
-            if (BestFound()) P->Copy(*State, *BestSolution);
-        } else {
-            P->ResetSolution(*State);
-        }
+        AnnealStep(*P, *this, *State, *BestSolution, deltas);
         ++n;
     } while (!(Equilibrium() && n >= UPPER_LOOP_BOUND));
     const double elapsed = static_cast<double>(ProcessorTime() - start);

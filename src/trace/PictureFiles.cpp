@@ -159,14 +159,14 @@ std::vector<SA_Scheduler*>& Registry()
 // ever receives whole lines: whatever ends the process, it never ends in
 // the middle of one. On a stream that could not be opened (or failed) the
 // lines are lost silently.
-void WriteLines(std::ofstream& file, SA_Scheduler::PictureLines& lines)
+void WriteLines(std::ofstream& file, std::vector<char>& text, std::size_t& used)
 {
-    if (lines.used == 0) return;
+    if (used == 0) return;
     if (file.is_open()) {
-        file.write(lines.text.data(), static_cast<std::streamsize>(lines.used));
+        file.write(text.data(), static_cast<std::streamsize>(used));
         file.flush();
     }
-    lines.used = 0;
+    used = 0;
 }
 
 // One point of a picture file: the integer in decimal, a blank, the float
@@ -174,21 +174,21 @@ void WriteLines(std::ofstream& file, SA_Scheduler::PictureLines& lines)
 // the files are written only when a picture directory is configured, while
 // the bookkeeping around the calls runs once per annealing step and should
 // stay small enough to inline.
-[[gnu::noinline]] void AppendPoint(std::ofstream& file, SA_Scheduler::PictureLines& lines,
+[[gnu::noinline]] void AppendPoint(std::ofstream& file, std::vector<char>& text, std::size_t& used,
                                    unsigned long x, float y)
 {
-    char* const line = lines.text.data() + lines.used;
+    char* const line = text.data() + used;
     char* const end = line + kPointBytes;
     char* p = std::to_chars(line, end, x).ptr;
     *p++ = ' ';
     p = FormatFloat(p, end, y);
     *p++ = '\n';
-    lines.used += static_cast<std::size_t>(p - line);
-    if (lines.used >= kPictureBufferBytes) WriteLines(file, lines);
+    used += static_cast<std::size_t>(p - line);
+    if (used >= kPictureBufferBytes) WriteLines(file, text, used);
 }
 
 // Creates (or truncates) a picture file; true when it is open.
-bool OpenPictureFile(std::ofstream& file, SA_Scheduler::PictureLines& lines,
+bool OpenPictureFile(std::ofstream& file, std::vector<char>& text, std::size_t& used,
                      const std::string& name)
 {
     file.clear();
@@ -197,8 +197,8 @@ bool OpenPictureFile(std::ofstream& file, SA_Scheduler::PictureLines& lines,
     file.rdbuf()->pubsetbuf(nullptr, 0);
     file.open(name.c_str(), std::ios::out | std::ios::trunc);
     // Room for a full buffer and one more line.
-    lines.text.assign(kPictureBufferBytes + kPointBytes, '\0');
-    lines.used = 0;
+    text.assign(kPictureBufferBytes + kPointBytes, '\0');
+    used = 0;
     return file.is_open();
 }
 

@@ -27,6 +27,72 @@ const int Opt::MAX;
 int OptType = Opt::MIN;
 
 
+// The bookkeeping of the scheduler's own members, for the steps of
+// StepKernel.
+struct StepKernel::Members {
+    explicit Members(SA_Scheduler& scheduler)
+        : s(scheduler),
+          E(scheduler.E),
+          BestE(scheduler.BestE),
+          T(scheduler.T),
+          ThresholdValue(scheduler.ThresholdValue),
+          BestFlag(scheduler.BestFlag),
+          Sum(scheduler.Sum),
+          Sum2(scheduler.Sum2),
+          SumRun(scheduler.SumRun),
+          Sum2Run(scheduler.Sum2Run)
+    {
+    }
+
+    bool Minimizing() const { return OptType == Opt::MIN; }
+    int TryAcceptance(float new_cost) { return s.TryAcceptance(new_cost); }
+    void CountAcceptance() { ++s.n_accepts; }
+    void CountAcceptStep() { ++s.overall_iter; }
+    void CountUpdate()
+    {
+        ++s.n_updates;
+        ++s.n_iter;
+        ++s.total_iter;
+        ++s.overall_iter;
+        s.AccRatio = s.GetAcceptRatio();
+    }
+    // Counted here, where every accepted move of every loop arrives
+    // (the clustered loop records its moves without Accept).
+    void CountMove() { ++s.n_moved; }
+    void CountKept(int numb)
+    {
+        s.n_iter += numb;
+        s.AccRatio = s.GetAcceptRatio();  // before total_iter advances
+        s.total_iter += numb;
+        s.overall_iter += numb;
+    }
+    void Points(bool new_best)
+    {
+        if (s.WritesPictureFiles()) s.AddPoints(new_best);
+    }
+    SA_Scheduler& Scheduler() { return s; }
+    unsigned long OverallIter() const { return s.overall_iter; }
+    void BeforeClock() {}
+
+    SA_Scheduler& s;
+    float& E;
+    float& BestE;
+    const float& T;
+    const float& ThresholdValue;
+    int& BestFlag;
+    double& Sum;
+    double& Sum2;
+    double& SumRun;
+    double& Sum2Run;
+};
+
+int StepKernel::FixedChainEnds(SA_Scheduler& s, unsigned long length)
+{
+    if (s.n_iter > length) return 1;
+    Members members(s);
+    return TimeLimitReached(members);
+}
+
 SA_Scheduler::SA_Scheduler()
     : saoutput("SA_Scheduler", "SA_Output.rsc"),
       opttypename{},
@@ -171,8 +237,22 @@ void SA_Scheduler::LetOldE(int numb)
 
 void SA_Scheduler::AddPoints(bool new_best)
 {
-    AppendPoint(CostFunction, CostFunctionLines, overall_iter, E);
-    if (new_best) AppendPoint(BestCostFunktion, BestCostFunktionLines, overall_iter, BestE);
+    AppendPoint(CostFunction, CostFunctionLines.text, CostFunctionLines.used, overall_iter, E);
+    if (new_best)
+        AppendPoint(BestCostFunktion, BestCostFunktionLines.text, BestCostFunktionLines.used,
+                    overall_iter, BestE);
+}
+
+bool SA_Scheduler::ProposalBudget(unsigned long&, unsigned long&) const
+{
+    return false;
+}
+
+int SA_Scheduler::SeedBestE(float e)
+{
+    if (!Better(e, BestE)) return 0;
+    BestE = e;
+    return 1;
 }
 
 void SA_Scheduler::ResetBestE()
@@ -196,7 +276,7 @@ void SA_Scheduler::SetNewT(float t)
 {
     T = t;
     if (PictureDirectory[0] != '\0') {
-        AppendPoint(Temperature, TemperatureLines, total_iter, T);
+        AppendPoint(Temperature, TemperatureLines.text, TemperatureLines.used, total_iter, T);
         // The end of a chain: a plot of a running job is at most one chain
         // behind.
         FlushPictureFiles();
@@ -379,7 +459,7 @@ SectionStep SA_Scheduler::ConfigReading::SetPictureDirectory(ConfigReading& r,
                          {"/BestCostFunktion", &s.BestCostFunktion, &s.BestCostFunktionLines}};
     for (const Pic& pic : pics) {
         const std::string name = e.token + pic.suffix;
-        if (!OpenPictureFile(*pic.stream, *pic.lines, name))
+        if (!OpenPictureFile(*pic.stream, pic.lines->text, pic.lines->used, name))
             std::cout << "Cannot create output file " << name << "!\n";
     }
     // exit() (a fatal error, the later interrupts) skips the destructors of
@@ -423,9 +503,9 @@ int SA_Scheduler::ReadConfig(std::istream& config)
 
 void SA_Scheduler::FlushPictureFiles()
 {
-    WriteLines(CostFunction, CostFunctionLines);
-    WriteLines(Temperature, TemperatureLines);
-    WriteLines(BestCostFunktion, BestCostFunktionLines);
+    WriteLines(CostFunction, CostFunctionLines.text, CostFunctionLines.used);
+    WriteLines(Temperature, TemperatureLines.text, TemperatureLines.used);
+    WriteLines(BestCostFunktion, BestCostFunktionLines.text, BestCostFunktionLines.used);
 }
 
 void SA_Scheduler::FlushAllPictureFiles()

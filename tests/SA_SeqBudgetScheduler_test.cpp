@@ -796,14 +796,12 @@ TEST(SeqBudgetProgram, RefusalEndsAJobOfTwoProcesses)
     dir.Write("flat.dat", flat);
     dir.Write("test.cfg", ProgramConfig("flat.dat", "{ iterations 100 }"));
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(2);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    const e2e::Result r = e2e::Run(argv, dir.path(), 60);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.out.find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled"),
+    const e2e::Job job = e2e::RunJob(2, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 60);
+    ASSERT_TRUE(job.result.exited) << job.result.err;
+    EXPECT_NE(job.result.status, 0);
+    EXPECT_NE(job.Out(0).find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled"),
               std::string::npos)
-        << r.out;
+        << job.Out(0);
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 

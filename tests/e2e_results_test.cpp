@@ -126,15 +126,17 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
                   "startsolutionfile best.sol }\n SA_Scheduler " +
                   (c.np > 0 ? "SA_EasyScheduler" : "SA_SeqEasyScheduler") +
                   " { coolingratio 0.5 subchainfactor 0.1 } algorithm SeqAlg } }\n");
-    std::vector<std::string> again = c.np > 0 ? e2e::Launcher(c.np) : std::vector<std::string>{};
-    again.insert(again.end(), {"./SA_QAP", "-cfg", "restart.cfg"});
-    const e2e::Result r = e2e::Run(again, dir.path(), 300);
+    const std::vector<std::string> again{"./SA_QAP", "-cfg", "restart.cfg"};
+    // The job's output read per process.
+    const e2e::Job job = c.np > 0 ? e2e::RunJob(c.np, again, dir.path(), 300) : e2e::Job{};
+    const e2e::Result r = c.np > 0 ? job.result : e2e::Run(again, dir.path(), 300);
+    const std::string out = c.np > 0 ? job.AllOut() : r.out;
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << out;
     std::ostringstream initial;
     initial << " of value " << static_cast<float>(stored) << "\n";
-    EXPECT_NE(r.out.find("Initial solution"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(initial.str()), std::string::npos) << r.out;
+    EXPECT_NE(out.find("Initial solution"), std::string::npos) << out;
+    EXPECT_NE(out.find(initial.str()), std::string::npos) << out;
     const std::string log = dir.Read("run.log");
     EXPECT_NE(log.find(c.np > 0 ? " StrtSl=File" : " StartSol=File"), std::string::npos) << log;
     EXPECT_LE(CheckPair(dir, e2e::Qaplib("tai100a.dat"), "best.sol"), stored);

@@ -42,11 +42,9 @@ std::string Name(const Case& c)
     return name;
 }
 
-std::vector<std::string> Launch(int np)
+e2e::Job RunJob(const e2e::TempDir& dir, int np, int timeout_s)
 {
-    std::vector<std::string> argv = e2e::Launcher(np);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    return argv;
+    return e2e::RunJob(np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), timeout_s);
 }
 
 std::string Config(const std::string& algorithm, const std::string& scheduler)
@@ -85,13 +83,14 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
               Config(c.algorithm, "SA_BudgetScheduler { " + budget + " " + c.keywords + " }"));
     e2e::LinkProgram(dir);
     setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
-    const e2e::Result r = e2e::Run(Launch(c.np), dir.path(), 100);
-    ASSERT_TRUE(r.exited) << Tail(r.out) << r.err;
-    ASSERT_EQ(r.status, 0) << Tail(r.out) << r.err;
+    const e2e::Job job = RunJob(dir, c.np, 100);
+    const std::string out = job.AllOut();
+    ASSERT_TRUE(job.result.exited) << Tail(out) << job.AllErr();
+    ASSERT_EQ(job.result.status, 0) << Tail(out) << job.AllErr();
     for (const char* bad : {"check failed", "did not reach", "Unknown", "unrecognized"})
-        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << "\n" << Tail(r.out);
+        EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << Tail(out);
     if (c.iterations == 0) {
-        EXPECT_NE(r.out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
+        EXPECT_NE(out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
     }
 
     // One line per process, or per max cluster (here the whole job).
@@ -175,12 +174,12 @@ TEST(ExchangeAlgTest, OtherSchedulesAreRefusedInEveryProcess)
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
     dir.Write("test.cfg", Config("ExchangeAlg", "SA_EasyScheduler { coolingratio 0.8 frozenlimit 3 }"));
     e2e::LinkProgram(dir);
-    const e2e::Result r = e2e::Run(Launch(2), dir.path(), 60);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!"),
+    const e2e::Job job = RunJob(dir, 2, 60);
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 1) << job.AllOut() << job.AllErr();
+    EXPECT_NE(job.Out(0).find("The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!"),
               std::string::npos)
-        << r.out;
+        << job.AllOut();
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,26 +23,6 @@
 #include "e2e.h"
 
 namespace {
-
-// Every process started by pid, found through /proc, deepest first.
-void Descendants(pid_t pid, std::vector<pid_t>& found)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (d == nullptr) return;
-    std::vector<pid_t> children;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + e->d_name + "/children");
-        pid_t child;
-        while (in >> child) children.push_back(child);
-    }
-    closedir(d);
-    for (pid_t child : children) {
-        Descendants(child, found);
-        found.push_back(child);
-    }
-}
 
 // Waits until name exists (true) or timeout_s passed.
 bool WaitForFile(const e2e::TempDir& dir, const std::string& name, int timeout_s)
@@ -108,9 +87,7 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
         ASSERT_TRUE(WaitForFile(dir, "best.sol.cost", 120));
         // A few more checkpoints, then the end without any warning.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        std::vector<pid_t> all;
-        Descendants(run.Pid(), all);
-        for (pid_t p : all) kill(p, SIGKILL);
+        for (pid_t p : e2e::Descendants(run.Pid())) kill(p, SIGKILL);
         run.Signal(SIGKILL);
         const e2e::Result r = run.Finish(60);
         ASSERT_FALSE(r.exited && r.status == 0) << r.out;

@@ -168,6 +168,46 @@ Result Process::Finish(int timeout_s)
     return result;
 }
 
+namespace {
+
+void AddDescendants(pid_t pid, std::vector<pid_t>& found)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "children");
+        pid_t child;
+        while (in >> child) children.push_back(child);
+    }
+    for (pid_t child : children) {
+        AddDescendants(child, found);
+        found.push_back(child);
+    }
+}
+
+}  // namespace
+
+std::vector<pid_t> Descendants(pid_t pid)
+{
+    std::vector<pid_t> found;
+    AddDescendants(pid, found);
+    return found;
+}
+
+bool Catches(pid_t pid, int signumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signumber - 1)) & 1ULL) != 0;
+        }
+    }
+    return false;
+}
+
 Result Run(const std::vector<std::string>& argv, const std::string& cwd, int timeout_s)
 {
     Process p(argv, cwd);

@@ -69,6 +69,12 @@ private:
     Result result;
 };
 
+// Every process started by pid (its children, theirs, ...), found through
+// /proc, deepest first.
+std::vector<pid_t> Descendants(pid_t pid);
+// True once the process catches the signal (its handler is registered).
+bool Catches(pid_t pid, int signumber);
+
 // Runs the program to its end.
 Result Run(const std::vector<std::string>& argv, const std::string& cwd, int timeout_s = 120);
 

@@ -30,8 +30,8 @@ const char* SA_Version();
 //   1  a configuration that cannot be used (missing file, unknown solver
 //      or algorithm, a section its reader refuses), a failed self-test, or
 //      a result that could not be saved.
-// An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
-// after the best solution has been written.
+// An interrupt (Ctrl-C, SIGTERM, SIGUSR1, SIGUSR2) ends the program from
+// inside with status 0 after the best solution has been written.
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem);
 
 // The end of a program whose run an interrupt ended (SA_CheckInterrupt

@@ -109,6 +109,8 @@ public:
     // True when a picture directory is configured: every recorded
     // iteration adds a point.
     bool WritesPictureFiles() const { return PictureDirectory[0] != '\0'; }
+    // The picture directory; empty when none is configured.
+    const char* GetPictureDirectory() const { return PictureDirectory; }
     // Flushes the picture files of every scheduler that has them open: for
     // ways out of the process that skip destructors.
     static void FlushAllPictureFiles();

@@ -21,6 +21,17 @@ enum WriteFctT { STREAM = 0, PATH = 1 };
 // When existing solution files are replaced.
 enum OvwrtMode { NEVER = 0, BETTER = 1, ALWAYS = 2 };
 
+// A file or directory a run writes, checked before anything is annealed.
+struct SA_OutputPath {
+    // How it is written: a file replaced as a whole (written aside and
+    // renamed into place), a file appended to, or a directory files are
+    // created in.
+    enum Use { REPLACED, APPENDED, DIRECTORY };
+    std::string what;  // "solution file", "log file", ...
+    std::string name;
+    Use use;
+};
+
 class SA_Solver {
 public:
     explicit SA_Solver(SA_Problem& prb);
@@ -62,6 +73,14 @@ public:
     // time and it has improved since. Cheap enough for every end of a
     // chain; does nothing without "checkpoint" or a solution file.
     void CheckpointIfDue();
+
+    // The files and directories this process will write in the run: the
+    // solution and cost files and the log file where this process writes
+    // them, the scheduler's picture directory.
+    std::vector<SA_OutputPath> OutputPaths() const;
+    // Checks them before the run: a line naming each one that cannot be
+    // written; true when all can be.
+    bool CheckOutputPaths() const;
 
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }

@@ -55,6 +55,20 @@ int InformationWanted(int argc, char** argv)
     return 0;
 }
 
+// Before anything is annealed, every process checks the paths it will
+// write; when one cannot be written anywhere in the job, every process ends
+// with status 1.
+void RefuseUnwritablePaths(const SA_Solver& solver)
+{
+    const bool writable = solver.CheckOutputPaths();
+    if (MpiJob::Everywhere(writable)) return;
+    SA_FatalError(std::cout,
+                  writable ? "An output path of another process cannot be written! The run "
+                             "is not started.\n"
+                           : "",
+                  SA_ErrorScope::EveryProcess);
+}
+
 }  // namespace
 
 const char* SA_Version()
@@ -80,6 +94,7 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
         SA_Initializer initializer;
         SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
         if (solver != nullptr) {
+            RefuseUnwritablePaths(*solver);
             solver->RunAnnealing();
             // An interrupt that arrived after the last poll of the run is
             // carried out now, as one during it.

@@ -13,6 +13,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "OutputPaths.h"
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
@@ -365,6 +366,27 @@ void SA_Solver::CheckpointIfDue()
     Checkpointed = true;
     CheckpointCost = cost;
     StoreBest();
+}
+
+std::vector<SA_OutputPath> SA_Solver::OutputPaths() const
+{
+    std::vector<SA_OutputPath> paths;
+    if (WritesFiles && SolutionFileName[0] != '\0') {
+        paths.push_back({"solution file", SolutionFileName, SA_OutputPath::REPLACED});
+        paths.push_back({"cost file", SolutionCostFileName, SA_OutputPath::REPLACED});
+    }
+    // The log lines of a job are appended by its first process.
+    if (WritesFiles && OutputFileName[0] != '\0' && myrank <= 0)
+        paths.push_back({"log file", OutputFileName, SA_OutputPath::APPENDED});
+    if (Cooler != nullptr && Cooler->WritesPictureFiles())
+        paths.push_back(
+            {"picture directory", Cooler->GetPictureDirectory(), SA_OutputPath::DIRECTORY});
+    return paths;
+}
+
+bool SA_Solver::CheckOutputPaths() const
+{
+    return output_paths::AllWritable(OutputPaths());
 }
 
 void SA_Solver::ShowConfig()

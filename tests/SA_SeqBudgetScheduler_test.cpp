@@ -785,26 +785,6 @@ TEST(SeqBudgetProgram, Refusals)
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 
-// In a job of several processes a refusal at run time ends all of them at
-// once: none is left waiting for the others at the end.
-TEST(SeqBudgetProgram, RefusalEndsAJobOfTwoProcesses)
-{
-    e2e::TempDir dir;
-    std::string flat = "4\n";
-    for (int i = 0; i < 4; ++i) flat += "0 0 0 0\n";
-    flat += "0 1 2 3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n";
-    dir.Write("flat.dat", flat);
-    dir.Write("test.cfg", ProgramConfig("flat.dat", "{ iterations 100 }"));
-    e2e::LinkProgram(dir);
-    const e2e::Job job = e2e::RunJob(2, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 60);
-    ASSERT_TRUE(job.result.exited) << job.result.err;
-    EXPECT_NE(job.result.status, 0);
-    EXPECT_NE(job.Out(0).find("In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled"),
-              std::string::npos)
-        << job.Out(0);
-    EXPECT_FALSE(dir.Exists("run.log"));
-}
-
 TEST_F(SeqBudgetTest, ReheatAfterRejectionsInARowHoldsTheTemperatureOfTheBest)
 {
     // The sample takes the first entry; then 5 improving moves (new bests),

@@ -168,6 +168,70 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, BudgetRunTest,
                                                 "holdfactor 0.5 reheatafter 0.05", 0.5, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
 
+// An instance whose moves all cost the same gives no temperature: the run
+// is refused in every process of a job (its message, then status 1), and
+// each process ends itself: the job is not aborted.
+struct RefusalCase {
+    const char* name;
+    const char* solver;
+    const char* scheduler;
+    const char* algorithm;
+    const char* message;
+    int printers;  // processes that print the message
+};
+
+class NoTemperatureTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(NoTemperatureTest, EveryProcessEndsWithStatusOneAfterTheMessage)
+{
+    const RefusalCase& c = GetParam();
+    e2e::TempDir dir;
+    std::string flat = "4\n";
+    for (int i = 0; i < 4; ++i) flat += "0 0 0 0\n";
+    flat += "0 1 2 3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n";
+    dir.Write("flat.dat", flat);
+    dir.Write("test.cfg", std::string("{ SA_Solver ") + c.solver +
+                              " { SA_Solver { datafilename flat.dat outputfilename run.log "
+                              "solutionfilename best.sol randomseed 3 } SA_Scheduler " +
+                              c.scheduler + " { iterations 100 } algorithm " + c.algorithm + " } }\n");
+    e2e::LinkProgram(dir);
+    // Each process reports its own exit status on a line of its own.
+    const e2e::Job job = e2e::RunJob(
+        2, {"/bin/sh", "-c", "./SA_QAP -cfg test.cfg; echo \"process status $?\""}, dir.path(), 120);
+    ASSERT_TRUE(job.result.exited) << job.Launcher();
+    int printed = 0;
+    for (int rank = 0; rank < 2; ++rank) {
+        const std::string out = job.Out(rank);
+        const size_t at = out.find(c.message);
+        printed += at != std::string::npos;
+        const std::string last = "process status 1\n";
+        EXPECT_TRUE(out.size() >= last.size() && out.compare(out.size() - last.size(), last.size(), last) == 0)
+            << "rank " << rank << ":\n" << out;
+    }
+    EXPECT_EQ(printed, c.printers) << job.AllOut();
+    const std::string all = job.Launcher() + job.AllErr();
+    EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
+    EXPECT_FALSE(dir.Exists("run.log"));
+    EXPECT_FALSE(dir.Exists("best.sol"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, NoTemperatureTest,
+    ::testing::Values(
+        RefusalCase{"SequentialSolver", "SA_SeqSolver", "SA_SeqBudgetScheduler", "SeqAlg",
+                    "In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 2},
+        RefusalCase{"IndependentChains", "SA_ClusteringSolver", "SA_BudgetScheduler", "SeqAlg",
+                    "In SA_BudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 2},
+        RefusalCase{"ExchangeAlg", "SA_ClusteringSolver", "SA_BudgetScheduler", "ExchangeAlg",
+                    "In SA_BudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 1}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
 TEST(ExchangeAlgTest, OtherSchedulesAreRefusedInEveryProcess)
 {
     e2e::TempDir dir;

@@ -71,6 +71,8 @@ const BadValue kCases[] = {
      "In SA_EasyScheduler::ReadConfig: bad value -5 for frozenlimit specified!\n", 2, 0},
     {"FrozenLimitWord", Section::Clustering, "", "frozenlimit abc",
      "In SA_EasyScheduler::ReadConfig: bad value abc for frozenlimit specified!\n", 2, 1},
+    {"FrozenLimitBeyondInt", Section::Clustering, "", "frozenlimit 2147483648",
+     "In SA_EasyScheduler::ReadConfig: bad value 2147483648 for frozenlimit specified!\n", 2, 1},
     {"CoolingRatioZero", Section::Clustering, "", "coolingratio 0",
      "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioNegative", Section::Clustering, "", "coolingratio -5",

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SA_Output.h"
+#include "SA_Progress.h"
 #include "SA_Problem.h"
 #include "constants.h"
 
@@ -176,6 +177,11 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // Their form ("progressformat") and file ("progressfile"; empty:
+    // standard output).
+    SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
+    std::string ProgressFile;
+    SA_Progress::Settings ProgressSettings() const { return {ProgressInterval, ProgressForm, ProgressFile}; }
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;

@@ -212,7 +212,7 @@ float SA_ParSolver::SeqSimAnn()
     // together stop together, at the end of a chain.
     const bool coupled = cooler.CouplesChainEnds();
     // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank <= 0 ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), myrank <= 0, std::cout);
     progress.Start(cooler);
     bool stopped = false;
     while (!stopped) {  // one pass per temperature

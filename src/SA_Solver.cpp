@@ -197,6 +197,25 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
     // Seconds of wall time between two progress lines; 0 is none.
     {"progress", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
      SetSeconds<&SA_Solver::ProgressInterval>},
+    // "text" (the default), "json" or "csv"; any other word fails the
+    // section.
+    {"progressformat", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         SA_Progress::Form form;
+         return SA_Progress::FormFromWord(e.token, form);
+     },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         SA_Progress::FormFromWord(e.token, r.self.ProgressForm);
+         return SectionStep::Next;
+     }},
+    // The progress lines in a file of their own, made anew by the process
+    // that prints them.
+    {"progressfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ProgressFile = e.token;
+         return SectionStep::Next;
+     }},
     {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.StartSolutionFileName = e.token;

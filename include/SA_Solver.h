@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "constants.h"
 
 class SA_Scheduler;
+class SA_Observer;
+class SA_Progress;
+class ObserverSet;
 
 // How the solution file is written: by the solver through the solution's
 // stream output, or by the problem itself.
@@ -54,6 +58,9 @@ public:
     virtual void WriteLog(bool write);
     // Writes the one-line run log (newline included) to output.
     virtual void CreateLog(std::ostream& output);
+    // The run log line of this process's last finished run, as WriteLog
+    // printed it (without its line end); empty before.
+    const std::string& GetLogLine() const { return LogLine; }
     // Reports the best solution and stores it under the overwrite policy.
     virtual void WriteSolution();
     // Runs the configured algorithm; the best cost.
@@ -75,6 +82,16 @@ public:
     // chain; does nothing without "checkpoint" or a solution file.
     void CheckpointIfDue();
 
+    // Attaches an observer (SA_Observer.h) for the runs of this solver; the
+    // caller keeps it alive as long as the solver, or hands it over.
+    void AddObserver(SA_Observer& observer);
+    void AddObserver(std::shared_ptr<SA_Observer> observer);
+    // The end of a run for the observers, once the run and its files are
+    // finished: interrupted tells whether an interrupt or a stop ended it.
+    // In a job of several processes every process calls it together
+    // (process 0 learns the job's best); nothing happens without observers
+    // in any of them.
+    void NotifyRunEnd(bool interrupted);
     // The files and directories this process will write in the run: the
     // solution and cost files and the log file where this process writes
     // them, the scheduler's picture directory.
@@ -145,6 +162,12 @@ protected:
     // The problem's post-processing of the best solution, timed.
     void Postprocess();
 
+    // The start of the annealing and the end of each of its chains (after
+    // the temperature step) for the progress lines, when there are any, and
+    // the observers.
+    void WatchStart(SA_Progress* progress, SA_Scheduler& cooler);
+    void WatchChainEnd(SA_Progress* progress, SA_Scheduler& cooler);
+
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);
@@ -177,6 +200,8 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // See GetLogLine; set where the line is made.
+    std::string LogLine;
     // Their form ("progressformat") and file ("progressfile"; empty:
     // standard output).
     SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
@@ -192,6 +217,9 @@ private:
     // The solution and cost files of WriteSolution under the overwrite
     // policy (no report of the cost).
     void StoreBest();
+
+    // Null until an observer is attached.
+    std::unique_ptr<ObserverSet> Observers;
 
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.

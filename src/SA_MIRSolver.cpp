@@ -382,6 +382,7 @@ void SA_MIRSolver::StartRun(unsigned long runlength)
     Cooler->SetStartE(problem.GetCost(*State));
     if (Cooler->BestFound()) problem.Copy(*State, *BestSolution);
     MIRCooler()->SetDesiredRunLength(runlength);
+    WatchStart(nullptr, *Cooler);
 }
 
 void SA_MIRSolver::RunLoop()
@@ -395,6 +396,7 @@ void SA_MIRSolver::RunLoop()
         if (PollStop()) break;
         if (cooler.Equilibrium()) {
             cooler.UpdateTemperature();
+            WatchChainEnd(nullptr, cooler);
             if (cooler.Frozen()) break;
         }
     }

@@ -15,6 +15,8 @@
 #include "SA_Problem.h"
 #include "constants.h"
 
+class SA_StateFields;
+
 class SA_Scheduler {
 public:
     SA_Scheduler();
@@ -39,6 +41,10 @@ public:
     struct ConfigReading;
     virtual void ShowConfig(std::ostream& out);
     virtual void CreateLog(std::ostream& output);
+    // The members a run state keeps (SA_StateFields.h): everything a run
+    // changes, so that a resumed run goes on exactly where it was saved. A
+    // derived schedule calls its base class's list, then names its own.
+    virtual void StateFields(SA_StateFields& fields);
 
     SA_Scheduler(const SA_Scheduler&) = delete;
     SA_Scheduler& operator=(const SA_Scheduler&) = delete;

@@ -97,8 +97,22 @@ protected:
     // The restart of a chain after the warming-up: the problem's initial
     // solution, or the one read from "startsolutionfile".
     void RestartSolution(SA_Solution& sol);
-    // "Rnd", "Init" or "File": the start solution in the run log.
+    // "Rnd", "Init", "File" or "Resume": the start solution in the run log.
     const char* StartSolutionTag() const;
+
+    // "StartSolution Resume": the run goes on from its run state, kept
+    // beside the solution file, instead of starting afresh.
+    bool Resuming() const { return ResumeRun; }
+    // Creates the two solutions if needed, reads this process's run state
+    // and puts the run back where it was saved: the scheduler, the random
+    // generators, the current and the best solution. A state that cannot be
+    // resumed (missing, damaged, of another instance, configuration, run or
+    // job) ends the program with status 1 after its message; in a job every
+    // process ends so, together.
+    void ResumeStates();
+    // Set by the algorithms that can be resumed: every checkpoint then also
+    // keeps the whole run state.
+    bool KeepsRunState = false;
     // The log line with the fields every run log line ends with appended
     // before its line end: " Seed=" the seed, " Start=" the local date and
     // time the solver was made, " Wall=" the wall seconds since then.
@@ -179,6 +193,12 @@ private:
     double LastCheckpoint;
     bool Checkpointed;
     double CheckpointCost;
+    // The run state of this process at a checkpoint (KeepsRunState).
+    void SaveRunState();
+    // The state file of this process.
+    std::string RunStatePath() const;
+    bool ResumeRun = false;
+    bool RunStateFailed = false;  // said once that the state cannot be written
     // "StartSolution File" with "startsolutionfile": the solution read.
     bool StartFromFile;
     std::string StartSolutionFileName;

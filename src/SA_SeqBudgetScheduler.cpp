@@ -9,6 +9,7 @@
 
 #include "MpiJob.h"
 #include "schedule/BudgetPlan.h"
+#include "SA_StateFields.h"
 #include "schedule/BudgetSchedule.h"
 
 namespace {
@@ -89,4 +90,10 @@ std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()
 int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
 {
     return BudgetSchedule::Read<ConfigReading>(config, *this);
+}
+
+void SA_SeqBudgetScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_Scheduler::StateFields(fields);
+    BudgetSchedule::StateFields(*this, fields);
 }

@@ -179,8 +179,16 @@ bool KnownChain(SA_Scheduler& scheduler, unsigned long& length)
 float SA_SeqSolver::SeqSimAnn()
 {
     Cooler->StartClock();
-    InitStates();
-    Cooler->WarmingUp(*P, *State, *BestSolution);
+    // A resumed run stands at the end of the chain of its last checkpoint,
+    // just before the frozen test.
+    KeepsRunState = true;
+    const bool resumed = Resuming();
+    if (resumed) {
+        ResumeStates();
+    } else {
+        InitStates();
+        Cooler->WarmingUp(*P, *State, *BestSolution);
+    }
     SA_Output* output = GetSolverOutput();
     const time_t start = time(nullptr);
     output->OutputInit();
@@ -207,7 +215,8 @@ float SA_SeqSolver::SeqSimAnn()
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
-    while (completed) {  // one pass per temperature
+    bool frozen = completed && resumed && cooler.Frozen() != 0;
+    while (completed && !frozen) {  // one pass per temperature
         output->OutputFrozenNo();
         if (own_bookkeeping) {
             ChainBookkeeping chain(cooler, length);
@@ -221,7 +230,7 @@ float SA_SeqSolver::SeqSimAnn()
         cooler.UpdateTemperature();
         CheckpointIfDue();
         progress.AtChainEnd(cooler);
-        if (cooler.Frozen()) break;
+        frozen = cooler.Frozen() != 0;
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
     // The run sequence finishes an interrupted run (hill climb, writing):

@@ -186,12 +186,20 @@ SectionStep SA_Solver::ConfigReading::SetStartSolution(ConfigReading& r, const C
         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Random ");
         s.GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
         s.StartFromFile = false;
+        s.ResumeRun = false;
     } else if (e.token == "File") {
         // The solution of "startsolutionfile", read at the end of the
         // section (the data must be there first).
         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "File");
         s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
         s.StartFromFile = true;
+        s.ResumeRun = false;
+    } else if (e.token == "Resume") {
+        // The run state beside the solution file, read when the run starts.
+        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Resume");
+        s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+        s.StartFromFile = false;
+        s.ResumeRun = true;
     }
     return SectionStep::Next;
 }
@@ -275,6 +283,11 @@ int SA_Solver::ReadConfig(std::istream& config)
         std::cout << "In SA_Solver::ReadConfig: no datafilename specified!\n";
         return 0;
     }
+    if (ResumeRun && SolutionFileName[0] == '\0') {
+        std::cout << "In SA_Solver::ReadConfig: StartSolution Resume needs a solutionfilename "
+                     "(the run state is kept beside it)!\n";
+        return 0;
+    }
     if (StartFromFile) {
         // Read now, so that a start solution that cannot be used fails the
         // configuration in every process that reads it.
@@ -321,6 +334,7 @@ void SA_Solver::RestartSolution(SA_Solution& sol)
 const char* SA_Solver::StartSolutionTag() const
 {
     if (StartFromFile) return "File";
+    if (ResumeRun) return "Resume";
     return GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init";
 }
 
@@ -359,6 +373,7 @@ void SA_Solver::CheckpointIfDue()
     const double now = result_store::WallNow();
     if (now - LastCheckpoint < CheckpointInterval) return;
     LastCheckpoint = now;
+    if (KeepsRunState) SaveRunState();
     bool exact = false;
     const double cost = result_store::Cost(*P, *BestSolution, &exact);
     if (Checkpointed && !result_store::Better(cost, CheckpointCost, exact)) return;

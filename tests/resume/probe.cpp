@@ -1,0 +1,51 @@
+// The example program with a kill that comes at a fixed point of the run,
+// for the resume tests: "--kill-at N" before the other arguments ends the
+// process with SIGKILL just before its N-th proposal (warming-up walks
+// included), so that a run dies at the same place every time, after the
+// checkpoints of the chains before it. "--kill-rank R" limits the kill to
+// world rank R of a job.
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "SA_Program.h"
+#include "SA_QAPProblem.h"
+#include "constants.h"
+
+namespace {
+
+class KilledQap : public SA_QAPProblem {
+public:
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override
+    {
+        if (kill_at != 0 && ++proposals == kill_at && (kill_rank < 0 || kill_rank == myrank))
+            std::raise(SIGKILL);
+        SA_QAPProblem::GetNeighbor(sol, rel_temp);
+    }
+
+    unsigned long kill_at = 0;
+    int kill_rank = -1;
+
+private:
+    unsigned long proposals = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    auto problem = std::make_unique<KilledQap>();
+    while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
+        if (std::strcmp(argv[1], "--kill-at") == 0)
+            problem->kill_at = std::strtoul(argv[2], nullptr, 10);
+        else if (std::strcmp(argv[1], "--kill-rank") == 0)
+            problem->kill_rank = std::atoi(argv[2]);
+        else
+            break;
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
+    return SA_RunProgram(argc, argv, *problem);
+}

@@ -1,0 +1,225 @@
+// Exact resume: a seeded run killed without warning and resumed with
+// "StartSolution Resume" from the run state of its last checkpoint ends
+// with the result of the same run made without the kill, for every
+// sequential schedule; a state that belongs to another instance or
+// configuration, or none at all, is refused with status 1.
+//
+// The runs are killed by the probe program at a fixed proposal, so every
+// run of a test dies at the same place, after the checkpoints of the
+// chains before it ("checkpoint" of a microsecond keeps a state at every
+// chain end).
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "e2e.h"
+
+namespace {
+
+const std::string kProbe = QUENCHEL_RESUME_PROBE;
+
+struct Schedule {
+    const char* name;
+    const char* section;
+};
+
+// The budget schedule runs on its proposal budget: a time budget ends a
+// run at a moment no two runs share.
+const Schedule kSchedules[] = {
+    {"Geometric", "SA_SeqEasyScheduler { SA_Scheduler { } coolingratio 0.9 }"},
+    {"Aarts", "SA_SeqAartsScheduler { SA_Scheduler { } }"},
+    {"Budget", "SA_SeqBudgetScheduler { SA_Scheduler { } iterations 40000 }"},
+};
+
+std::string Config(const std::string& scheduler, const std::string& start,
+                   const std::string& extra = "")
+{
+    return "{\nSA_Solver SA_SeqSolver\n{\n  SA_Solver {\n    datafilename qap20.dat\n"
+           "    solutionfilename best.sol\n    outputfilename run.log\n    randomseed 4242\n"
+           "    checkpoint 0.000001\n    StartSolution " +
+           start + "\n" + extra + "  }\n  SA_Scheduler " + scheduler +
+           "\n  algorithm SeqAlg\n}\n}\n";
+}
+
+// The probe in dir with the configuration file config of dir, after the
+// probe's own options. (The program's directory would be put before a
+// relative name.)
+e2e::Result Probe(const e2e::TempDir& dir, const std::string& config,
+                  const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> argv = {kProbe};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"-cfg", dir.file(config)});
+    return e2e::Run(argv, dir.path());
+}
+
+// What a run ends with: its log line from the scheduler's fragment to the
+// best cost, and the stored solution. The start-solution tag and what
+// measures time (the phase times, the budget schedule's proposal rate, the
+// wall time) are left out.
+std::string Outcome(const e2e::Result& run, const e2e::TempDir& dir)
+{
+    std::string line = e2e::LineStartingWith(run.out, "n: Solv=");
+    const size_t from = line.find(" OT=");
+    const size_t to = line.find(" Seed=");
+    if (from == std::string::npos || to == std::string::npos) return "no log line: " + run.out;
+    line = line.substr(from, to - from);
+    const size_t rate = line.find(" Rate=");
+    if (rate != std::string::npos) line.erase(rate, line.find(' ', rate + 1) - rate);
+    return line + "\n" + dir.Read("best.sol");
+}
+
+// The count after "key=" in the log line of run.
+unsigned long LogCount(const e2e::Result& run, const std::string& key)
+{
+    const std::string line = e2e::LineStartingWith(run.out, "n: Solv=");
+    const size_t at = line.find(" " + key + "=");
+    return at == std::string::npos ? 0 : std::stoul(line.substr(at + key.size() + 2));
+}
+
+class ExactResume : public testing::TestWithParam<Schedule> {};
+
+TEST_P(ExactResume, KilledAndResumedRunEndsAsTheUninterruptedOne)
+{
+    const std::string scheduler = GetParam().section;
+    e2e::TempDir whole, killed;
+    for (const e2e::TempDir* dir : {&whole, &killed}) {
+        dir->CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+        dir->Write("start.cfg", Config(scheduler, "Initial"));
+        dir->Write("resume.cfg", Config(scheduler, "Resume"));
+    }
+    const e2e::Result uninterrupted = Probe(whole, "start.cfg");
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.out;
+    // Proposals of the whole run, warming-up included; the kill comes
+    // halfway, many chains after the first and before the last.
+    const unsigned long proposals = LogCount(uninterrupted, "I");
+    ASSERT_GT(proposals, 2000u) << uninterrupted.out;
+
+    const e2e::Result dead =
+        Probe(killed, "start.cfg", {"--kill-at", std::to_string(proposals / 2)});
+    ASSERT_FALSE(dead.exited) << dead.out;
+    ASSERT_EQ(dead.termsig, SIGKILL);
+    ASSERT_TRUE(killed.Exists("best.sol.state"));
+    EXPECT_EQ(e2e::LineStartingWith(dead.out, "n: Solv="), "");
+
+    const e2e::Result resumed = Probe(killed, "resume.cfg");
+    ASSERT_EQ(resumed.status, 0) << resumed.out;
+    const std::string resuming = e2e::LineStartingWith(resumed.out, "Resuming the run from ");
+    ASSERT_NE(resuming, "") << resumed.out;
+    // It went on from the middle of the run, not from its start or end.
+    const size_t after = resuming.find(" after ");
+    ASSERT_NE(after, std::string::npos) << resuming;
+    const unsigned long done = std::stoul(resuming.substr(after + 7));
+    EXPECT_GT(done, proposals / 4) << resuming;
+    EXPECT_LT(done, proposals * 3 / 4) << resuming;
+
+    EXPECT_EQ(Outcome(resumed, killed), Outcome(uninterrupted, whole));
+    EXPECT_NE(e2e::LineStartingWith(resumed.out, "n: Solv=").find(" StartSol=Resume "),
+              std::string::npos)
+        << resumed.out;
+    EXPECT_EQ(resumed.out.find("Doing AartsWarmingUp"), std::string::npos)
+        << "a resumed run does not warm up again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Schedules, ExactResume, testing::ValuesIn(kSchedules),
+                         [](const testing::TestParamInfo<Schedule>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A state that cannot be resumed: the run ends before any annealing with
+// status 1 and the message that says why.
+struct Refusal {
+    const char* name;
+    // Prepares dir (which holds the state of a killed run of start.cfg)
+    // and returns the configuration of the resumed run.
+    std::string (*prepare)(const e2e::TempDir& dir);
+    const char* message;
+};
+
+const char* const kGeometric = "SA_SeqEasyScheduler { SA_Scheduler { } coolingratio 0.9 }";
+
+const Refusal kRefusals[] = {
+    {"AnotherInstance",
+     [](const e2e::TempDir& dir) {
+         dir.CopyIn(e2e::Qaplib("nug12.dat"), "qap20.dat");
+         return Config(kGeometric, "Resume");
+     },
+     "Cannot resume from best.sol.state: it is the state of another instance (the data file is "
+     "another one or has changed)!"},
+    {"AnotherConfiguration",
+     [](const e2e::TempDir&) {
+         return Config("SA_SeqEasyScheduler { SA_Scheduler { } coolingratio 0.8 }", "Resume");
+     },
+     "Cannot resume from best.sol.state: it is the state of another configuration (only "
+     "StartSolution may change for a resumed run)!"},
+    {"NoState",
+     [](const e2e::TempDir& dir) {
+         std::remove(dir.file("best.sol.state").c_str());
+         return Config(kGeometric, "Resume");
+     },
+     "Cannot resume: there is no run state best.sol.state (a run with \"checkpoint S\" and this "
+     "solutionfilename writes it)!"},
+    {"DamagedState",
+     [](const e2e::TempDir& dir) {
+         const std::string state = dir.Read("best.sol.state");
+         dir.Write("best.sol.state", state.substr(0, state.size() / 2));
+         return Config(kGeometric, "Resume");
+     },
+     "Cannot resume from best.sol.state: not a run state: it is incomplete or damaged!"},
+    {"AnotherFormat",
+     [](const e2e::TempDir& dir) {
+         std::string state = dir.Read("best.sol.state");
+         state.replace(state.find("version 1\n"), 10, "version 7\n");
+         dir.Write("best.sol.state", state);
+         return Config(kGeometric, "Resume");
+     },
+     "Cannot resume from best.sol.state: its format version is 7, this program reads version 1!"},
+};
+
+class ResumeRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(ResumeRefusal, EndsWithStatusOneBeforeAnnealing)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("start.cfg", Config(kGeometric, "Initial"));
+    const e2e::Result dead = Probe(dir, "start.cfg", {"--kill-at", "3000"});
+    ASSERT_EQ(dead.termsig, SIGKILL) << dead.out;
+    ASSERT_TRUE(dir.Exists("best.sol.state"));
+    const std::string stored = dir.Read("best.sol");
+
+    dir.Write("resume.cfg", GetParam().prepare(dir));
+    const e2e::Result refused = Probe(dir, "resume.cfg");
+    EXPECT_TRUE(refused.exited);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_EQ(e2e::LineStartingWith(refused.out, "Cannot resume"), GetParam().message)
+        << refused.out;
+    EXPECT_EQ(e2e::LineStartingWith(refused.out, "n: Solv="), "");
+    EXPECT_EQ(refused.out.find("Resuming the run"), std::string::npos);
+    EXPECT_EQ(dir.Read("best.sol"), stored) << "nothing is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(States, ResumeRefusal, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ResumeConfiguration, ResumeWithoutSolutionFileIsRefused)
+{
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    std::string config = Config(kGeometric, "Resume");
+    config.replace(config.find("    solutionfilename best.sol\n"), 30, "");
+    dir.Write("resume.cfg", config);
+    const e2e::Result refused = Probe(dir, "resume.cfg");
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("In SA_Solver::ReadConfig: StartSolution Resume needs a "
+                               "solutionfilename (the run state is kept beside it)!\n"),
+              std::string::npos)
+        << refused.out;
+}
+
+}  // namespace

@@ -30,6 +30,7 @@ public:
     virtual int BroadcastSubchainOrder(MPI_Comm comm);
     // n_clu clusters of clu_size processes share the chain from now on.
     virtual void SetClusterNumber(unsigned long n_clu, unsigned long clu_size);
+    void StateFields(SA_StateFields& fields) override;
 
     void SetActCluster(unsigned long a) { act_cluster = a; }
     unsigned long GetActCluster() { return act_cluster; }

@@ -193,17 +193,27 @@ void SA_ParSolver::InitStates()
 float SA_ParSolver::SeqSimAnn()
 {
     SA_BeginParallelRun();
-    InitStates();
-    Cooler->StartClock();
-    Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
-    // Every process shows its display: each has warmed up on its own and
-    // shows its own start temperature.
-    ShowConfig();
-    // The chain starts over from the standard start solution; the
-    // scheduler's current energy must be that of the restarted state, not
-    // of the place where the warming-up walk ended.
-    RestartSolution(*State);
-    Cooler->SetCurrentE(P->GetCost(*State));
+    // Every process keeps a state of its own chain; a resumed process goes
+    // on with its chain where its last checkpoint left it, at its own
+    // temperature, with what is left of its budget.
+    KeepsRunState = true;
+    if (Resuming()) {
+        Cooler->StartClock();
+        ResumeStates();
+        ShowConfig();
+    } else {
+        InitStates();
+        Cooler->StartClock();
+        Cooler->WarmingUp(*P, *State, *BestSolution, MPI_COMM_SELF);
+        // Every process shows its display: each has warmed up on its own
+        // and shows its own start temperature.
+        ShowConfig();
+        // The chain starts over from the standard start solution; the
+        // scheduler's current energy must be that of the restarted state,
+        // not of the place where the warming-up walk ended.
+        RestartSolution(*State);
+        Cooler->SetCurrentE(P->GetCost(*State));
+    }
     const time_t start = time(nullptr);
 
     SA_ParScheduler& cooler = *Cooler;

@@ -2,12 +2,14 @@
 // for the resume tests: "--kill-at N" before the other arguments ends the
 // process with SIGKILL just before its N-th proposal (warming-up walks
 // included), so that a run dies at the same place every time, after the
-// checkpoints of the chains before it. "--kill-rank R" limits the kill to
-// world rank R of a job.
+// checkpoints before it. In a job every process dies so, once all of them
+// have come to their N-th proposal: none is killed by the launcher before
+// it got there.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mpi.h>
 
 #include "SA_Program.h"
 #include "SA_QAPProblem.h"
@@ -19,13 +21,14 @@ class KilledQap : public SA_QAPProblem {
 public:
     void GetNeighbor(SA_Solution& sol, float rel_temp) override
     {
-        if (kill_at != 0 && ++proposals == kill_at && (kill_rank < 0 || kill_rank == myrank))
+        if (kill_at != 0 && ++proposals == kill_at) {
+            if (myrank >= 0) MPI_Barrier(MPI_COMM_WORLD);
             std::raise(SIGKILL);
+        }
         SA_QAPProblem::GetNeighbor(sol, rel_temp);
     }
 
     unsigned long kill_at = 0;
-    int kill_rank = -1;
 
 private:
     unsigned long proposals = 0;
@@ -36,13 +39,8 @@ private:
 int main(int argc, char** argv)
 {
     auto problem = std::make_unique<KilledQap>();
-    while (argc > 2 && argv[1][0] == '-' && argv[1][1] == '-') {
-        if (std::strcmp(argv[1], "--kill-at") == 0)
-            problem->kill_at = std::strtoul(argv[2], nullptr, 10);
-        else if (std::strcmp(argv[1], "--kill-rank") == 0)
-            problem->kill_rank = std::atoi(argv[2]);
-        else
-            break;
+    if (argc > 2 && std::strcmp(argv[1], "--kill-at") == 0) {
+        problem->kill_at = std::strtoul(argv[2], nullptr, 10);
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;

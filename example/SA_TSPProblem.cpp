@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -427,6 +429,59 @@ int SA_TSPProblem::OutputSolution(const char* filename, SA_Solution& solution)
     for (int city : sol.tour)
         out << city << '\n';
     return file.Commit() ? 1 : 0;
+}
+
+std::string SA_TSPProblem::TourFileName(const std::string& solution_name)
+{
+    return solution_name + ".tour";
+}
+
+namespace {
+
+// The shortest decimal text that reads back as length (whole lengths, as
+// every TSPLIB distance gives, without a fraction).
+std::string LengthText(double length)
+{
+    char text[64];
+    if (length == std::floor(length) && std::fabs(length) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", length);
+        return text;
+    }
+    for (int digits = 6; digits < 17; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, length);
+        if (std::strtod(text, nullptr) == length) return text;
+    }
+    std::snprintf(text, sizeof text, "%.17g", length);
+    return text;
+}
+
+}  // namespace
+
+void SA_TSPProblem::OutputTour(std::ostream& out, const std::string& tour_name,
+                               SA_Solution& solution) const
+{
+    const SA_TSPSolution& sol = static_cast<const SA_TSPSolution&>(solution);
+    out << "NAME : " << tour_name << '\n'
+        << "COMMENT : Length " << LengthText(TourLength(sol.tour)) << '\n'
+        << "TYPE : TOUR\n"
+        << "DIMENSION : " << sol.tour.size() << '\n'
+        << "TOUR_SECTION\n";
+    for (int city : sol.tour)
+        out << city + 1 << '\n';
+    out << "-1\nEOF\n";
+}
+
+int SA_TSPProblem::OutputCompanionFiles(const char* solution_name, SA_Solution& sol)
+{
+    const std::string name = TourFileName(solution_name ? solution_name : "");
+    SA_AtomicFile file(name);
+    if (file.is_open()) {
+        const size_t slash = name.rfind('/');
+        OutputTour(file.stream(), slash == std::string::npos ? name : name.substr(slash + 1), sol);
+        if (file.Commit()) return 1;
+    }
+    std::cout << "Write tour into " << name << " failed!\n";
+    return 0;
 }
 
 void SA_TSPProblem::OutputSolution(std::ostream& out, SA_Solution& solution)

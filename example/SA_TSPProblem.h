@@ -123,6 +123,15 @@ public:
 
     // "n length", then one city per line. 0 when the file cannot be written.
     int OutputSolution(const char* filename, SA_Solution& sol) override;
+    // The tour also as a TSPLIB tour file, named as the solution file
+    // followed by ".tour" (TourFileName). 0, after "Write tour into NAME
+    // failed!", when it cannot be written.
+    int OutputCompanionFiles(const char* solution_name, SA_Solution& sol) override;
+    static std::string TourFileName(const std::string& solution_name);
+    // The committed tour of sol in the TSPLIB tour format: NAME (as given),
+    // a COMMENT with its length, TYPE TOUR, DIMENSION, then TOUR_SECTION
+    // with the cities numbered from 1, closed by -1 and EOF.
+    void OutputTour(std::ostream& out, const std::string& tour_name, SA_Solution& sol) const;
     // One item per line: n, the cities, lo, hi, both lengths (exact, in
     // hexadecimal floating-point notation).
     void OutputSolution(std::ostream& out, SA_Solution& sol) override;

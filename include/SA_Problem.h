@@ -126,6 +126,14 @@ public:
     virtual int Reoptimize(SA_Solution& sol);
     // Writes the solution file for "writefunction path"; nonzero on success.
     virtual int OutputSolution(const char* filename, SA_Solution& sol);
+    // Further files that go with the solution file, in forms that other
+    // programs read: called each time the best solution is stored (either
+    // writefunction form), after the solution and its cost file are in
+    // place; solution_name is the solution file's name, from which the
+    // problem derives its own names. Nonzero on success; on failure the
+    // problem prints what went wrong and the program ends with status 1.
+    // Default: no such files.
+    virtual int OutputCompanionFiles(const char* solution_name, SA_Solution& sol);
     // Reads a solution file as this problem's solution writers write it
     // (either form: "stream" or "path") into sol, a solution made by
     // CreateSolution, with its cost and no pending move; nonzero on

@@ -252,8 +252,10 @@ Stored ReadStored(const Request& r, bool exact)
 }
 
 // Writes both files aside, then renames the solution and then the cost
-// into place. False, after its message, when either could not be written:
-// unless the failure is in the last rename, neither file has changed.
+// into place, then has the problem write its companion files. False, after
+// its message, when either file of the pair could not be written (unless
+// the failure is in the last rename, neither file has changed) or a
+// companion file could not.
 bool CommitPair(const Request& r, const std::string& costtext)
 {
     const auto fail = [](const std::string& message) {
@@ -283,7 +285,8 @@ bool CommitPair(const Request& r, const std::string& costtext)
     if (!cost.Commit()) return fail(cost_failed);
     NoteCommitted(r.cost_name);
     if (r.verbose) std::cout << "Solution written into " << r.solution_name << "\n";
-    return true;
+    // The problem's own files beside the pair; it reports its failures.
+    return r.problem->OutputCompanionFiles(r.solution_name.c_str(), *r.best) != 0;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@ bool SA_Problem::GetExactCost(SA_Solution&, double&) { return false; }
 void SA_Problem::Postprocessing(SA_Solution&) {}
 int SA_Problem::Reoptimize(SA_Solution&) { return 0; }
 int SA_Problem::OutputSolution(const char*, SA_Solution&) { return 0; }
+int SA_Problem::OutputCompanionFiles(const char*, SA_Solution&) { return 1; }
 // The library must tell "this problem reads no solution files" from "this
 // file holds no solution of the instance": the default notes its call.
 bool sa_default_solution_input_called = false;

@@ -325,6 +325,93 @@ TEST(TspRun, TsplibFileIsReadAndAnythingElseEndsWithStatusOne)
         << b.out;
 }
 
+// A TSPLIB file of n cities on a grid with jitter, EUC_2D, and the
+// coordinates it holds.
+std::string SmallTsplib(int n, Cities& cities)
+{
+    std::ostringstream out;
+    out << "NAME : grid" << n << "\nTYPE : TSP\nDIMENSION : " << n
+        << "\nEDGE_WEIGHT_TYPE : EUC_2D\nNODE_COORD_SECTION\n";
+    for (int k = 0; k < n; k++) {
+        cities.x.push_back(100.0 * (k % 6) + (k * 37) % 23);
+        cities.y.push_back(100.0 * (k / 6) + (k * 53) % 29);
+        out << k + 1 << ' ' << cities.x.back() << ' ' << cities.y.back() << '\n';
+    }
+    out << "EOF\n";
+    return out.str();
+}
+
+// A TSPLIB tour file read as another program would: the header keywords,
+// then the 1-based cities of TOUR_SECTION up to -1, then EOF. Empty (and a
+// failure noted) unless it is a tour of n cities.
+std::vector<int> ReadTsplibTour(const std::string& text, int n, std::string* comment)
+{
+    std::istringstream in(text);
+    std::string line;
+    bool type = false, dimension = false;
+    while (std::getline(in, line) && line != "TOUR_SECTION") {
+        if (line == "TYPE : TOUR") type = true;
+        if (line == "DIMENSION : " + std::to_string(n)) dimension = true;
+        if (line.rfind("COMMENT : ", 0) == 0) *comment = line.substr(10);
+    }
+    EXPECT_TRUE(type && dimension) << text.substr(0, 300);
+    std::vector<int> tour;
+    std::vector<char> seen(n + 1, 0);
+    int city = 0;
+    while (in >> city && city != -1) {
+        if (city < 1 || city > n || seen[city]) return {};
+        seen[city] = 1;
+        tour.push_back(city - 1);
+    }
+    std::string end;
+    EXPECT_TRUE(city == -1 && in >> end && end == "EOF" && !(in >> end)) << text;
+    return static_cast<int>(tour.size()) == n ? tour : std::vector<int>{};
+}
+
+TEST(TspRun, BestTourIsAlsoWrittenAsATsplibTourOfTheStoredLength)
+{
+    e2e::TempDir dir;
+    Cities cities;
+    dir.Write("grid.tsp", SmallTsplib(30, cities));
+    std::string cfg = ShippedConfig("", "SeqAlg", 200000);
+    const std::string data = "datafilename      tsp100.dat";
+    cfg.replace(cfg.find(data), data.size(), "datafilename grid.tsp");
+    const std::string solution = "solutionfilename  *";
+    cfg.replace(cfg.find(solution), solution.size(), "solutionfilename best.sol");
+    dir.Write("run.cfg", cfg);
+    const e2e::Result r = RunTsp(dir, "run.cfg");
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0) << r.out;
+
+    std::string comment;
+    const std::vector<int> tour = ReadTsplibTour(dir.Read("best.sol.tour"), 30, &comment);
+    ASSERT_EQ(tour.size(), 30u) << dir.Read("best.sol.tour");
+    long length = 0;
+    for (size_t k = 0; k < tour.size(); k++) {
+        const int a = tour[k], b = tour[(k + 1) % tour.size()];
+        length += std::lround(std::hypot(cities.x[a] - cities.x[b], cities.y[a] - cities.y[b]));
+    }
+    std::istringstream costfile(dir.Read("best.sol.cost"));
+    long stored = 0;
+    ASSERT_TRUE(costfile >> stored);
+    EXPECT_EQ(length, stored);
+    EXPECT_EQ(comment, "Length " + std::to_string(stored));
+    // The same tour as the solution file's, which numbers the cities from 0.
+    float written = 0;
+    EXPECT_EQ(ReadTour(dir.Read("best.sol"), 30, &written), tour);
+    EXPECT_NE(dir.Read("best.sol.tour").find("NAME : best.sol.tour\n"), std::string::npos);
+
+    // A tour that cannot be written is a result not saved.
+    e2e::TempDir blocked;
+    blocked.Write("grid.tsp", dir.Read("grid.tsp"));
+    blocked.Write("run.cfg", cfg);
+    std::filesystem::create_directory(blocked.file("best.sol.tour"));
+    const e2e::Result b = RunTsp(blocked, "run.cfg");
+    ASSERT_TRUE(b.exited);
+    EXPECT_EQ(b.status, 1);
+    EXPECT_NE(b.out.find("Write tour into best.sol.tour failed!\n"), std::string::npos) << b.out;
+}
+
 TEST(TspGenerator, ShippedCitiesAreTheGeneratorsAndArgumentsAreChecked)
 {
     e2e::TempDir dir;

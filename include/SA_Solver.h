@@ -5,6 +5,7 @@
 #define QUENCHEL_SA_SOLVER_H
 
 #include <ctime>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "constants.h"
 
 class SA_Scheduler;
+class SA_StateFields;
 
 // How the solution file is written: by the solver through the solution's
 // stream output, or by the problem itself.
@@ -113,6 +115,17 @@ protected:
     // Set by the algorithms that can be resumed: every checkpoint then also
     // keeps the whole run state.
     bool KeepsRunState = false;
+    // For an algorithm whose processes meet as a whole (ExchangeAlg), whose
+    // states must all be of the same moment. RunStateDue is rank 0's
+    // question at a meeting: true when "checkpoint S" seconds of wall time
+    // have passed since the last state (and a solution file is named).
+    // SaveJobState, collective over the world, gathers every process's run
+    // state, with the algorithm's own fields (own), into one file beside
+    // the solution file; ResumeJobState, collective too, is ResumeStates
+    // from that file.
+    bool RunStateDue();
+    void SaveJobState(const std::function<void(SA_StateFields&)>& own);
+    void ResumeJobState(const std::function<void(SA_StateFields&)>& own);
     // The log line with the fields every run log line ends with appended
     // before its line end: " Seed=" the seed, " Start=" the local date and
     // time the solver was made, " Wall=" the wall seconds since then.
@@ -199,6 +212,10 @@ private:
     std::string RunStatePath() const;
     bool ResumeRun = false;
     bool RunStateFailed = false;  // said once that the state cannot be written
+    double LastRunState = 0.0;    // wall time of the last state of a job
+    // The end of a resume that failed in this process (error) or in
+    // another one of the job; nothing when every process can go on.
+    static void EndUnlessResumed(std::string error);
     // "StartSolution File" with "startsolutionfile": the solution read.
     bool StartFromFile;
     std::string StartSolutionFileName;

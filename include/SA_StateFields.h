@@ -24,6 +24,7 @@ public:
     virtual void Field(const char* name, float& value) = 0;
     virtual void Field(const char* name, double& value) = 0;
     virtual void Field(const char* name, std::vector<float>& value) = 0;
+    virtual void Field(const char* name, std::vector<int>& value) = 0;
     // A reading of the processor clock (SA_Scheduler::ProcessorTime, in
     // clock ticks) or the same in seconds: kept as its distance from the
     // clock at the save, so that a resumed process, whose clock started

@@ -21,6 +21,7 @@ namespace run_state {
 namespace {
 
 const char* const kMagic = "Quenchel run state";
+const char* const kJobMagic = "Quenchel job state";
 
 std::string& NotedConfiguration()
 {
@@ -83,12 +84,8 @@ public:
     void Field(const char* name, unsigned long& v) override { Put(name, std::to_string(v)); }
     void Field(const char* name, float& v) override { Put(name, HexFloat(v)); }
     void Field(const char* name, double& v) override { Put(name, HexFloat(v)); }
-    void Field(const char* name, std::vector<float>& v) override
-    {
-        std::string text = std::to_string(v.size());
-        for (float x : v) text += " " + HexFloat(x);
-        Put(name, text);
-    }
+    void Field(const char* name, std::vector<float>& v) override { PutList(name, v); }
+    void Field(const char* name, std::vector<int>& v) override { PutList(name, v); }
     void Clock(const char* name, clock_t& ticks) override
     {
         Put(name, std::to_string(static_cast<long long>(ticks - now)));
@@ -101,6 +98,16 @@ public:
 
 private:
     void Put(const char* name, const std::string& value) { out << name << ' ' << value << '\n'; }
+    // The count, then the values.
+    template <class T>
+    void PutList(const char* name, const std::vector<T>& v)
+    {
+        std::string text = std::to_string(v.size());
+        for (T x : v) text += " " + Text(x);
+        Put(name, text);
+    }
+    static std::string Text(float x) { return HexFloat(x); }
+    static std::string Text(int x) { return std::to_string(x); }
     const clock_t now;
     std::ostringstream out;
 };
@@ -124,23 +131,8 @@ public:
     void Field(const char* name, unsigned long& v) override { Get(name, v); }
     void Field(const char* name, float& v) override { Get(name, v); }
     void Field(const char* name, double& v) override { Get(name, v); }
-    void Field(const char* name, std::vector<float>& v) override
-    {
-        std::istringstream in(Find(name));
-        size_t n = 0;
-        std::vector<float> read;
-        std::string token;
-        bool ok = static_cast<bool>(in >> n);
-        for (size_t k = 0; ok && k < n; ++k) {
-            float x = 0.0f;
-            ok = (in >> token) && ParseNumber(token, x);
-            read.push_back(x);
-        }
-        if (ok && !(in >> token))
-            v = read;
-        else
-            Bad(name);
-    }
+    void Field(const char* name, std::vector<float>& v) override { GetList(name, v); }
+    void Field(const char* name, std::vector<int>& v) override { GetList(name, v); }
     void Clock(const char* name, clock_t& ticks) override
     {
         long long offset = 0;
@@ -170,6 +162,24 @@ private:
         }
         v = read;
         return true;
+    }
+    template <class T>
+    void GetList(const char* name, std::vector<T>& v)
+    {
+        std::istringstream in(Find(name));
+        size_t n = 0;
+        std::vector<T> read;
+        std::string token;
+        bool ok = static_cast<bool>(in >> n);
+        for (size_t k = 0; ok && k < n; ++k) {
+            T x{};
+            ok = (in >> token) && ParseNumber(token, x);
+            read.push_back(x);
+        }
+        if (ok && !(in >> token))
+            v = read;
+        else
+            Bad(name);
     }
     void Bad(const char* name)
     {
@@ -402,17 +412,35 @@ bool Write(const std::string& path, const std::string& text)
     return file.Commit();
 }
 
-std::string Load(const std::string& path, const Identity& expected, Snapshot& s)
+bool ReadState(const std::string& path, std::string& text)
 {
-    const std::string cannot = "Cannot resume from " + path + ": ";
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return "Cannot resume: there is no run state " + path +
-               " (a run with \"checkpoint S\" and this solutionfilename writes it)!\n";
+    if (!in) return false;
     std::ostringstream bytes;
     bytes << in.rdbuf();
+    text = bytes.str();
+    return true;
+}
+
+std::string Missing(const std::string& path)
+{
+    return "Cannot resume: there is no run state " + path +
+           " (a run with \"checkpoint S\" and this solutionfilename writes it)!\n";
+}
+
+std::string Load(const std::string& path, const Identity& expected, Snapshot& s)
+{
+    std::string text;
+    if (!ReadState(path, text)) return Missing(path);
+    return Check(path, text, expected, s);
+}
+
+std::string Check(const std::string& path, const std::string& text, const Identity& expected,
+                  Snapshot& s)
+{
+    const std::string cannot = "Cannot resume from " + path + ": ";
     std::string reason;
-    if (!Parse(bytes.str(), s, reason)) return cannot + "not a run state: " + reason + "!\n";
+    if (!Parse(text, s, reason)) return cannot + "not a run state: " + reason + "!\n";
     if (s.version != kVersion)
         return cannot + "its format version is " + std::to_string(s.version) +
                ", this program reads version " + std::to_string(kVersion) + "!\n";
@@ -432,6 +460,29 @@ std::string Load(const std::string& path, const Identity& expected, Snapshot& s)
                std::to_string(s.id.processes) + ", not of process " +
                std::to_string(expected.rank) + " of " + std::to_string(expected.processes) + "!\n";
     return "";
+}
+
+std::string ComposeJob(const std::vector<std::string>& states)
+{
+    std::ostringstream out;
+    out << kJobMagic << '\n' << "processes " << states.size() << '\n';
+    for (const std::string& state : states) PutBlock(out, "process", state);
+    out << "end\n";
+    return out.str();
+}
+
+bool ParseJob(const std::string& text, std::vector<std::string>& states)
+{
+    std::istringstream in(text);
+    std::string line, value;
+    unsigned long processes = 0;
+    if (!std::getline(in, line) || line != kJobMagic || !GetValue(in, "processes", value) ||
+        !ParseNumber(value, processes))
+        return false;
+    states.assign(processes, std::string());
+    for (std::string& state : states)
+        if (!GetBlock(in, "process", state)) return false;
+    return std::getline(in, line) && line == "end";
 }
 
 }  // namespace run_state

@@ -95,6 +95,21 @@ bool Write(const std::string& path, const std::string& text);
 // it: empty when it can be resumed, else the message that refuses it
 // (naming the path and what does not match).
 std::string Load(const std::string& path, const Identity& expected, Snapshot& snapshot);
+// The parts of Load: the file's bytes (false when it cannot be read), the
+// message for a state that is not there, and the check of a state's text
+// (path names it in the messages).
+bool ReadState(const std::string& path, std::string& text);
+std::string Missing(const std::string& path);
+std::string Check(const std::string& path, const std::string& text, const Identity& expected,
+                  Snapshot& snapshot);
+
+// The states of all processes of a job that meets as a whole, taken at the
+// same meeting and kept in one file, so that a kill leaves the states of
+// one moment: "Quenchel job state", the number of processes, the state of
+// each process in rank order.
+std::string ComposeJob(const std::vector<std::string>& states);
+// False when text is not such a file, complete.
+bool ParseJob(const std::string& text, std::vector<std::string>& states);
 
 }  // namespace run_state
 

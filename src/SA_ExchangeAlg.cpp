@@ -27,6 +27,7 @@
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
 #include "SA_Progress.h"
+#include "SA_StateFields.h"
 #include "parrandom.h"
 
 namespace {
@@ -38,7 +39,9 @@ struct Report {
     float T;      // current temperature
     float spent;  // 1 when its budget is spent
     float stop;   // 1 when the job is to stop (interrupt)
+    float state;  // from rank 0: every process keeps its run state now
 };
+constexpr int kReportFloats = 6;
 
 // A random number in [0, 1) that every process draws alike: from the job's
 // seed, the meeting and the rung pair.
@@ -102,15 +105,6 @@ float SA_ClusteringSolver::ExchangeAnn()
     const int size = MpiJob::Size(comm);
     const int rank = MpiJob::Rank(comm);
 
-    InitStates();
-    SA_BeginParallelRun();
-    cooler.StartClock();
-    cooler.WarmingUp(problem, *State, *BestSolution, comm);
-    if (myrank == 0) ShowConfig();
-    problem.GetInitialSolution(*State);
-    cooler.SetCurrentE(problem.GetCost(*State));
-    const time_t start = time(nullptr);
-
     // The ladder; rung[p] is the rung of process p, the same list in every
     // process.
     std::vector<double> factor(static_cast<size_t>(size), 1.0);
@@ -119,15 +113,37 @@ float SA_ClusteringSolver::ExchangeAnn()
             std::pow(static_cast<double>(cooler.GetLadder()), static_cast<double>(k) / (size - 1));
     std::vector<int> rung(static_cast<size_t>(size));
     for (int p = 0; p < size; ++p) rung[static_cast<size_t>(p)] = p;
-    cooler.SetTemperatureFactor(factor[static_cast<size_t>(rank)]);
+    unsigned long look = 0, meeting = 0, tried = 0, swapped = 0;
+    // What a run state keeps of the algorithm besides the scheduler: it is
+    // taken at the end of a meeting, where the loop begins again.
+    const auto own = [&](SA_StateFields& f) {
+        f.Field("rung", rung);
+        f.Field("look", look);
+        f.Field("meeting", meeting);
+        f.Field("tried", tried);
+        f.Field("swapped", swapped);
+    };
 
-    // Proposals between two looks at the progress: a neighbourhood's worth,
-    // at least a millisecond's worth at the sampled rate; the same for all,
-    // so that proposal budgets end at the same meeting.
-    const unsigned long look = MpiJob::Mean(
-        static_cast<unsigned long>(
-            std::max(static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),
-        comm);
+    SA_BeginParallelRun();
+    cooler.StartClock();
+    if (Resuming()) {
+        ResumeJobState(own);
+        if (myrank == 0) ShowConfig();
+    } else {
+        InitStates();
+        cooler.WarmingUp(problem, *State, *BestSolution, comm);
+        if (myrank == 0) ShowConfig();
+        problem.GetInitialSolution(*State);
+        cooler.SetCurrentE(problem.GetCost(*State));
+        // Proposals between two looks at the progress: a neighbourhood's
+        // worth, at least a millisecond's worth at the sampled rate; the
+        // same for all, so that proposal budgets end at the same meeting.
+        look = MpiJob::Mean(static_cast<unsigned long>(std::max(
+                                static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),
+                            comm);
+    }
+    const time_t start = time(nullptr);
+    cooler.SetTemperatureFactor(factor[static_cast<size_t>(rung[static_cast<size_t>(rank)])]);
     const unsigned long meetings = cooler.GetMeetings();
     const unsigned long long seed = static_cast<unsigned long long>(rand_seed_in_use());
 
@@ -138,7 +154,6 @@ float SA_ClusteringSolver::ExchangeAnn()
     std::unique_ptr<SA_Solution> adopted(problem.CreateSolution());
     std::vector<Report> reports(static_cast<size_t>(size));
     std::vector<int> at(static_cast<size_t>(size));
-    unsigned long meeting = 0, tried = 0, swapped = 0;
     bool spent = false;
     // One line for the job: process 0 reports on its chain.
     SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
@@ -174,10 +189,15 @@ float SA_ClusteringSolver::ExchangeAnn()
         }
 
         // The meeting.
-        const Report mine = {cooler.GetE(), cooler.GetBestE(), cooler.GetT(), spent ? 1.0f : 0.0f,
-                             SA_StopWanted() ? 1.0f : 0.0f};
+        const Report mine = {cooler.GetE(),
+                             cooler.GetBestE(),
+                             cooler.GetT(),
+                             spent ? 1.0f : 0.0f,
+                             SA_StopWanted() ? 1.0f : 0.0f,
+                             rank == 0 && RunStateDue() ? 1.0f : 0.0f};
         MPI_Request request = MPI_REQUEST_NULL;
-        MPI_Iallgather(&mine, 5, MPI_FLOAT, reports.data(), 5, MPI_FLOAT, comm, &request);
+        MPI_Iallgather(&mine, kReportFloats, MPI_FLOAT, reports.data(), kReportFloats, MPI_FLOAT,
+                       comm, &request);
         WaitIdle(request);
         ++meeting;
         bool end = false, stop = false;
@@ -213,6 +233,7 @@ float SA_ClusteringSolver::ExchangeAnn()
         }
         for (int k = 0; k < size; ++k) rung[static_cast<size_t>(at[static_cast<size_t>(k)])] = k;
         cooler.SetTemperatureFactor(factor[static_cast<size_t>(rung[static_cast<size_t>(rank)])]);
+        if (reports[0].state != 0.0f) SaveJobState(own);
     }
     MPI_Comm_free(&comm);
 

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "MpiJob.h"
+#include "ResultStore.h"
 #include "RunState.h"
 #include "SA_Program.h"
 #include "SA_Scheduler.h"
@@ -67,6 +69,30 @@ void SA_Solver::SaveRunState()
               << std::endl;
 }
 
+void SA_Solver::EndUnlessResumed(std::string error)
+{
+    int ok = error.empty() ? 1 : 0;
+    if (InJob()) {
+        int all = 0;
+        MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+        if (!all && ok) error = "Cannot resume: the run state of another process of the job "
+                                "cannot be resumed!\n";
+        ok = all;
+    }
+    if (!ok) SA_FatalError(std::cout, error, SA_ErrorScope::EveryProcess);
+}
+
+namespace {
+
+void ReportResumed(const std::string& path, SA_Scheduler& cooler)
+{
+    std::cout << "Resuming the run from " << path << " at temperature " << cooler.GetT()
+              << " after " << cooler.GetTotalIter() << " iterations, best cost "
+              << cooler.GetBestE() << std::endl;
+}
+
+}  // namespace
+
 void SA_Solver::ResumeStates()
 {
     if (State == nullptr) State = P->CreateSolution();
@@ -80,16 +106,113 @@ void SA_Solver::ResumeStates()
             run_state::Restore(snapshot, *Cooler, *P, *State, *BestSolution, nullptr);
         if (!why.empty()) error = "Cannot resume from " + path + ": " + why + "!\n";
     }
-    int ok = error.empty() ? 1 : 0;
-    if (InJob()) {
-        int all = 0;
-        MPI_Allreduce(&ok, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
-        if (!all && ok) error = "Cannot resume: the run state of another process of the job "
-                                "cannot be resumed!\n";
-        ok = all;
+    EndUnlessResumed(error);
+    ReportResumed(path, *Cooler);
+}
+
+// ---------------------------------------------------------------------------
+// The run state of a job that meets as a whole: one file, written by rank 0
+
+bool SA_Solver::RunStateDue()
+{
+    if (CheckpointInterval <= 0.0 || SolutionFileName[0] == '\0') return false;
+    const double now = result_store::WallNow();
+    if (LastRunState == 0.0) LastRunState = RunStart;
+    if (now - LastRunState < CheckpointInterval) return false;
+    LastRunState = now;
+    return true;
+}
+
+void SA_Solver::SaveJobState(const std::function<void(SA_StateFields&)>& own)
+{
+    const std::string text = run_state::Compose(
+        run_state::Capture(IdentityOf(*this, *Cooler, DataFileName, Algorithm), *Cooler, *P,
+                           *State, *BestSolution, own));
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
+    int length = static_cast<int>(text.size());
+    std::vector<int> lengths(static_cast<size_t>(size), 0);
+    std::vector<int> offsets(static_cast<size_t>(size), 0);
+    MPI_Gather(&length, 1, MPI_INT, lengths.data(), 1, MPI_INT, 0, MPI_COMM_WORLD);
+    int total = 0;
+    for (int r = 0; r < size; ++r) {
+        offsets[static_cast<size_t>(r)] = total;
+        total += lengths[static_cast<size_t>(r)];
     }
-    if (!ok) SA_FatalError(std::cout, error, SA_ErrorScope::EveryProcess);
-    std::cout << "Resuming the run from " << path << " at temperature " << Cooler->GetT()
-              << " after " << Cooler->GetTotalIter() << " iterations, best cost "
-              << Cooler->GetBestE() << std::endl;
+    std::vector<char> all(static_cast<size_t>(rank == 0 ? total + 1 : 1));
+    MPI_Gatherv(text.data(), length, MPI_CHAR, all.data(), lengths.data(), offsets.data(),
+                MPI_CHAR, 0, MPI_COMM_WORLD);
+    if (rank != 0) return;
+    std::vector<std::string> states;
+    for (int r = 0; r < size; ++r)
+        states.emplace_back(all.data() + offsets[static_cast<size_t>(r)],
+                            static_cast<size_t>(lengths[static_cast<size_t>(r)]));
+    const std::string path = run_state::StatePath(SolutionFileName, 0, 1);
+    if (run_state::Write(path, run_state::ComposeJob(states)) || RunStateFailed) return;
+    RunStateFailed = true;
+    std::cout << "Cannot write the run state " << path << "! The run cannot be resumed."
+              << std::endl;
+}
+
+namespace {
+
+// Rank 0 reads the job's file; every process receives its own state (empty
+// when rank 0 could not read the file, error then says why in rank 0).
+std::string ScatterJobState(const std::string& path, std::string& error)
+{
+    const int size = MpiJob::Size(MPI_COMM_WORLD);
+    const int rank = MpiJob::Rank(MPI_COMM_WORLD);
+    std::vector<int> lengths(static_cast<size_t>(size), 0);
+    std::vector<int> offsets(static_cast<size_t>(size), 0);
+    std::string all;
+    if (rank == 0) {
+        std::string text;
+        std::vector<std::string> states;
+        if (!run_state::ReadState(path, text))
+            error = run_state::Missing(path);
+        else if (!run_state::ParseJob(text, states))
+            error = "Cannot resume from " + path + ": not the run state of a job: it is "
+                    "incomplete or damaged!\n";
+        else if (states.size() != static_cast<size_t>(size))
+            error = "Cannot resume from " + path + ": it is the state of a job of " +
+                    std::to_string(states.size()) + " processes, not of " +
+                    std::to_string(size) + "!\n";
+        for (int r = 0; error.empty() && r < size; ++r) {
+            offsets[static_cast<size_t>(r)] = static_cast<int>(all.size());
+            lengths[static_cast<size_t>(r)] = static_cast<int>(states[static_cast<size_t>(r)].size());
+            all += states[static_cast<size_t>(r)];
+        }
+    }
+    int length = 0;
+    MPI_Scatter(lengths.data(), 1, MPI_INT, &length, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    std::vector<char> mine(static_cast<size_t>(length) + 1, '\0');
+    MPI_Scatterv(all.data(), lengths.data(), offsets.data(), MPI_CHAR, mine.data(), length,
+                 MPI_CHAR, 0, MPI_COMM_WORLD);
+    return std::string(mine.data(), static_cast<size_t>(length));
+}
+
+}  // namespace
+
+void SA_Solver::ResumeJobState(const std::function<void(SA_StateFields&)>& own)
+{
+    if (State == nullptr) State = P->CreateSolution();
+    if (BestSolution == nullptr) BestSolution = P->CreateSolution();
+    const std::string path = run_state::StatePath(SolutionFileName, 0, 1);
+    std::string error;
+    const std::string text = ScatterJobState(path, error);
+    // Whether rank 0 could hand out the states at all.
+    int handed = error.empty() ? 1 : 0;
+    MPI_Bcast(&handed, 1, MPI_INT, 0, MPI_COMM_WORLD);
+    if (handed) {
+        run_state::Snapshot snapshot;
+        error = run_state::Check(path, text, IdentityOf(*this, *Cooler, DataFileName, Algorithm),
+                                 snapshot);
+        if (error.empty()) {
+            const std::string why =
+                run_state::Restore(snapshot, *Cooler, *P, *State, *BestSolution, own);
+            if (!why.empty()) error = "Cannot resume from " + path + ": " + why + "!\n";
+        }
+    }
+    EndUnlessResumed(error);
+    ReportResumed(path, *Cooler);
 }

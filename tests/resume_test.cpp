@@ -223,91 +223,128 @@ TEST(ResumeConfiguration, ResumeWithoutSolutionFileIsRefused)
         << refused.out;
 }
 
-// A job of independent chains (SA_ClusteringSolver with SeqAlg): every
-// process keeps a state of its own chain ("best.sol.state.RANK"), and the
-// resumed job goes on with each chain where its state left it. The chains
-// do not meet, so each process ends as it would have without the kill.
+// Jobs of SA_ClusteringSolver. With SeqAlg every process keeps a state of
+// its own chain ("best.sol.state.RANK", every 1024 steps); the chains do
+// not meet, so each process ends as it would have without the kill. With
+// ExchangeAlg the states of all processes are taken together at a meeting
+// and kept in one file ("best.sol.state"); the processes take the same
+// decisions from the same reports, so with a proposal budget the job ends
+// as it would have without the kill.
 const int kProcesses = 3;
 
-std::string JobConfig(const std::string& start)
+struct Job {
+    const char* name;
+    const char* scheduler;
+    const char* algorithm;
+    bool one_file;          // one state for the job, not one per process
+    unsigned long kill_at;  // every process dies at this proposal
+};
+
+const Job kJobs[] = {
+    {"SeqAlg", "SA_EasyScheduler { SA_Scheduler { } coolingratio 0.9 }", "SeqAlg", false, 5000},
+    {"ExchangeAlg",
+     "SA_BudgetScheduler { SA_Scheduler { } iterations 40000 meetings 40 adoptions 4 }",
+     "ExchangeAlg", true, 20000},
+};
+
+std::string JobConfig(const Job& job, const std::string& start)
 {
-    return "{\nSA_Solver SA_ClusteringSolver\n{\n  SA_Solver { datafilename qap20.dat "
-           "solutionfilename best.sol outputfilename run.log randomseed 77 checkpoint 0.000001 "
-           "StartSolution " +
-           start +
-           " }\n  SA_Scheduler SA_EasyScheduler { SA_Scheduler { } coolingratio 0.9 }\n"
-           "  algorithm SeqAlg\n}\n}\n";
+    return std::string("{\nSA_Solver SA_ClusteringSolver\n{\n  SA_Solver { datafilename qap20.dat "
+                       "solutionfilename best.sol outputfilename run.log randomseed 77 "
+                       "checkpoint 0.000001 StartSolution ") +
+           start + " }\n  SA_Scheduler " + job.scheduler + "\n  algorithm " + job.algorithm +
+           "\n}\n}\n";
 }
 
-// Each process's log line from its scheduler's fragment to its best cost.
+// Each process's log line from its scheduler's fragment to its best cost,
+// without the measured proposal rate.
 std::map<int, std::string> JobOutcome(const e2e::Result& job)
 {
     std::map<int, std::string> outcome;
     for (const auto& [rank, out] : e2e::OutputByRank(job.out)) {
-        const std::string line = e2e::LineStartingWith(out, "n" + std::to_string(rank) + ": Solv=");
+        std::string line = e2e::LineStartingWith(out, "n" + std::to_string(rank) + ": Solv=");
         const size_t from = line.find(" Sched=");
         const size_t to = line.find(" Seed=");
-        outcome[rank] = from == std::string::npos || to == std::string::npos
-                            ? "no log line"
-                            : line.substr(from, to - from);
+        if (from == std::string::npos || to == std::string::npos) {
+            outcome[rank] = "no log line";
+            continue;
+        }
+        line = line.substr(from, to - from);
+        const size_t rate = line.find(" Rate=");
+        if (rate != std::string::npos) line.erase(rate, line.find(' ', rate + 1) - rate);
+        outcome[rank] = line;
     }
     return outcome;
 }
 
 e2e::Result RunJob(const e2e::TempDir& dir, const std::string& config,
-                   const std::vector<std::string>& options = {})
+                   const std::vector<std::string>& options = {}, int processes = kProcesses)
 {
-    std::vector<std::string> argv = e2e::Launcher(kProcesses, {"--tag-output"});
+    std::vector<std::string> argv = e2e::Launcher(processes, {"--tag-output"});
     argv.push_back(kProbe);
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-cfg", dir.file(config)});
     return e2e::Run(argv, dir.path(), 300);
 }
 
-TEST(ParallelResume, SeqAlgJobGoesOnWithEveryChainWhereItsStateLeftIt)
+// The state file of rank in a job.
+std::string StateOf(const Job& job, int rank)
 {
+    return job.one_file ? "best.sol.state" : "best.sol.state." + std::to_string(rank);
+}
+
+class ParallelResume : public testing::TestWithParam<Job> {};
+
+TEST_P(ParallelResume, KilledJobGoesOnWithEveryChainWhereItsStateLeftIt)
+{
+    const Job& job = GetParam();
     e2e::TempDir whole, killed;
     for (const e2e::TempDir* dir : {&whole, &killed}) {
         dir->CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
-        dir->Write("start.cfg", JobConfig("Initial"));
-        dir->Write("resume.cfg", JobConfig("Resume"));
+        dir->Write("start.cfg", JobConfig(job, "Initial"));
+        dir->Write("resume.cfg", JobConfig(job, "Resume"));
     }
     const e2e::Result uninterrupted = RunJob(whole, "start.cfg");
     ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.out;
     const std::map<int, std::string> expected = JobOutcome(uninterrupted);
     ASSERT_EQ(expected.size(), static_cast<size_t>(kProcesses)) << uninterrupted.out;
 
-    // Every process dies at its 5000th proposal, many checkpoints (one per
-    // 1024 steps) after its start and well before its end.
-    const e2e::Result dead = RunJob(killed, "start.cfg", {"--kill-at", "5000"});
+    // Many states after the start, well before the end.
+    const e2e::Result dead =
+        RunJob(killed, "start.cfg", {"--kill-at", std::to_string(job.kill_at)});
     ASSERT_NE(dead.status, 0) << dead.out;
     for (int rank = 0; rank < kProcesses; ++rank)
-        ASSERT_TRUE(killed.Exists("best.sol.state." + std::to_string(rank))) << dead.out;
+        ASSERT_TRUE(killed.Exists(StateOf(job, rank))) << dead.out;
 
     const e2e::Result resumed = RunJob(killed, "resume.cfg");
     ASSERT_EQ(resumed.status, 0) << resumed.out;
     const std::map<int, std::string> out = e2e::OutputByRank(resumed.out);
     for (int rank = 0; rank < kProcesses; ++rank) {
-        const std::string name = "best.sol.state." + std::to_string(rank);
-        const std::string line = e2e::LineStartingWith(out.at(rank), "Resuming the run from " + name);
-        EXPECT_NE(line, "") << out.at(rank);
-        // From its own chain's middle: between its start and the kill.
+        const std::string line =
+            e2e::LineStartingWith(out.at(rank), "Resuming the run from " + StateOf(job, rank));
         const size_t after = line.find(" after ");
-        ASSERT_NE(after, std::string::npos) << line;
+        ASSERT_NE(after, std::string::npos) << out.at(rank);
+        // From its own chain's middle: between its start and the kill.
         const unsigned long done = std::stoul(line.substr(after + 7));
-        EXPECT_GT(done, 3000u) << line;
-        EXPECT_LT(done, 5000u) << line;
+        EXPECT_GT(done, job.kill_at / 2) << line;
+        EXPECT_LT(done, job.kill_at) << line;
     }
     EXPECT_EQ(JobOutcome(resumed), expected);
     EXPECT_EQ(killed.Read("best.sol"), whole.Read("best.sol"));
 }
 
-TEST(ParallelResume, StateOfAnotherProcessIsRefusedInEveryProcess)
+INSTANTIATE_TEST_SUITE_P(Jobs, ParallelResume, testing::ValuesIn(kJobs),
+                         [](const testing::TestParamInfo<Job>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(ParallelRefusal, StateOfAnotherProcessIsRefusedInEveryProcess)
 {
+    const Job& job = kJobs[0];
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
-    dir.Write("start.cfg", JobConfig("Initial"));
-    dir.Write("resume.cfg", JobConfig("Resume"));
+    dir.Write("start.cfg", JobConfig(job, "Initial"));
+    dir.Write("resume.cfg", JobConfig(job, "Resume"));
     const e2e::Result dead = RunJob(dir, "start.cfg", {"--kill-at", "5000"});
     ASSERT_NE(dead.status, 0) << dead.out;
     // A state of rank 1 of this job put where rank 0 looks for its own.
@@ -322,6 +359,28 @@ TEST(ParallelResume, StateOfAnotherProcessIsRefusedInEveryProcess)
     for (int rank = 1; rank < kProcesses; ++rank)
         EXPECT_EQ(e2e::LineStartingWith(out.at(rank), "Cannot resume"),
                   "Cannot resume: the run state of another process of the job cannot be resumed!");
+    EXPECT_EQ(refused.out.find("Solv="), std::string::npos) << refused.out;
+}
+
+TEST(ParallelRefusal, JobStateOfAnotherSizeIsRefusedInEveryProcess)
+{
+    const Job& job = kJobs[1];
+    e2e::TempDir dir;
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("start.cfg", JobConfig(job, "Initial"));
+    dir.Write("resume.cfg", JobConfig(job, "Resume"));
+    const e2e::Result dead = RunJob(dir, "start.cfg", {"--kill-at", std::to_string(job.kill_at)});
+    ASSERT_NE(dead.status, 0) << dead.out;
+    ASSERT_TRUE(dir.Exists("best.sol.state")) << dead.out;
+    const e2e::Result refused = RunJob(dir, "resume.cfg", {}, 2);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    const std::map<int, std::string> out = e2e::OutputByRank(refused.out);
+    ASSERT_EQ(out.size(), 2u) << refused.out;
+    EXPECT_EQ(e2e::LineStartingWith(out.at(0), "Cannot resume"),
+              "Cannot resume from best.sol.state: it is the state of a job of 3 processes, not "
+              "of 2!");
+    EXPECT_EQ(e2e::LineStartingWith(out.at(1), "Cannot resume"),
+              "Cannot resume: the run state of another process of the job cannot be resumed!");
     EXPECT_EQ(refused.out.find("Solv="), std::string::npos) << refused.out;
 }
 

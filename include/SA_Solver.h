@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -123,6 +124,10 @@ protected:
     // state, with the algorithm's own fields (own), into one file beside
     // the solution file; ResumeJobState, collective too, is ResumeStates
     // from that file.
+    // At the start of RunAnnealing: with "StartSolution Resume" and an
+    // algorithm not among those that can be resumed, says so (once per
+    // job), makes the run fail (status 1) and returns true.
+    bool ResumeRefused(std::initializer_list<const char*> resumable);
     bool RunStateDue();
     void SaveJobState(const std::function<void(SA_StateFields&)>& own);
     void ResumeJobState(const std::function<void(SA_StateFields&)>& own);

@@ -355,6 +355,7 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    if (ResumeRefused({})) return -1.0f;
     const bool experiment =
         std::strcmp(Algorithm, "MIR") == 0 || std::strcmp(Algorithm, "SequentialMIR") == 0;
     // The seed of the job (every process draws from its own stream of it),

@@ -110,6 +110,7 @@ float SA_SeqSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    if (ResumeRefused({"SeqAlg"})) return -1.0f;
     // The seed in use, as a line of the solver section that repeats the run.
     std::cout << "randomseed " << rand_seed_in_use() << "\n";
     if (anneal) return SeqSimAnn();

@@ -110,6 +110,18 @@ void SA_Solver::ResumeStates()
     ReportResumed(path, *Cooler);
 }
 
+bool SA_Solver::ResumeRefused(std::initializer_list<const char*> resumable)
+{
+    if (!ResumeRun) return false;
+    for (const char* algorithm : resumable)
+        if (std::string(algorithm) == Algorithm) return false;
+    if (myrank <= 0)
+        std::cout << "StartSolution Resume: the algorithm " << Algorithm << " of "
+                  << ClassName(typeid(*this)) << " cannot be resumed!" << std::endl;
+    RunStatus = 1;
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The run state of a job that meets as a whole: one file, written by rank 0
 

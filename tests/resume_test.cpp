@@ -208,20 +208,43 @@ INSTANTIATE_TEST_SUITE_P(States, ResumeRefusal, testing::ValuesIn(kRefusals),
                              return std::string(info.param.name);
                          });
 
-TEST(ResumeConfiguration, ResumeWithoutSolutionFileIsRefused)
+// Configurations under which there is nothing to resume.
+struct Unresumable {
+    const char* name;
+    const char* remove;   // a line taken out of the configuration
+    const char* replace;  // what replaces "algorithm SeqAlg"
+    const char* message;
+};
+
+const Unresumable kUnresumables[] = {
+    {"NoSolutionFile", "    solutionfilename best.sol\n", "algorithm SeqAlg",
+     "In SA_Solver::ReadConfig: StartSolution Resume needs a solutionfilename (the run state is "
+     "kept beside it)!"},
+    {"SelfTest", "", "algorithm TestProblem",
+     "StartSolution Resume: the algorithm TestProblem of SA_SeqSolver cannot be resumed!"},
+};
+
+class ResumeConfiguration : public testing::TestWithParam<Unresumable> {};
+
+TEST_P(ResumeConfiguration, IsRefusedWithStatusOne)
 {
+    const Unresumable& c = GetParam();
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
     std::string config = Config(kGeometric, "Resume");
-    config.replace(config.find("    solutionfilename best.sol\n"), 30, "");
+    if (*c.remove) config.erase(config.find(c.remove), std::string(c.remove).size());
+    config.replace(config.find("algorithm SeqAlg"), 16, c.replace);
     dir.Write("resume.cfg", config);
     const e2e::Result refused = Probe(dir, "resume.cfg");
     EXPECT_EQ(refused.status, 1) << refused.out;
-    EXPECT_NE(refused.out.find("In SA_Solver::ReadConfig: StartSolution Resume needs a "
-                               "solutionfilename (the run state is kept beside it)!\n"),
-              std::string::npos)
-        << refused.out;
+    EXPECT_NE(refused.out.find(std::string(c.message) + "\n"), std::string::npos) << refused.out;
+    EXPECT_EQ(e2e::LineStartingWith(refused.out, "n: Solv="), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Configurations, ResumeConfiguration, testing::ValuesIn(kUnresumables),
+                         [](const testing::TestParamInfo<Unresumable>& info) {
+                             return std::string(info.param.name);
+                         });
 
 // Jobs of SA_ClusteringSolver. With SeqAlg every process keeps a state of
 // its own chain ("best.sol.state.RANK", every 1024 steps); the chains do

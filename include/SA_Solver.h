@@ -64,7 +64,10 @@ public:
     // policy when at least S seconds of wall time have passed since the last
     // time and it has improved since. Cheap enough for every end of a
     // chain; does nothing without "checkpoint" or a solution file.
-    void CheckpointIfDue();
+    // mid_chain: called after a step whose equilibrium test is still to
+    // come (a poll point), not at the end of a chain; a run state taken
+    // here says so.
+    void CheckpointIfDue(bool mid_chain = false);
 
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
@@ -116,6 +119,14 @@ protected:
     // Set by the algorithms that can be resumed: every checkpoint then also
     // keeps the whole run state.
     bool KeepsRunState = false;
+    // After ResumeStates: the state was taken after a step whose
+    // equilibrium test was still to come; the loop asks it first.
+    bool ResumedMidChain() const { return ResumeMidChain; }
+    // An interrupt left the loop after a step, before its equilibrium
+    // test: with "checkpoint" the run state is kept now, before the hill
+    // climb changes the current solution, so that a resumed run goes on
+    // from this very step.
+    void KeepStateAtInterrupt();
     // For an algorithm whose processes meet as a whole (ExchangeAlg), whose
     // states must all be of the same moment. RunStateDue is rank 0's
     // question at a meeting: true when "checkpoint S" seconds of wall time
@@ -212,7 +223,8 @@ private:
     bool Checkpointed;
     double CheckpointCost;
     // The run state of this process at a checkpoint (KeepsRunState).
-    void SaveRunState();
+    void SaveRunState(bool mid_chain);
+    bool ResumeMidChain = false;
     // The state file of this process.
     std::string RunStatePath() const;
     bool ResumeRun = false;

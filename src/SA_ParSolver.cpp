@@ -144,7 +144,7 @@ void SA_ParSolver::IndependentStep(SA_ParScheduler& cooler)
 
 bool SA_ParSolver::PollStop()
 {
-    if ((++stop_polls & 1023UL) == 0) CheckpointIfDue();
+    if ((++stop_polls & 1023UL) == 0) CheckpointIfDue(true);
     return SA_PollStop();
 }
 
@@ -225,12 +225,22 @@ float SA_ParSolver::SeqSimAnn()
     SA_Progress progress(myrank <= 0 ? ProgressInterval : 0.0, std::cout);
     progress.Start(cooler);
     bool stopped = false;
+    // A state taken at a poll point stands after a step whose equilibrium
+    // test is still to come.
+    bool mid_chain = Resuming() && ResumedMidChain();
     while (!stopped) {  // one pass per temperature
-        do {            // one step per proposal
+        bool ended = mid_chain && cooler.Equilibrium();
+        mid_chain = false;
+        while (!ended) {  // one step per proposal
             IndependentStep(cooler);
             stopped = !coupled && PollStop();
-        } while (!stopped && !cooler.Equilibrium());
-        if (stopped) break;
+            ended = stopped || cooler.Equilibrium();
+        }
+        if (stopped) {
+            // Stopped by an interrupt: the chain can go on from this step.
+            if (SA_StopWanted()) KeepStateAtInterrupt();
+            break;
+        }
         if (VerboseMode) {
             cooler.OutputSubchainStatistics(std::cout);
             std::cout << "\n";

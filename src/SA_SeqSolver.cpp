@@ -216,17 +216,25 @@ float SA_SeqSolver::SeqSimAnn()
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
-    bool frozen = completed && resumed && cooler.Frozen() != 0;
+    // A resumed run stands at the end of a chain, before its frozen test,
+    // or (after an interrupt) after a step, before its equilibrium test.
+    bool mid_chain = resumed && ResumedMidChain();
+    bool frozen = completed && resumed && !mid_chain && cooler.Frozen() != 0;
     while (completed && !frozen) {  // one pass per temperature
-        output->OutputFrozenNo();
-        if (own_bookkeeping) {
+        const bool chain_over = mid_chain && cooler.Equilibrium();
+        if (!mid_chain) output->OutputFrozenNo();
+        mid_chain = false;
+        if (!chain_over && own_bookkeeping) {
             ChainBookkeeping chain(cooler, length);
             completed = RunChain(problem, chain, state, best, nullptr);
             chain.Store();
-        } else {
+        } else if (!chain_over) {
             completed = RunChain(problem, cooler, state, best, step_events ? output : nullptr);
         }
-        if (!completed) break;
+        if (!completed) {
+            KeepStateAtInterrupt();
+            break;
+        }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();

@@ -365,7 +365,7 @@ std::string SA_Solver::ReducedBestCostText(MPI_Comm comm)
     return result_store::CostText(best, exact);
 }
 
-void SA_Solver::CheckpointIfDue()
+void SA_Solver::CheckpointIfDue(bool mid_chain)
 {
     if (CheckpointInterval <= 0.0 || BestSolution == nullptr || SolutionFileName[0] == '\0' ||
         !WritesFiles)
@@ -373,7 +373,7 @@ void SA_Solver::CheckpointIfDue()
     const double now = result_store::WallNow();
     if (now - LastCheckpoint < CheckpointInterval) return;
     LastCheckpoint = now;
-    if (KeepsRunState) SaveRunState();
+    if (KeepsRunState) SaveRunState(mid_chain);
     bool exact = false;
     const double cost = result_store::Cost(*P, *BestSolution, &exact);
     if (Checkpointed && !result_store::Better(cost, CheckpointCost, exact)) return;

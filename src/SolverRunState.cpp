@@ -14,6 +14,7 @@
 #include "SA_Program.h"
 #include "SA_Scheduler.h"
 #include "SA_Solver.h"
+#include "SA_StateFields.h"
 
 namespace {
 
@@ -54,14 +55,18 @@ run_state::Identity IdentityOf(const SA_Solver& solver, const SA_Scheduler& sche
     return id;
 }
 
+// Where in its chain the loop stands when the state is taken.
+void ChainPosition(SA_StateFields& f, int& mid_chain) { f.Field("midchain", mid_chain); }
+
 }  // namespace
 
-void SA_Solver::SaveRunState()
+void SA_Solver::SaveRunState(bool mid_chain)
 {
     if (Cooler == nullptr || State == nullptr || BestSolution == nullptr) return;
-    const run_state::Snapshot snapshot =
-        run_state::Capture(IdentityOf(*this, *Cooler, DataFileName, Algorithm), *Cooler, *P,
-                           *State, *BestSolution, nullptr);
+    int mid = mid_chain ? 1 : 0;
+    const run_state::Snapshot snapshot = run_state::Capture(
+        IdentityOf(*this, *Cooler, DataFileName, Algorithm), *Cooler, *P, *State, *BestSolution,
+        [&mid](SA_StateFields& f) { ChainPosition(f, mid); });
     if (run_state::Write(RunStatePath(), run_state::Compose(snapshot)) || RunStateFailed) return;
     // The run goes on; only the chance to resume it is lost.
     RunStateFailed = true;
@@ -102,12 +107,26 @@ void SA_Solver::ResumeStates()
     std::string error =
         run_state::Load(path, IdentityOf(*this, *Cooler, DataFileName, Algorithm), snapshot);
     if (error.empty()) {
-        const std::string why =
-            run_state::Restore(snapshot, *Cooler, *P, *State, *BestSolution, nullptr);
+        int mid = 0;
+        const std::string why = run_state::Restore(
+            snapshot, *Cooler, *P, *State, *BestSolution,
+            [&mid](SA_StateFields& f) { ChainPosition(f, mid); });
         if (!why.empty()) error = "Cannot resume from " + path + ": " + why + "!\n";
+        ResumeMidChain = mid != 0;
     }
     EndUnlessResumed(error);
     ReportResumed(path, *Cooler);
+}
+
+void SA_Solver::KeepStateAtInterrupt()
+{
+    if (!KeepsRunState || CheckpointInterval <= 0.0 || SolutionFileName[0] == '\0' ||
+        !WritesFiles)
+        return;
+    SaveRunState(true);
+    if (!RunStateFailed)
+        std::cout << "Run state kept in " << RunStatePath()
+                  << ": StartSolution Resume goes on from here." << std::endl;
 }
 
 bool SA_Solver::ResumeRefused(std::initializer_list<const char*> resumable)

@@ -125,6 +125,47 @@ TEST_P(ExactResume, KilledAndResumedRunEndsAsTheUninterruptedOne)
         << "a resumed run does not warm up again";
 }
 
+// An interrupt (SIGTERM here) keeps the run state of the very step where
+// the run stopped, before the hill climb: the resumed run loses nothing.
+// No periodic state comes before it (checkpoint 1000); the result the
+// interrupted run wrote is replaced at the end ("always").
+TEST_P(ExactResume, InterruptedAndResumedRunEndsAsTheUninterruptedOne)
+{
+    const std::string scheduler = GetParam().section;
+    const std::string extra = "    checkpoint 1000\n    overwritesolution always\n";
+    e2e::TempDir whole, stopped;
+    for (const e2e::TempDir* dir : {&whole, &stopped}) {
+        dir->CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+        dir->Write("start.cfg", Config(scheduler, "Initial", extra));
+        dir->Write("resume.cfg", Config(scheduler, "Resume", extra));
+    }
+    const e2e::Result uninterrupted = Probe(whole, "start.cfg");
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.out;
+    const unsigned long proposals = LogCount(uninterrupted, "I");
+    ASSERT_GT(proposals, 2000u) << uninterrupted.out;
+
+    const e2e::Result interrupted =
+        Probe(stopped, "start.cfg", {"--term-at", std::to_string(proposals / 2)});
+    ASSERT_EQ(interrupted.status, 0) << interrupted.out;
+    EXPECT_NE(interrupted.out.find("Run state kept in best.sol.state: StartSolution Resume goes "
+                                   "on from here.\n"),
+              std::string::npos)
+        << interrupted.out;
+
+    const e2e::Result resumed = Probe(stopped, "resume.cfg");
+    ASSERT_EQ(resumed.status, 0) << resumed.out;
+    const std::string resuming = e2e::LineStartingWith(resumed.out, "Resuming the run from ");
+    const size_t after = resuming.find(" after ");
+    ASSERT_NE(after, std::string::npos) << resumed.out;
+    // At the iteration of the interrupt: the proposals so far, less the
+    // budget schedule's sample of moves before the run (190 here), which
+    // records no iterations.
+    const unsigned long done = std::stoul(resuming.substr(after + 7));
+    EXPECT_GT(done, proposals / 2 - 200) << resuming;
+    EXPECT_LE(done, proposals / 2 + 2) << resuming;
+    EXPECT_EQ(Outcome(resumed, stopped), Outcome(uninterrupted, whole));
+}
+
 INSTANTIATE_TEST_SUITE_P(Schedules, ExactResume, testing::ValuesIn(kSchedules),
                          [](const testing::TestParamInfo<Schedule>& info) {
                              return std::string(info.param.name);

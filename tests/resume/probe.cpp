@@ -4,7 +4,8 @@
 // included), so that a run dies at the same place every time, after the
 // checkpoints before it. In a job every process dies so, once all of them
 // have come to their N-th proposal: none is killed by the launcher before
-// it got there.
+// it got there. "--term-at N" sends the process SIGTERM there instead, an
+// interrupt that the run sees right after that proposal.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -21,14 +22,17 @@ class KilledQap : public SA_QAPProblem {
 public:
     void GetNeighbor(SA_Solution& sol, float rel_temp) override
     {
-        if (kill_at != 0 && ++proposals == kill_at) {
+        ++proposals;
+        if (proposals == kill_at) {
             if (myrank >= 0) MPI_Barrier(MPI_COMM_WORLD);
             std::raise(SIGKILL);
         }
+        if (proposals == term_at) std::raise(SIGTERM);
         SA_QAPProblem::GetNeighbor(sol, rel_temp);
     }
 
     unsigned long kill_at = 0;
+    unsigned long term_at = 0;
 
 private:
     unsigned long proposals = 0;
@@ -39,8 +43,9 @@ private:
 int main(int argc, char** argv)
 {
     auto problem = std::make_unique<KilledQap>();
-    if (argc > 2 && std::strcmp(argv[1], "--kill-at") == 0) {
-        problem->kill_at = std::strtoul(argv[2], nullptr, 10);
+    const bool kill = argc > 2 && std::strcmp(argv[1], "--kill-at") == 0;
+    if (kill || (argc > 2 && std::strcmp(argv[1], "--term-at") == 0)) {
+        (kill ? problem->kill_at : problem->term_at) = std::strtoul(argv[2], nullptr, 10);
         argv[2] = argv[0];
         argv += 2;
         argc -= 2;

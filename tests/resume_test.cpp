@@ -402,6 +402,39 @@ INSTANTIATE_TEST_SUITE_P(Jobs, ParallelResume, testing::ValuesIn(kJobs),
                              return std::string(info.param.name);
                          });
 
+// An interrupt of a SeqAlg job (every process its own, at its 5000th
+// proposal): every process keeps the state of the step where it stopped,
+// and the resumed job ends as the uninterrupted one.
+TEST(ParallelInterrupt, SeqAlgJobGoesOnFromWhereEveryProcessStopped)
+{
+    const Job& job = kJobs[0];
+    e2e::TempDir whole, stopped;
+    for (const e2e::TempDir* dir : {&whole, &stopped}) {
+        dir->CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+        std::string start = JobConfig(job, "Initial"), resume = JobConfig(job, "Resume");
+        for (std::string* c : {&start, &resume})
+            c->replace(c->find("checkpoint 0.000001"), 19, "checkpoint 1000 overwritesolution always");
+        dir->Write("start.cfg", start);
+        dir->Write("resume.cfg", resume);
+    }
+    const e2e::Result uninterrupted = RunJob(whole, "start.cfg");
+    ASSERT_EQ(uninterrupted.status, 0) << uninterrupted.out;
+
+    const e2e::Result interrupted = RunJob(stopped, "start.cfg", {"--term-at", "5000"});
+    ASSERT_EQ(interrupted.status, 0) << interrupted.out;
+    const std::map<int, std::string> out = e2e::OutputByRank(interrupted.out);
+    for (int rank = 0; rank < kProcesses; ++rank)
+        EXPECT_NE(out.at(rank).find("Run state kept in " + StateOf(job, rank) +
+                                    ": StartSolution Resume goes on from here.\n"),
+                  std::string::npos)
+            << out.at(rank);
+
+    const e2e::Result resumed = RunJob(stopped, "resume.cfg");
+    ASSERT_EQ(resumed.status, 0) << resumed.out;
+    EXPECT_EQ(JobOutcome(resumed), JobOutcome(uninterrupted));
+    EXPECT_EQ(stopped.Read("best.sol"), whole.Read("best.sol"));
+}
+
 TEST(ParallelRefusal, StateOfAnotherProcessIsRefusedInEveryProcess)
 {
     const Job& job = kJobs[0];

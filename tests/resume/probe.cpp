@@ -4,8 +4,9 @@
 // included), so that a run dies at the same place every time, after the
 // checkpoints before it. In a job every process dies so, once all of them
 // have come to their N-th proposal: none is killed by the launcher before
-// it got there. "--term-at N" sends the process SIGTERM there instead, an
-// interrupt that the run sees right after that proposal.
+// it got there. "--term-at N" sends the process SIGTERM there instead (in a
+// job every process at once, after a barrier), an interrupt that the
+// run sees right after that proposal.
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,10 @@ public:
     void GetNeighbor(SA_Solution& sol, float rel_temp) override
     {
         ++proposals;
-        if (proposals == kill_at) {
+        if (proposals == kill_at || proposals == term_at) {
             if (myrank >= 0) MPI_Barrier(MPI_COMM_WORLD);
-            std::raise(SIGKILL);
+            std::raise(proposals == kill_at ? SIGKILL : SIGTERM);
         }
-        if (proposals == term_at) std::raise(SIGTERM);
         SA_QAPProblem::GetNeighbor(sol, rel_temp);
     }
 

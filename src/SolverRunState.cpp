@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -41,11 +42,22 @@ std::string SA_Solver::RunStatePath() const
 
 namespace {
 
+// The data file's fingerprint, taken once per process (at its first state
+// or its resume), so that a large data file is not read again at every
+// checkpoint.
+const std::string& InstanceFingerprint(const std::string& datafile)
+{
+    static std::map<std::string, std::string> taken;
+    auto it = taken.find(datafile);
+    if (it == taken.end()) it = taken.emplace(datafile, run_state::FingerprintOfFile(datafile)).first;
+    return it->second;
+}
+
 run_state::Identity IdentityOf(const SA_Solver& solver, const SA_Scheduler& scheduler,
                                const char* datafile, const char* algorithm)
 {
     run_state::Identity id;
-    id.instance = run_state::FingerprintOfFile(datafile);
+    id.instance = InstanceFingerprint(datafile);
     id.configuration = run_state::ConfigurationFingerprint();
     id.solver = ClassName(typeid(solver));
     id.algorithm = algorithm;

@@ -56,3 +56,10 @@ install(PROGRAMS ${CMAKE_CURRENT_SOURCE_DIR}/scripts/plot.sh
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/data/progress.rsc DESTINATION ${CMAKE_INSTALL_DATADIR}/Quenchel)
 file(GLOB QUENCHEL_DOCS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/docs/*.md)
 install(FILES ${QUENCHEL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README beside them: its links point into docs/ of the source tree,
+# while the documents are installed next to it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/README.md quenchel_readme)
+string(REPLACE "](docs/" "](" quenchel_readme "${quenchel_readme}")
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/README.md "${quenchel_readme}")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

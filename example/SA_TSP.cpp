@@ -1,6 +1,6 @@
 // The travelling-salesman example program: reads the configuration (which
-// names the city file), anneals the tour with 2-opt steps, and writes the
-// run log and the best tour found.
+// names the city file), anneals the tour with 2-opt and segment steps, and
+// writes the run log and the best tour found.
 #include <iostream>
 
 #include "SA_Program.h"

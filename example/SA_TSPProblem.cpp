@@ -21,6 +21,7 @@ void SA_TSPSolution::Copy(SA_Solution& source)
     pos = src.pos;
     lo = src.lo;
     hi = src.hi;
+    seg = src.seg;
     oldlength = src.oldlength;
     newlength = src.newlength;
 }
@@ -221,6 +222,7 @@ void SA_TSPProblem::GetInitialSolution(SA_Solution& solution)
     for (int k = 0; k < n; k++)
         sol.tour[k] = k;
     sol.lo = sol.hi = -1;
+    sol.seg = 0;
     sol.oldlength = sol.newlength = TourLength(sol.tour);
     RebuildPlaces(sol);
 }
@@ -249,24 +251,49 @@ void SA_TSPProblem::GetRandomSolution(SA_Solution& solution)
 // ---------------------------------------------------------------------------
 // The step protocol
 
-bool SA_TSPProblem::ValidStep(int lo, int hi) const
+bool SA_TSPProblem::ValidStep(int lo, int hi, int seg) const
 {
-    return lo >= 0 && hi < n && lo + 2 <= hi && !(lo == 0 && hi == n - 1);
+    if (seg == 0) return lo >= 0 && hi < n && lo + 2 <= hi && !(lo == 0 && hi == n - 1);
+    const int length = std::abs(seg);
+    if (length > std::min(MaxSegment, n - 3) || lo < 0 || lo >= n || hi < 0 || hi >= n)
+        return false;
+    // hi, counted from the run's first place: past the run and not the
+    // place just before it (n - 1), where the run would stay where it is.
+    const int offset = (hi - lo + n) % n;
+    return offset >= length && offset != n - 1;
 }
 
-double SA_TSPProblem::StepDelta(const std::vector<int>& tour, int lo, int hi) const
+double SA_TSPProblem::StepDelta(const std::vector<int>& tour, int lo, int hi, int seg) const
 {
-    const int a = tour[lo], b = tour[lo + 1];
-    const int c = tour[hi], d = tour[(hi + 1) % n];
-    return Distance(a, c) + Distance(b, d) - Distance(a, b) - Distance(c, d);
+    if (seg == 0) {
+        const int a = tour[lo], b = tour[lo + 1];
+        const int c = tour[hi], d = tour[(hi + 1) % n];
+        return Distance(a, c) + Distance(b, d) - Distance(a, b) - Distance(c, d);
+    }
+    // The run first..last between before and after goes between p and q.
+    const int length = std::abs(seg);
+    const int before = tour[(lo + n - 1) % n], first = tour[lo];
+    const int last = tour[(lo + length - 1) % n], after = tour[(lo + length) % n];
+    const int p = tour[hi], q = tour[(hi + 1) % n];
+    const double joined = seg > 0 ? Distance(p, first) + Distance(last, q)
+                                  : Distance(p, last) + Distance(first, q);
+    return Distance(before, after) + joined - Distance(before, first) - Distance(last, after) -
+           Distance(p, q);
+}
+
+void SA_TSPProblem::MakeStep(std::vector<int>& tour, int lo, int hi, int seg,
+                             std::vector<int>* pos) const
+{
+    if (seg == 0)
+        Reverse(tour, lo, hi, pos);
+    else
+        MoveSegment(tour, lo, hi, seg, pos);
 }
 
 void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos) const
 {
     // Reversing the segment lo+1..hi or the rest of the cycle hi+1..lo
-    // gives the same tour; the shorter one is reversed. The choice depends
-    // only on (lo, hi, n), so every process that applies a step gets the
-    // same order.
+    // gives the same tour; the shorter one is reversed.
     int l, r;
     if (hi - lo <= n / 2) {
         l = lo + 1;
@@ -275,18 +302,148 @@ void SA_TSPProblem::Reverse(std::vector<int>& tour, int lo, int hi, std::vector<
         l = hi + 1;
         r = lo + n;
     }
-    if (pos == nullptr) {
-        for (; l < r; l++, r--)
-            std::swap(tour[l % n], tour[r % n]);
-        return;
-    }
-    std::vector<int>& place = *pos;
     for (; l < r; l++, r--) {
         const int a = l % n, b = r % n;
         std::swap(tour[a], tour[b]);
-        place[tour[a]] = a;
-        place[tour[b]] = b;
+        if (pos != nullptr) {
+            (*pos)[tour[a]] = a;
+            (*pos)[tour[b]] = b;
+        }
     }
+}
+
+void SA_TSPProblem::MoveSegment(std::vector<int>& tour, int lo, int hi, int seg,
+                                std::vector<int>* pos) const
+{
+    const int length = std::abs(seg);
+    int run[MaxSegment];
+    for (int k = 0; k < length; k++)
+        run[k] = tour[(lo + k) % n];
+    // The cities from the run's end up to hi (ahead) or from hi + 1 up to
+    // the run's start (behind) make room for it; the fewer of them move.
+    const int ahead = (hi - lo + n) % n - length + 1;
+    const int behind = n - length - ahead;
+    int start;  // the run's new first place
+    if (ahead <= behind) {
+        for (int k = 0; k < ahead; k++) {
+            const int to = (lo + k) % n;
+            tour[to] = tour[(to + length) % n];
+            if (pos != nullptr) (*pos)[tour[to]] = to;
+        }
+        start = (lo + ahead) % n;
+    } else {
+        for (int k = 1; k <= behind; k++) {
+            const int to = (lo + length - k + n) % n;
+            tour[to] = tour[(lo - k + n) % n];
+            if (pos != nullptr) (*pos)[tour[to]] = to;
+        }
+        start = (lo - behind + n) % n;
+    }
+    for (int k = 0; k < length; k++) {
+        const int to = (start + k) % n;
+        tour[to] = seg > 0 ? run[k] : run[length - 1 - k];
+        if (pos != nullptr) (*pos)[tour[to]] = to;
+    }
+}
+
+void SA_TSPProblem::Propose(SA_TSPSolution& sol, int lo, int hi, int seg)
+{
+    sol.lo = lo;
+    sol.hi = hi;
+    sol.seg = seg;
+    sol.newlength = sol.oldlength + StepDelta(sol.tour, lo, hi, seg);
+}
+
+void SA_TSPProblem::NearPair(SA_TSPSolution& sol, int choice, int& i, int& j)
+{
+    i = rand_int(n);
+    const int a = sol.tour[i];
+    const int c = near[static_cast<size_t>(a) * Neighbours + choice];
+    if (sol.pos.size() != sol.tour.size() || sol.tour[sol.pos[c]] != c) RebuildPlaces(sol);
+    j = sol.pos[c];
+}
+
+bool SA_TSPProblem::JoiningStep(int i, int j, bool segment, int variant, int& lo, int& hi,
+                                int& seg) const
+{
+    if (!segment) {
+        // City a at place i and c at place j become tour neighbours: by the
+        // step on the edges after them (i, j) or on those before them
+        // (i - 1, j - 1).
+        const int back = variant % 2;
+        const int e1 = back ? (i + n - 1) % n : i;
+        const int e2 = back ? (j + n - 1) % n : j;
+        lo = std::min(e1, e2);
+        hi = std::max(e1, e2);
+        seg = 0;
+        return ValidStep(lo, hi, 0);  // not when a and c are neighbours already
+    }
+    // A run that begins or ends with city u (at place i) goes next to c (at
+    // place j): after c (c is the city before the new place) or before it,
+    // turned so that u is the end that meets c.
+    const int length = 1 + (variant % MaxSegment) % std::min(MaxSegment, n - 3);
+    const int u_first = (variant / MaxSegment) % 2;
+    const int c_before = (variant / MaxSegment / 2) % 2;
+    lo = u_first ? i : (i - length + 1 + n) % n;
+    hi = c_before ? j : (j + n - 1) % n;
+    seg = u_first == c_before ? length : -length;
+    // Not when c is inside the run, or the run is already next to c.
+    return (j - lo + n) % n >= length && ValidStep(lo, hi, seg);
+}
+
+bool SA_TSPProblem::NearStep(SA_TSPSolution& sol, bool segment, int pick)
+{
+    int i, j, lo, hi, seg;
+    NearPair(sol, pick % Neighbours, i, j);
+    if (!JoiningStep(i, j, segment, pick / Neighbours, lo, hi, seg)) return false;
+    Propose(sol, lo, hi, seg);
+    return true;
+}
+
+void SA_TSPProblem::Postprocessing(SA_Solution& solution)
+{
+    SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
+    if (near.empty() || static_cast<int>(sol.tour.size()) != n || n < MinCities) return;
+    ResetSolution(sol);
+    RebuildPlaces(sol);
+    // Every step that joins a city to one of its nearest, made whenever it
+    // shortens the tour, until none does.
+    const double tolerance = 1e-9 * std::max(1.0, sol.oldlength);
+    const int variants[2] = {2, 4 * MaxSegment};
+    for (bool improved = true; improved;) {
+        improved = false;
+        for (int a = 0; a < n; a++)
+            for (int k = 0; k < Neighbours; k++)
+                for (int segment = 0; segment < 2; segment++)
+                    for (int v = 0; v < variants[segment]; v++) {
+                        const int c = near[static_cast<size_t>(a) * Neighbours + k];
+                        int lo, hi, seg;
+                        if (!JoiningStep(sol.pos[a], sol.pos[c], segment, v, lo, hi, seg)) continue;
+                        if (StepDelta(sol.tour, lo, hi, seg) >= -tolerance) continue;
+                        MakeStep(sol.tour, lo, hi, seg, &sol.pos);
+                        improved = true;
+                    }
+    }
+    sol.oldlength = sol.newlength = TourLength(sol.tour);
+}
+
+void SA_TSPProblem::AnyTwoOpt(SA_TSPSolution& sol)
+{
+    // The second edge lies k = 2..n-2 edges after the first: every pair of
+    // edges without a common city is drawn in exactly two ways.
+    const int first = rand_int(n);
+    const int k = 2 + rand_int(n - 3);
+    const int second = (first + k) % n;
+    Propose(sol, std::min(first, second), std::max(first, second), 0);
+}
+
+void SA_TSPProblem::AnySegment(SA_TSPSolution& sol)
+{
+    // The new place lies length .. n - 2 places after the run's first.
+    const int lo = rand_int(n);
+    const int length = 1 + rand_int(std::min(MaxSegment, n - 3));
+    const int hi = (lo + length + rand_int(n - length - 1)) % n;
+    Propose(sol, lo, hi, rand_int(2) ? length : -length);
 }
 
 void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
@@ -296,35 +453,17 @@ void SA_TSPProblem::GetNeighbor(SA_Solution& solution, float)
     // A step left pending by a caller that neither committed nor undid it
     // counts as committed, so the new step builds on the tour it leads to.
     if (sol.lo >= 0) UpdateSolution(sol);
-    if (!near.empty() && rand_int(8) != 0) {
-        // City a at place i and one of its nearest, c at place j, become
-        // tour neighbours: by the step on the edges after them (i, j) or
-        // on those before them (i - 1, j - 1).
-        const int i = rand_int(n);
-        const int a = sol.tour[i];
-        const int c = near[static_cast<size_t>(a) * Neighbours + rand_int(Neighbours)];
-        if (sol.pos.size() != sol.tour.size() || sol.tour[sol.pos[c]] != c) RebuildPlaces(sol);
-        const int j = sol.pos[c];
-        const int back = rand_int(2);
-        const int e1 = back ? (i + n - 1) % n : i;
-        const int e2 = back ? (j + n - 1) % n : j;
-        const int lo = std::min(e1, e2), hi = std::max(e1, e2);
-        if (ValidStep(lo, hi)) {
-            sol.lo = lo;
-            sol.hi = hi;
-            sol.newlength = sol.oldlength + StepDelta(sol.tour, lo, hi);
-            return;
-        }
-        // a and c are neighbours already: a step of all.
-    }
-    // The second edge lies k = 2..n-2 edges after the first: every pair of
-    // edges without a common city is drawn in exactly two ways.
-    const int first = rand_int(n);
-    const int k = 2 + rand_int(n - 3);
-    const int second = (first + k) % n;
-    sol.lo = std::min(first, second);
-    sol.hi = std::max(first, second);
-    sol.newlength = sol.oldlength + StepDelta(sol.tour, sol.lo, sol.hi);
+    // One draw picks the kind (half and half), whether the step is sought
+    // from the neighbour lists (seven in eight), and the nearest city and
+    // the way of joining it that such a step takes.
+    const int pick = rand_int(2 * 8 * Neighbours * 4 * MaxSegment);
+    const bool segment = pick % 2 != 0;
+    const bool from_lists = (pick / 2) % 8 != 0;
+    if (!near.empty() && from_lists && NearStep(sol, segment, pick / 16)) return;
+    if (segment)
+        AnySegment(sol);
+    else
+        AnyTwoOpt(sol);
 }
 
 float SA_TSPProblem::GetCost(SA_Solution& sol)
@@ -337,10 +476,11 @@ void SA_TSPProblem::UpdateSolution(SA_Solution& solution)
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     if (sol.lo < 0) return;
     if (sol.pos.size() == sol.tour.size())
-        Reverse(sol.tour, sol.lo, sol.hi, &sol.pos);
+        MakeStep(sol.tour, sol.lo, sol.hi, sol.seg, &sol.pos);
     else
-        Reverse(sol.tour, sol.lo, sol.hi);
+        MakeStep(sol.tour, sol.lo, sol.hi, sol.seg);
     sol.lo = sol.hi = -1;
+    sol.seg = 0;
     sol.oldlength = sol.newlength;
 }
 
@@ -348,6 +488,7 @@ void SA_TSPProblem::ResetSolution(SA_Solution& solution)
 {
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     sol.lo = sol.hi = -1;
+    sol.seg = 0;
     sol.newlength = sol.oldlength;
 }
 
@@ -375,7 +516,7 @@ bool SA_TSPProblem::RecomputeCost(SA_Solution& solution, float& cost)
     const SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     if (static_cast<int>(sol.tour.size()) != n || n < MinCities) return false;
     std::vector<int> tour = sol.tour;
-    if (sol.lo >= 0) Reverse(tour, sol.lo, sol.hi);
+    if (sol.lo >= 0) MakeStep(tour, sol.lo, sol.hi, sol.seg);
     cost = static_cast<float>(TourLength(tour));
     return true;
 }
@@ -389,7 +530,7 @@ bool SA_TSPProblem::GetExactCost(SA_Solution& solution, double& cost)
         return true;
     }
     std::vector<int> tour = sol.tour;
-    Reverse(tour, sol.lo, sol.hi);
+    MakeStep(tour, sol.lo, sol.hi, sol.seg);
     cost = TourLength(tour);
     return true;
 }
@@ -415,6 +556,7 @@ int SA_TSPProblem::InputSolution(const char* filename, SA_Solution& solution)
     if (std::fabs(length - stated) > 1e-5 * std::max(1.0, std::fabs(length))) return 0;
     sol.tour.swap(tour);
     sol.lo = sol.hi = -1;
+    sol.seg = 0;
     sol.oldlength = sol.newlength = length;
     return 1;
 }
@@ -491,7 +633,7 @@ void SA_TSPProblem::OutputSolution(std::ostream& out, SA_Solution& solution)
     for (int city : sol.tour)
         out << city << '\n';
     const std::ios::fmtflags flags = out.flags();
-    out << sol.lo << '\n' << sol.hi << '\n' << std::hexfloat << sol.oldlength << '\n'
+    out << sol.lo << '\n' << sol.hi << '\n' << sol.seg << '\n' << std::hexfloat << sol.oldlength << '\n'
         << sol.newlength << '\n';
     out.flags(flags);
 }
@@ -509,9 +651,9 @@ int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
         if (!(in >> tour[k]) || tour[k] < 0 || tour[k] >= n || seen[tour[k]]) return 0;
         seen[tour[k]] = 1;
     }
-    int lo = 0, hi = 0;
-    if (!(in >> lo >> hi)) return 0;
-    if (!(lo == -1 && hi == -1) && !ValidStep(lo, hi)) return 0;
+    int lo = 0, hi = 0, seg = 0;
+    if (!(in >> lo >> hi >> seg)) return 0;
+    if (!(lo == -1 && hi == -1 && seg == 0) && !ValidStep(lo, hi, seg)) return 0;
     // Lengths in hexadecimal notation: read as text and converted by
     // strtod, which takes that form on every standard library.
     std::string oldtext, newtext;
@@ -525,6 +667,7 @@ int SA_TSPProblem::InputSolution(std::istream& in, SA_Solution& solution)
     RebuildPlaces(sol);
     sol.lo = lo;
     sol.hi = hi;
+    sol.seg = seg;
     sol.oldlength = oldlength;
     sol.newlength = newlength;
     return 1;
@@ -549,6 +692,7 @@ int SA_TSPProblem::BcastSolution(SA_Solution& solution, int root, MPI_Comm comm,
     MPI_Bcast(&length, 1, MPI_DOUBLE, root, comm);
     if (me_comm != root) {
         sol.lo = sol.hi = -1;
+        sol.seg = 0;
         sol.oldlength = sol.newlength = length;
         RebuildPlaces(sol);
     }
@@ -569,10 +713,12 @@ int SA_TSPProblem::ExtractMove(SA_Solution& solution, SA_Move& move)
     SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
     if (sol.lo < 0) {
         m.lo = m.hi = m.citylo = m.cityhi = -1;
+        m.seg = 0;
         return 0;
     }
     m.lo = sol.lo;
     m.hi = sol.hi;
+    m.seg = sol.seg;
     m.citylo = sol.tour[sol.lo];
     m.cityhi = sol.tour[sol.hi];
     return 1;
@@ -581,7 +727,7 @@ int SA_TSPProblem::ExtractMove(SA_Solution& solution, SA_Move& move)
 void SA_TSPProblem::OutputMove(std::ostream& out, SA_Move& move)
 {
     SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
-    out << std::setw(8) << m.lo << ' ' << std::setw(8) << m.hi << ' ' << std::setw(8)
+    out << std::setw(2) << m.seg << ' ' << std::setw(8) << m.lo << ' ' << std::setw(8) << m.hi << ' ' << std::setw(8)
         << m.citylo << ' ' << std::setw(8) << m.cityhi << '\n';
 }
 
@@ -589,20 +735,11 @@ int SA_TSPProblem::ApplyMove(SA_Solution& solution, SA_Move& move)
 {
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     SA_TSPMove& m = static_cast<SA_TSPMove&>(move);
-    if (!ValidStep(m.lo, m.hi) || static_cast<int>(sol.tour.size()) != n) return 0;
-    const int keepl = sol.lo, keeph = sol.hi;
-    const double keepnew = sol.newlength;
+    if (!ValidStep(m.lo, m.hi, m.seg) || static_cast<int>(sol.tour.size()) != n) return 0;
+    // Not a step of this tour: the solution stays as it was.
+    if (sol.tour[m.lo] != m.citylo || sol.tour[m.hi] != m.cityhi) return 0;
     ResetSolution(sol);
-    if (sol.tour[m.lo] != m.citylo || sol.tour[m.hi] != m.cityhi) {
-        // Not a step of this tour: the solution stays as it was.
-        sol.lo = keepl;
-        sol.hi = keeph;
-        sol.newlength = keepnew;
-        return 0;
-    }
-    sol.lo = m.lo;
-    sol.hi = m.hi;
-    sol.newlength = sol.oldlength + StepDelta(sol.tour, m.lo, m.hi);
+    Propose(sol, m.lo, m.hi, m.seg);
     UpdateSolution(sol);
     return 1;
 }
@@ -614,7 +751,7 @@ int SA_TSPProblem::InputApplyMoves(std::istream& in, SA_Solution& sol)
     // Moves up to the end of the text; a move cut short or anything else
     // that is not a move is a failure.
     for (in >> std::ws; !in.eof(); in >> std::ws) {
-        if (!(in >> m.lo >> m.hi >> m.citylo >> m.cityhi)) return 0;
+        if (!(in >> m.seg >> m.lo >> m.hi >> m.citylo >> m.cityhi)) return 0;
         if (!ApplyMove(sol, m)) return 0;
         ++applied;
     }
@@ -626,8 +763,8 @@ int SA_TSPProblem::BcastApplyMove(SA_Solution& solution, int root, MPI_Comm comm
     SA_TSPSolution& sol = static_cast<SA_TSPSolution&>(solution);
     SA_TSPMove m(*this);
     if (me_comm == root) ExtractMove(sol, m);
-    int fields[4] = {m.lo, m.hi, m.citylo, m.cityhi};
-    MPI_Bcast(fields, 4, MPI_INT, root, comm);
+    int fields[5] = {m.lo, m.hi, m.citylo, m.cityhi, m.seg};
+    MPI_Bcast(fields, 5, MPI_INT, root, comm);
     if (me_comm == root) {
         UpdateSolution(sol);
         return 1;
@@ -641,5 +778,6 @@ int SA_TSPProblem::BcastApplyMove(SA_Solution& solution, int root, MPI_Comm comm
     m.hi = fields[1];
     m.citylo = fields[2];
     m.cityhi = fields[3];
+    m.seg = fields[4];
     return ApplyMove(sol, m);
 }

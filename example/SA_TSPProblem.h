@@ -4,13 +4,18 @@
 // or from a symmetric TSPLIB file (SA_TSPLib.h), told apart by the file's
 // first word.
 //
-// A solution is a tour (an order of the cities); a move is a 2-opt step:
-// the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are replaced by
-// (t[lo], t[hi]) and (t[lo+1], t[hi+1]), which reverses the part of the tour
-// between them. Its length difference takes four distances, whatever the
+// A solution is a tour (an order of the cities); a move is one of two kinds
+// of step:
+// - a 2-opt step: the edges (t[lo], t[lo+1]) and (t[hi], t[hi+1]) are
+//   replaced by (t[lo], t[hi]) and (t[lo+1], t[hi+1]), which reverses the
+//   part of the tour between them;
+// - a segment step: the run of 1 to MaxSegment cities from place lo on is
+//   taken out and put back between t[hi] and t[hi+1], in its order or
+//   reversed.
+// The length difference of either takes six distances at most, whatever the
 // number of cities. Most proposals join a city to one of its nearest
 // neighbours (the steps that can shorten a good tour); the rest are drawn
-// from all steps alike.
+// from all steps of their kind alike.
 #ifndef QUENCHEL_SA_TSPPROBLEM_H
 #define QUENCHEL_SA_TSPPROBLEM_H
 
@@ -21,10 +26,10 @@
 #include <string>
 #include <vector>
 
-// A tour with its pending 2-opt step and lengths. The tour always holds the
+// A tour with its pending step and lengths. The tour always holds the
 // committed order: a pending step (lo >= 0) is only noted, with newlength
-// the length the tour will have once it is made; UpdateSolution reverses
-// the segment, ResetSolution forgets the step. Without a pending step both
+// the length the tour will have once it is made; UpdateSolution makes it,
+// ResetSolution forgets it. Without a pending step both
 // lengths agree. Lengths are kept as double so that a long run of
 // differences stays within float precision of the true length.
 class SA_TSPSolution : public SA_Solution {
@@ -43,12 +48,16 @@ public:
     std::vector<int> pos;
     int lo = -1;  // the pending step, or -1 for none
     int hi = -1;
+    // The kind of the pending step: 0 a 2-opt step, L > 0 a segment step
+    // of L cities that keeps their order, -L one that reverses it.
+    int seg = 0;
     double oldlength = 0.0;
     double newlength = 0.0;
 };
 
-// One 2-opt step: the two tour positions and, as a check that it is applied
-// to the same tour, the cities that stood there before the step.
+// One step: its kind and two tour positions as in SA_TSPSolution and, as a
+// check that it is applied to the same tour, the cities that stood there
+// before the step.
 class SA_TSPMove : public SA_Move {
 public:
     SA_TSPMove() = default;
@@ -57,6 +66,7 @@ public:
 
     int lo = -1;
     int hi = -1;
+    int seg = 0;
     int citylo = -1;
     int cityhi = -1;
 };
@@ -65,11 +75,13 @@ class SA_TSPProblem : public SA_Problem {
 public:
     // Bounds of an instance: a 2-opt step needs four cities.
     static constexpr int MinCities = 4;
+    // The longest run of cities a segment step moves (at most n - 3).
+    static constexpr int MaxSegment = 3;
     static constexpr int MaxCities = 1000000;
     // Each city's nearest neighbours that the proposals join it to, for
     // instances of up to NeighbourListCities cities (larger ones draw every
     // step alike: the lists would take too long to build).
-    static constexpr int Neighbours = 10;
+        static constexpr int Neighbours = 10;
     static constexpr int NeighbourListCities = 10000;
 
     SA_TSPProblem() = default;
@@ -94,13 +106,19 @@ public:
     void GetInitialSolution(SA_Solution& sol) override;
     // A uniformly random tour drawn from the library's generator.
     void GetRandomSolution(SA_Solution& sol) override;
+    // A descent to the end: every step that joins a city to one of its
+    // nearest and shortens the tour is made, until none does.
+    void Postprocessing(SA_Solution& sol) override;
 
-    // Draws a 2-opt step and notes it with the length of the tour it leads
-    // to: seven in eight times one that makes a random city the tour
-    // neighbour of one of its nearest cities (when the lists exist and such
-    // a step changes the tour), otherwise one drawn uniformly from the
-    // n(n-3)/2 steps that change the tour. Every step can be drawn.
-    // rel_temp is not used: every step is kept at every temperature.
+    // Draws a step and notes it with the length of the tour it leads to:
+    // half of the time a 2-opt step, else a segment step. Seven in eight
+    // times it makes a random city the tour neighbour of one of its nearest
+    // cities (when the lists exist and such a step is one), otherwise it is
+    // drawn uniformly from the steps of its kind: the n(n-3)/2 2-opt steps
+    // that change the tour, the segment steps of every start, length,
+    // place (after any city outside the run but the one before it) and
+    // orientation. Every step can be drawn. rel_temp is not used: every
+    // step is kept at every temperature.
     void GetNeighbor(SA_Solution& sol, float rel_temp) override;
     float GetCost(SA_Solution& sol) override;
     void UpdateSolution(SA_Solution& sol) override;
@@ -132,8 +150,8 @@ public:
     // a COMMENT with its length, TYPE TOUR, DIMENSION, then TOUR_SECTION
     // with the cities numbered from 1, closed by -1 and EOF.
     void OutputTour(std::ostream& out, const std::string& tour_name, SA_Solution& sol) const;
-    // One item per line: n, the cities, lo, hi, both lengths (exact, in
-    // hexadecimal floating-point notation).
+    // One item per line: n, the cities, lo, hi, seg, both lengths (exact,
+    // in hexadecimal floating-point notation).
     void OutputSolution(std::ostream& out, SA_Solution& sol) override;
     // Reads that form back; 0 (and sol untouched) unless a complete tour of
     // this instance's size with a valid step was read.
@@ -145,8 +163,8 @@ public:
     SA_Move* CreateMove() override;
     // The pending step of sol into m; 0 when none is pending.
     int ExtractMove(SA_Solution& sol, SA_Move& m) override;
-    // "lo hi citylo cityhi" in fields of fixed width and a newline, so every
-    // move has the same length.
+    // "seg lo hi citylo cityhi" in fields of fixed width and a newline, so
+    // every move has the same length.
     void OutputMove(std::ostream& out, SA_Move& m) override;
     // Reads moves in the OutputMove form until the stream ends and commits
     // each to sol. 1 when at least one was read and all fitted the tour;
@@ -173,18 +191,42 @@ public:
     double Distance(int a, int b) const;
 
 private:
-    // Length change of the 2-opt step (lo, hi) on tour.
-    double StepDelta(const std::vector<int>& tour, int lo, int hi) const;
-    // Reverses the tour between the two edges of the step; keeps pos (when
-    // given) the places of the cities.
-    void Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos = nullptr) const;
+    // Whether (lo, hi, seg) is a step of a tour of this instance's size
+    // (see SA_TSPSolution): a 2-opt step with 0 <= lo, lo + 2 <= hi < n and
+    // not lo = 0 with hi = n - 1 (those two edges meet at t[0]); a segment
+    // step of 1 <= |seg| <= min(MaxSegment, n - 3) cities from lo, with hi
+    // neither in the run nor the place just before it.
+    bool ValidStep(int lo, int hi, int seg) const;
+    // Length change of the step on tour.
+    double StepDelta(const std::vector<int>& tour, int lo, int hi, int seg) const;
+    // Makes the step on tour; keeps pos (when given) the places of the
+    // cities. Which cities move depends only on the step and n, so every
+    // process that makes a step gets the same order.
+    void MakeStep(std::vector<int>& tour, int lo, int hi, int seg,
+                  std::vector<int>* pos = nullptr) const;
+
+    // Reverses the tour between the two edges of a 2-opt step.
+    void Reverse(std::vector<int>& tour, int lo, int hi, std::vector<int>* pos) const;
+    // Moves the run of a segment step to its new place.
+    void MoveSegment(std::vector<int>& tour, int lo, int hi, int seg, std::vector<int>* pos) const;
+    // Proposals of either kind on sol (no step pending); false when the
+    // nearest-city draw found no step of that kind.
+    bool NearStep(SA_TSPSolution& sol, bool segment, int pick);
+    // The step of the kind that makes the cities at places i and j tour
+    // neighbours, in one of its ways (variant: 2 for a 2-opt step, 4 *
+    // MaxSegment for a segment step); false when that way is no step.
+    bool JoiningStep(int i, int j, bool segment, int variant, int& lo, int& hi, int& seg) const;
+    void AnyTwoOpt(SA_TSPSolution& sol);
+    void AnySegment(SA_TSPSolution& sol);
+    // Notes the step as sol's pending one, with the length it leads to.
+    void Propose(SA_TSPSolution& sol, int lo, int hi, int seg);
+    // A city drawn at random (at place i) and its nearest number choice
+    // (at place j).
+    void NearPair(SA_TSPSolution& sol, int choice, int& i, int& j);
     // Makes sol.pos the places of the cities of sol.tour.
     static void RebuildPlaces(SA_TSPSolution& sol);
     // The nearest cities of every city (near), when n allows.
     void BuildNeighbourLists();
-    // Positions of a step that changes a tour: 0 <= lo, lo + 2 <= hi < n,
-    // and not lo = 0 with hi = n - 1 (those two edges meet at t[0]).
-    bool ValidStep(int lo, int hi) const;
 
     void Clear();
 

@@ -89,6 +89,8 @@ protected:
     friend struct BudgetPlan;
     friend struct BudgetSchedule;
     // The temperature in use: the planned one times the factor.
+    // The final phase of a parallel chain has no restarts.
+    void FinalStep(bool) {}
     void ApplyTemperature() { T = static_cast<float>(Td * Factor); }
 
     SA_Output sabudgetoutput;

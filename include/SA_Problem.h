@@ -64,6 +64,12 @@ public:
     // Called once after the configuration was read, with the command line as
     // MPI left it; takes the application's own options and leaves the rest.
     virtual void EvaluateOptions(int* argc, char*** argv);
+    // Whether `option`, an argument beginning with "--", is one of the
+    // application's own, taken by EvaluateOptions. The program's command
+    // line refuses any other long option it does not know itself before
+    // the configuration is read (SA_RunProgram); single-dash arguments
+    // are always left for EvaluateOptions. None by default.
+    virtual bool TakesOption(const char* option) const;
     // Reads the instance named by "datafilename", during configuration and
     // before any solution exists; nonzero on success, 0 fails the
     // configuration ("Error reading data file!").

@@ -23,13 +23,16 @@ const char* SA_Version();
 
 // The whole program: "--help" or "--version" as the first argument prints
 // the usage or the version and ends with status 0, before any
-// configuration is read. Otherwise: the start-up banner, the configuration
+// configuration is read; "-h" or a long option ("--...") that neither the
+// program nor the problem takes (SA_Problem::TakesOption) prints the usage
+// on standard error and ends with status 2, before anything else. Otherwise: the start-up banner, the configuration
 // file (SA.cfg or the one named after "-cfg"), the solver it names, the
 // run, MPI ended once at the end. Returns the exit status for main:
 //   0  a finished run, or a configuration that names no solver;
 //   1  a configuration that cannot be used (missing file, unknown solver
 //      or algorithm, a section its reader refuses), a failed self-test, or
-//      a result that could not be saved.
+//      a result that could not be saved;
+//   2  an unknown option.
 // An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
 // after the best solution has been written.
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem);

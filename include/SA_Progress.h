@@ -12,10 +12,20 @@
 //   progress 12.0 s: T=46.58 cost=270368 best=269526 accepted=0.0130 proposals=115414215 done=45.1% left=14.6 s
 //
 // ("done" and "left" only with a time limit or a proposal budget).
+//
+// For scripts the same figures come as one JSON object a line
+//
+//   {"elapsed":12.0,"T":46.58,"cost":270368,"best":269526,"accepted":0.013,"proposals":115414215,"done":45.1,"left":14.6}
+//
+// or as CSV rows under a header line "elapsed,T,cost,best,accepted,proposals,done,left"
+// ("progressformat"), on standard output or in a file of their own
+// ("progressfile"). Without a budget, "done" and "left" are left out of an
+// object and empty in a row.
 #ifndef QUENCHEL_SA_PROGRESS_H
 #define QUENCHEL_SA_PROGRESS_H
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
 class SA_Scheduler;
@@ -28,6 +38,25 @@ public:
     // Lines at most every `interval` seconds of wall time on out; an
     // interval of 0 or less prints nothing. clock null: the steady clock.
     explicit SA_Progress(double interval, std::ostream& out, WallClock clock = nullptr);
+
+    // The forms of a line.
+    enum class Form { Text, Json, Csv };
+
+    // What the SA_Solver section says of progress lines.
+    struct Settings {
+        double interval = 0.0;  // "progress"; 0: none
+        Form form = Form::Text; // "progressformat"
+        std::string file;       // "progressfile"; empty: standard output
+    };
+    // Lines as the settings say, or none at all when this process does not
+    // print (`prints` false). A file is made anew at the start; one that
+    // cannot be opened leaves the lines on out, with a message.
+    SA_Progress(const Settings& settings, bool prints, std::ostream& out, WallClock clock = nullptr);
+    ~SA_Progress();
+
+    // The words of "progressformat" ("text", "json", "csv"); false for
+    // any other word.
+    static bool FormFromWord(const std::string& word, Form& form);
 
     bool Enabled() const { return interval_ > 0.0; }
 
@@ -53,6 +82,10 @@ public:
     };
     // The line (without its line break).
     static std::string Format(const Figures& figures);
+    static std::string FormatJson(const Figures& figures);
+    static std::string FormatCsv(const Figures& figures);
+    // The first line of the CSV form.
+    static const char* CsvHeader();
 
     // The share of its budget that the scheduler has spent: the larger of
     // the processor time used against its time limit and, for a schedule
@@ -64,7 +97,9 @@ private:
     double Now() const;
 
     double interval_;
-    std::ostream& out_;
+    Form form_ = Form::Text;
+    std::unique_ptr<std::ofstream> file_;
+    std::ostream* out_;
     WallClock clock_;
     double start_ = 0.0;
     double last_ = 0.0;

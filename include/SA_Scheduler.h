@@ -45,6 +45,10 @@ public:
     // changes, so that a resumed run goes on exactly where it was saved. A
     // derived schedule calls its base class's list, then names its own.
     virtual void StateFields(SA_StateFields& fields);
+    // After its fields were restored: a schedule that keeps references to
+    // the run's problem and solutions (as its warming-up makes them) takes
+    // those of the resumed run. Default: nothing.
+    virtual void Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b);
 
     SA_Scheduler(const SA_Scheduler&) = delete;
     SA_Scheduler& operator=(const SA_Scheduler&) = delete;
@@ -115,6 +119,8 @@ public:
     // True when a picture directory is configured: every recorded
     // iteration adds a point.
     bool WritesPictureFiles() const { return PictureDirectory[0] != '\0'; }
+    // The picture directory; empty when none is configured.
+    const char* GetPictureDirectory() const { return PictureDirectory; }
     // Flushes the picture files of every scheduler that has them open: for
     // ways out of the process that skip destructors.
     static void FlushAllPictureFiles();

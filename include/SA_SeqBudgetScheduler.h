@@ -4,21 +4,28 @@
 // cost differences of random moves from the start solution and takes a
 // start and an end temperature from the positive ones: start = smallest +
 // (largest - smallest) / 10; end = where those moves would be accepted with
-// a small mean probability (2 %), or the smallest. Then every proposal
+// a small mean probability (2 %), which may lie below the smallest of them
+// (down to a thousandth of it). Then every proposal
 // lowers the temperature by T <- T / (1 + beta T), with beta fitted so that
 // T reaches the end temperature just when the budget is spent; under a time
 // budget the proposal rate is measured again every fraction of a second and
 // beta is refitted to the proposals still expected. Once the chain has
 // frozen (a few neighbourhoods' worth of proposals rejected in a row), the
 // rest of the budget runs at the temperature at which the best state was
-// found; optionally a last share of the budget does so in any case.
+// found; optionally a last share of the budget does so in any case. In that
+// final phase the chain goes back to its best state, kicked by a few random
+// moves, whenever it has gone a while without a new best.
 //
 // "Chains" here only pace the solver's per-chain work (trace events,
 // picture files): one ends every so many proposals.
 #ifndef QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 #define QUENCHEL_SA_SEQBUDGETSCHEDULER_H
 
+#include <memory>
+
 #include "SA_Scheduler.h"
+
+class BestRestarts;
 
 class SA_SeqBudgetScheduler : public SA_Scheduler {
 public:
@@ -36,7 +43,7 @@ public:
     void UpdateTemperature() override;
     // 1 once the budget is spent.
     int Frozen() override;
-    ~SA_SeqBudgetScheduler() override = default;
+    ~SA_SeqBudgetScheduler() override;
     SA_Output* GetSchedulerOutput() override { return &sabudgetoutput; }
     int ReadConfig(std::istream& config) override;
     // The keywords of its configuration section, in the order of its reader.
@@ -44,6 +51,8 @@ public:
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
     void StateFields(SA_StateFields& fields) override;
+    // The restarts of the final phase work on the resumed run's states.
+    void Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
     void ShowConfig(std::ostream&) override { sabudgetoutput.OutputInit(); }
     void CreateLog(std::ostream& out) override;
 
@@ -64,6 +73,9 @@ protected:
     friend struct BudgetSchedule;
     // The working temperature follows the planned one.
     void ApplyTemperature() { T = static_cast<float>(Td); }
+    // After each proposal of the final phase: the restarts from the best
+    // state ("restartafter").
+    void FinalStep(bool new_best);
 
     SA_Output sabudgetoutput;
     // --- configuration ---
@@ -79,6 +91,9 @@ protected:
     // Rejections in a row, in neighbourhood sizes, after which the rest of
     // the budget runs at the temperature of the best state; 0: never.
     float ReheatAfter = 3.0f;
+    // Neighbourhood sizes of proposals without a new best after which the
+    // final phase restarts from the best state; 0: never.
+    float RestartAfter = 100.0f;
     // The final phase runs at the best state's temperature itself.
     static constexpr double HoldFactor = 1.0;
     // --- the plan ---
@@ -101,6 +116,7 @@ protected:
     unsigned long reheat_run = 0;                        // rejections in a row that reheat; 0: none
     unsigned long rejected_run = 0;                      // proposals rejected in a row
     unsigned long seen_accepts = 0;                      // n_accepts after the last proposal
+    std::unique_ptr<BestRestarts> restarts;              // the final phase's restarts
     // --- for the log: the whole run's rate and the last usable fit ---
     double FittedBeta = 0.0;      // last beta that reached the end temperature
     double plan_start = 0.0;      // processor seconds when the plan started

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SA_Output.h"
+#include "SA_Progress.h"
 #include "SA_Problem.h"
 #include "constants.h"
 
@@ -23,6 +24,17 @@ class SA_StateFields;
 enum WriteFctT { STREAM = 0, PATH = 1 };
 // When existing solution files are replaced.
 enum OvwrtMode { NEVER = 0, BETTER = 1, ALWAYS = 2 };
+
+// A file or directory a run writes, checked before anything is annealed.
+struct SA_OutputPath {
+    // How it is written: a file replaced as a whole (written aside and
+    // renamed into place), a file appended to, or a directory files are
+    // created in.
+    enum Use { REPLACED, APPENDED, DIRECTORY };
+    std::string what;  // "solution file", "log file", ...
+    std::string name;
+    Use use;
+};
 
 class SA_Solver {
 public:
@@ -68,6 +80,14 @@ public:
     // come (a poll point), not at the end of a chain; a run state taken
     // here says so.
     void CheckpointIfDue(bool mid_chain = false);
+
+    // The files and directories this process will write in the run: the
+    // solution and cost files and the log file where this process writes
+    // them, the scheduler's picture directory.
+    std::vector<SA_OutputPath> OutputPaths() const;
+    // Checks them before the run: a line naming each one that cannot be
+    // written; true when all can be.
+    bool CheckOutputPaths() const;
 
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
@@ -200,6 +220,11 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // Their form ("progressformat") and file ("progressfile"; empty:
+    // standard output).
+    SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
+    std::string ProgressFile;
+    SA_Progress::Settings ProgressSettings() const { return {ProgressInterval, ProgressForm, ProgressFile}; }
     // false: the log file and the solution files are left to another
     // process of the job (the log line and the best cost are still printed).
     bool WritesFiles;

@@ -1,33 +1,47 @@
 #!/usr/bin/env bash
-# Turns the picture files of a run into one PNG picture (gnuplot): the cost
-# and the best cost, and below it the temperature (log scale), both against
-# the proposals made so far, on the same x axis. With --mir, a third panel
-# shows the MIR solver's result files: ln N against ln dC with the fit.
-#   usage: plot.sh [options] PICTUREDIR [OUTPUT.png]
-#   PICTUREDIR  the "picturedirectory" of the run (CostFunction,
-#               BestCostFunktion, Temperature)
-#   OUTPUT.png  the picture to write (default PICTUREDIR/anneal.png)
-#   --config FILE    the run's configuration: its datafilename and
-#                    randomseed name the run in the title
-#   --instance NAME  the instance named in the title (before --config's)
-#   --seed N         the seed named in the title (before --config's)
-#   --title TEXT     the whole title instead
-#   --mir DIR        add the panel of the MIR result files in DIR
-#                    (PowerLaw, PowerLawFit)
-#   --script FILE    keep the gnuplot script in FILE
+# Turns the picture files of a run into one PNG picture (gnuplot); see usage.
 set -euo pipefail
 # The help names the program as it was started (installed: quenchel-plot).
-usage() { sed -n '2,19p' "$0" | sed "s/^# \{0,1\}//; s/plot\.sh/$(basename "$0")/"; }
+usage() {
+  local me
+  me=$(basename "$0")
+  cat <<EOF
+Usage: $me [options] PICTUREDIR [OUTPUT.png]
 
-config="" instance="" seed="" title="" mir="" keep=""
+Turns the picture files of a run into one PNG picture: the cost with the
+best cost, on a scale that shows the end of the run (the last quarter of the
+proposals), the final and the best value marked; below it the temperature
+(log scale); both against the proposals made so far, on the same x axis.
+With --mir, a third panel shows the MIR solver's result files: ln N
+against ln dC with the fit.
+
+  PICTUREDIR       the "picturedirectory" of the run (CostFunction,
+                   BestCostFunktion, Temperature)
+  OUTPUT.png       the picture to write (default PICTUREDIR/anneal.png)
+  --log FILE       the run's log file: its last line's F= (instance) and
+                   Seed= name the run in the title
+  --config FILE    the run's configuration: its outputfilename is the log
+                   (unless --log names one); its datafilename and
+                   randomseed name the run when the log does not
+  --instance NAME  the instance named in the title (before the log's)
+  --seed N         the seed named in the title (before the log's)
+  --title TEXT     the whole title instead
+  --mir DIR        add the panel of the MIR result files in DIR
+                   (PowerLaw, PowerLawFit)
+  --script FILE    keep the gnuplot script in FILE
+  -h, --help       this text
+EOF
+}
+
+config="" log="" instance="" seed="" title="" mir="" keep=""
 args=()
 while [ $# -gt 0 ]; do
   case $1 in
-    -h|--help) usage; exit 2 ;;
-    --config|--instance|--seed|--title|--mir|--script)
+    -h|--help) usage; exit 0 ;;
+    --config|--log|--instance|--seed|--title|--mir|--script)
       [ $# -ge 2 ] || { echo "plot: $1 needs a value" >&2; exit 2; }
       case $1 in
-        --config) config=$2 ;; --instance) instance=$2 ;; --seed) seed=$2 ;;
+        --config) config=$2 ;; --log) log=$2 ;; --instance) instance=$2 ;; --seed) seed=$2 ;;
         --title) title=$2 ;; --mir) mir=$2 ;; --script) keep=$2 ;;
       esac
       shift 2 ;;
@@ -51,10 +65,27 @@ if [ -n "$mir" ] && [ ! -s "$mir/PowerLaw" ]; then
   echo "plot: no MIR result file with data: $mir/PowerLaw" >&2
   exit 1
 fi
+# The value after the first keyword of that name in the configuration.
+value_of() { tr -s ' \t\r\n' '\n\n\n\n' <"$config" | awk -v k="$1" 'f { print; exit } $0 == k { f = 1 }'; }
 if [ -n "$config" ]; then
   [ -r "$config" ] || { echo "plot: cannot read the configuration $config" >&2; exit 1; }
-  # The value after the first keyword of that name.
-  value_of() { tr -s ' \t\r\n' '\n\n\n\n' <"$config" | awk -v k="$1" 'f { print; exit } $0 == k { f = 1 }'; }
+  if [ -z "$log" ]; then
+    # The run wrote its log beside its configuration.
+    named=$(value_of outputfilename)
+    if [ -n "$named" ]; then
+      case $named in /*) log=$named ;; *) log=$(dirname "$config")/$named ;; esac
+      [ -r "$log" ] || log=""
+    fi
+  fi
+fi
+if [ -n "$log" ]; then
+  [ -r "$log" ] || { echo "plot: cannot read the log $log" >&2; exit 1; }
+  # A field of the log's last line: its value after "KEY=".
+  log_field() { tail -n 1 "$log" | tr ' ' '\n' | awk -v k="$1=" 'index($0, k) == 1 { print substr($0, length(k) + 1); exit }'; }
+  [ -n "$instance" ] || instance=$(log_field F)
+  [ -n "$seed" ] || seed=$(log_field Seed)
+fi
+if [ -n "$config" ]; then
   [ -n "$instance" ] || instance=$(value_of datafilename)
   [ -n "$seed" ] || seed=$(value_of randomseed)
 fi
@@ -80,6 +111,25 @@ if [ -s "$cost" ]; then
     awk 'NR == FNR { at[$1] = FNR; next } ($1 in at) { print at[$1], $2 }' "$cost" "$best" >"$work/best"
   fi
 fi
+# The cost panel's scale: the range of the costs of the last quarter of the
+# run and the best, with a margin, so that the end of the run is not
+# squeezed under the costs of its hot start; the final and the best value
+# are marked. Read as text, so the labels show the values as written.
+if [ -s "$work/cost" ]; then
+  from=$(( $(wc -l <"$work/cost") * 3 / 4 ))
+  final=$(tail -n 1 "$work/cost" | awk '{ print $2 }')
+  final_at=$(tail -n 1 "$work/cost" | awk '{ print $1 }')
+  best_value=""
+  [ -s "$work/best" ] && best_value=$(tail -n 1 "$work/best" | awk '{ print $2 }')
+  yrange=$(awk -v from="$from" -v b="$best_value" '
+    NR > from { v = $2 + 0; if (!seen || v < lo) lo = v; if (!seen || v > hi) hi = v; seen = 1 }
+    END {
+      if (b != "") { if (b + 0 < lo) lo = b + 0; if (b + 0 > hi) hi = b + 0 }
+      pad = (hi - lo) * 0.05
+      if (pad <= 0) { pad = (hi < 0 ? -hi : hi) * 0.01; if (pad <= 0) pad = 1 }
+      printf "%.10g:%.10g", lo - pad, hi + pad
+    }' "$work/cost")
+fi
 [ -s "$temp" ] && { panels=$((panels + 1)); awk '{ print $1, $2 }' "$temp" >"$work/temp"; }
 [ -n "$mir" ] && panels=$((panels + 1))
 xmax=$(cat "$work/cost" "$work/temp" 2>/dev/null | awk '$1 > m { m = $1 } END { print m + 0 }')
@@ -103,15 +153,26 @@ script=$work/plot.gp
   echo "set lmargin 12"
   echo "set rmargin 4"
   if [ -s "$work/cost" ]; then
-    echo "set title 'Cost'"
+    echo "set title 'Cost (scaled to the last quarter of the run)'"
     echo "set xlabel 'proposals'"
     echo "set ylabel 'cost'"
     echo "set xrange [0:$xmax]"
+    echo "set yrange [$yrange]"
+    echo "set label 2 $(gp_quote "final $final") at first $final_at, first $final right offset -1,1.5 front"
+    final_point="'-' using 1:2 with points pt 7 ps 1.2 title 'final'"
     if [ -s "$work/best" ]; then
-      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost', 'best' using 1:2 with steps lw 2 title 'best cost'"
+      echo "set arrow 1 from graph 0, first $best_value to graph 1, first $best_value nohead dt 2 lw 1 front"
+      echo "set label 1 $(gp_quote "best $best_value") at graph 0.01, first $best_value offset 0,0.7 left front"
+      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost', 'best' using 1:2 with steps lw 2 title 'best cost', $final_point"
     else
-      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost'"
+      echo "plot 'cost' using 1:2 with lines lw 1 title 'cost', $final_point"
     fi
+    echo "$final_at $final"
+    echo "e"
+    echo "unset arrow 1"
+    echo "unset label 1"
+    echo "unset label 2"
+    echo "set autoscale y"
   fi
   if [ -s "$work/temp" ]; then
     echo "set title 'Temperature'"

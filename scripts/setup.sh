@@ -6,13 +6,15 @@
 #         command)
 #   test  everything the test command builds and runs besides: GoogleTest,
 #         Google Benchmark, clang with its fuzzing runtime, pkg-config (the
-#         consumer test) and gnuplot (the plot test). The default.
+#         consumer test), gnuplot (the plot test), and iproute2, util-linux
+#         and vde2 (the simulated hosts of scripts/hosts.sh: namespaces,
+#         their host names, delayed links). The default.
 #   --list  only print the packages of the command, one a line
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 RUN_PACKAGES="build-essential cmake libopenmpi-dev openmpi-bin"
-TEST_PACKAGES="$RUN_PACKAGES libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev pkgconf gnuplot-nox"
+TEST_PACKAGES="$RUN_PACKAGES libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev pkgconf gnuplot-nox iproute2 util-linux vde2"
 list=0
 if [ "${1:-}" = "--list" ]; then list=1; shift; fi
 case "${1:-test}" in

@@ -93,6 +93,15 @@ MPI_Op BestLocOp()
     return OptType == Opt::MIN ? MPI_MINLOC : MPI_MAXLOC;
 }
 
+bool Everywhere(bool ok)
+{
+    if (Size(MPI_COMM_WORLD) == 1) return ok;
+    int mine = ok ? 1 : 0;
+    int all = 0;
+    MPI_Allreduce(&mine, &all, 1, MPI_INT, MPI_LAND, MPI_COMM_WORLD);
+    return all != 0;
+}
+
 double Mean(double value, MPI_Comm comm) { return MeanOf(value, MPI_DOUBLE, comm); }
 
 unsigned long Mean(unsigned long value, MPI_Comm comm)

@@ -40,6 +40,10 @@ inline bool IsRoot(MPI_Comm comm) { return Rank(comm) == 0; }
 MPI_Op BestOp();
 MPI_Op BestLocOp();
 
+// Collective over the world: true when ok holds in every process of the
+// job (ok itself without MPI).
+bool Everywhere(bool ok);
+
 // The mean of value over every process of comm, known to all of them
 // (value itself without MPI or for a communicator of one).
 double Mean(double value, MPI_Comm comm);

@@ -324,6 +324,7 @@ std::string Restore(const Snapshot& s, SA_Scheduler& scheduler, SA_Problem& prob
     scheduler.StateFields(fields);
     if (!fields.Failed().empty())
         return "the scheduler's field " + fields.Failed() + " is missing or damaged";
+    scheduler.Resumed(problem, current, best);
     FieldReader solver(s.solver_fields);
     if (solver_fields) solver_fields(solver);
     if (!solver.Failed().empty())

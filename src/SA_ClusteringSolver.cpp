@@ -983,7 +983,7 @@ float SA_ClusteringSolver::ClusteredAnn()
 
     int frozen = 0;
     // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
     progress.Start(cooler);
     while (!frozen) {
         BeginSubchain();

@@ -68,6 +68,69 @@ void WaitIdle(MPI_Request& request)
     }
 }
 
+// The round trip of a small message between this process and the process
+// `partner` (the lower one sends first): the shortest of a few, so that
+// neither a late start nor a busy processor counts.
+double RoundTrip(int rank, int partner, MPI_Comm comm)
+{
+    float token = 0.0f;
+    double shortest = 1e30;
+    for (int k = 0; k < 5; ++k) {
+        const double t = MPI_Wtime();
+        if (rank < partner) {
+            MPI_Send(&token, 1, MPI_FLOAT, partner, 0, comm);
+            MPI_Recv(&token, 1, MPI_FLOAT, partner, 0, comm, MPI_STATUS_IGNORE);
+        } else {
+            MPI_Recv(&token, 1, MPI_FLOAT, partner, 0, comm, MPI_STATUS_IGNORE);
+            MPI_Send(&token, 1, MPI_FLOAT, partner, 0, comm);
+        }
+        shortest = std::min(shortest, MPI_Wtime() - t);
+    }
+    return shortest;
+}
+
+// The time of one meeting over the job's network, without the waiting for
+// late processes: a report passes through about log2(P) steps, the step at
+// distance d joining processes r and r xor d, each step half a round trip.
+// The longest such path over the processes.
+double MeetingTime(MPI_Comm comm)
+{
+    const int rank = MpiJob::Rank(comm), size = MpiJob::Size(comm);
+    double path = 0.0;
+    for (int d = 1; d < size; d *= 2) {
+        const int partner = rank ^ d;
+        if (partner < size) path += RoundTrip(rank, partner, comm) / 2.0;
+    }
+    double job = 0.0;
+    MPI_Allreduce(&path, &job, 1, MPI_DOUBLE, MPI_MAX, comm);
+    return job;
+}
+
+// The meetings of a run. A time budget (processor seconds) meets no more
+// often than every kSpacing times the measured time of a meeting (twice
+// that with adoptions, each of which sends a state as well), so that on a
+// slow network the waiting takes at most about 1 / kSpacing of the run; a
+// proposal budget keeps its meetings, and with them a seeded job's
+// repeatability.
+// `meeting` receives the measured time (0: not measured).
+unsigned long MeetingsOfRun(const SA_BudgetScheduler& cooler, MPI_Comm comm, int rank,
+                            double& meeting)
+{
+    const double kSpacing = 20.0;
+    const unsigned long planned = cooler.GetMeetings();
+    meeting = 0.0;
+    if (cooler.GetMaxIter() != 0 || cooler.GetTimeLimit() <= 0 || MpiJob::Size(comm) < 2)
+        return planned;
+    meeting = MeetingTime(comm) * (cooler.GetAdoptions() > 0 ? 2.0 : 1.0);
+    const double most = static_cast<double>(cooler.GetTimeLimit()) / (kSpacing * meeting);
+    if (most >= static_cast<double>(planned)) return planned;
+    const unsigned long meetings = std::max(1ul, static_cast<unsigned long>(most));
+    if (rank == 0)
+        std::cout << "ExchangeAlg: a meeting takes " << meeting * 1e3 << " ms: " << meetings
+                  << " meetings instead of " << planned << std::endl;
+    return meetings;
+}
+
 // At an adoption meeting: the process with the job's best state sends it,
 // and the processes of adoption::Adopts continue from it at their own
 // temperatures. Nothing is adopted from a problem that cannot broadcast
@@ -113,12 +176,14 @@ float SA_ClusteringSolver::ExchangeAnn()
             std::pow(static_cast<double>(cooler.GetLadder()), static_cast<double>(k) / (size - 1));
     std::vector<int> rung(static_cast<size_t>(size));
     for (int p = 0; p < size; ++p) rung[static_cast<size_t>(p)] = p;
-    unsigned long look = 0, meeting = 0, tried = 0, swapped = 0;
+    unsigned long look = 0, meetings = 0, meeting = 0, tried = 0, swapped = 0;
+    double meeting_time = 0.0;
     // What a run state keeps of the algorithm besides the scheduler: it is
     // taken at the end of a meeting, where the loop begins again.
     const auto own = [&](SA_StateFields& f) {
         f.Field("rung", rung);
         f.Field("look", look);
+        f.Field("meetings", meetings);
         f.Field("meeting", meeting);
         f.Field("tried", tried);
         f.Field("swapped", swapped);
@@ -141,10 +206,10 @@ float SA_ClusteringSolver::ExchangeAnn()
         look = MpiJob::Mean(static_cast<unsigned long>(std::max(
                                 static_cast<double>(problem.GetLocalN()), cooler.GetRate() / 1000.0)),
                             comm);
+        meetings = MeetingsOfRun(cooler, comm, rank, meeting_time);
     }
     const time_t start = time(nullptr);
     cooler.SetTemperatureFactor(factor[static_cast<size_t>(rung[static_cast<size_t>(rank)])]);
-    const unsigned long meetings = cooler.GetMeetings();
     const unsigned long long seed = static_cast<unsigned long long>(rand_seed_in_use());
 
     // Adoption of the job's best state by the worse half, every so many
@@ -156,7 +221,7 @@ float SA_ClusteringSolver::ExchangeAnn()
     std::vector<int> at(static_cast<size_t>(size));
     bool spent = false;
     // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank == 0 ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
     progress.Start(cooler);
     for (;;) {
         // Annealing up to the next meeting's share of the budget.
@@ -244,7 +309,7 @@ float SA_ClusteringSolver::ExchangeAnn()
     EndAnnealing(start);
     if (std::getenv("QUENCHEL_BENCH_REPORT") != nullptr && rank == 0)
         std::cout << "n0: exchange meetings " << meeting << ", swaps " << swapped << " of " << tried
-                  << std::endl;
+                  << ", a meeting " << meeting_time * 1e3 << " ms" << std::endl;
     Postprocess();
     WriteLog(true, MPI_COMM_WORLD, MPI_COMM_SELF);
     WriteSolutionParallel(MPI_COMM_WORLD);

@@ -222,7 +222,7 @@ float SA_ParSolver::SeqSimAnn()
     // together stop together, at the end of a chain.
     const bool coupled = cooler.CouplesChainEnds();
     // One line for the job: process 0 reports on its chain.
-    SA_Progress progress(myrank <= 0 ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), myrank <= 0, std::cout);
     progress.Start(cooler);
     bool stopped = false;
     // A state taken at a poll point stands after a step whose equilibrium
@@ -236,11 +236,7 @@ float SA_ParSolver::SeqSimAnn()
             stopped = !coupled && PollStop();
             ended = stopped || cooler.Equilibrium();
         }
-        if (stopped) {
-            // Stopped by an interrupt: the chain can go on from this step.
-            if (SA_StopWanted()) KeepStateAtInterrupt();
-            break;
-        }
+        if (stopped) break;
         if (VerboseMode) {
             cooler.OutputSubchainStatistics(std::cout);
             std::cout << "\n";
@@ -253,6 +249,9 @@ float SA_ParSolver::SeqSimAnn()
     }
 
     if (EndOfLoops()) {
+        // An interrupt stopped the chains after a step: they can go on
+        // from it (a coupled job stops at a chain end, with its state).
+        if (stopped) KeepStateAtInterrupt();
         FinishInterruptedRun();
         return cooler.GetBestE();
     }

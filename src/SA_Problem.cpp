@@ -11,6 +11,7 @@ std::ostream& operator<<(std::ostream& out, SA_Solution& sol)
 }
 
 void SA_Problem::EvaluateOptions(int*, char***) {}
+bool SA_Problem::TakesOption(const char*) const { return false; }
 float SA_Problem::GetGlobalN() { return 0.0f; }
 bool SA_Problem::RecomputeCost(SA_Solution&, float&) { return false; }
 bool SA_Problem::GetExactCost(SA_Solution&, double&) { return false; }

@@ -4,24 +4,24 @@
 #include <cstring>
 #include <iostream>
 #include <ostream>
+#include <string>
 
 #include "MpiJob.h"
 #include "SA_Initializer.h"
+#include "SA_Problem.h"
 #include "SA_Interrupt.h"
 #include "SA_Solver.h"
 
 namespace {
 
-void PrintUsage(const char* program)
+void PrintUsage(std::ostream& out, const char* program)
 {
-    std::cout
-        << "Usage: " << program << " [MPI-OPTIONS] [-cfg Filename]\n"
+    out << "Usage: " << program << " [MPI-OPTIONS] [-cfg Filename]\n"
         << "       " << program << " --help | --version\n"
         << "\n"
         << "Anneals the problem of this program as the configuration file says: the\n"
         << "solver, its schedule, the data file, the log, solution and cost files.\n"
-        << "Run it alone or as every process of an MPI job (mpirun -np N " << program
-        << " ...).\n"
+        << "Run it alone or as every process of an MPI job (mpirun -np N " << program << " ...).\n"
         << "\n"
         << "  -cfg Filename  the configuration file (default SA.cfg); when the program\n"
         << "                 is started by an absolute path, a relative name is taken\n"
@@ -31,7 +31,7 @@ void PrintUsage(const char* program)
         << "\n"
         << "Exit status: 0 after a finished or interrupted run, 1 when the\n"
         << "configuration cannot be used, a self-test fails or a result cannot be\n"
-        << "saved.\n"
+        << "saved, 2 for an unknown option.\n"
         << "\n"
         << "Documentation (docs/ of the source tree, installed under share/doc/Quenchel):\n"
         << "  configuration.md  every section and keyword of the configuration file\n"
@@ -40,19 +40,44 @@ void PrintUsage(const char* program)
         << "  trace.md          the trace resource file SA_Output.rsc\n";
 }
 
+// What the command line asks for before any configuration is read.
+enum class Wanted { Run, Help, Version, Unknown };
+
 // "--help" or "--version" among the arguments (not as the name after
-// "-cfg"): 1 for help, 2 for the version, 0 for neither.
-int InformationWanted(int argc, char** argv)
+// "-cfg"), or the first unknown option (in `unknown`): "-h", or a long
+// option ("--...") that the problem does not take either. Other arguments,
+// single-dash options among them, stay on the command line for the problem
+// (EvaluateOptions) as they always have.
+Wanted InformationWanted(int argc, char** argv, const SA_Problem& problem, std::string& unknown)
 {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-cfg") == 0) {
             ++i;
             continue;
         }
-        if (std::strcmp(argv[i], "--help") == 0) return 1;
-        if (std::strcmp(argv[i], "--version") == 0) return 2;
+        if (std::strcmp(argv[i], "--help") == 0) return Wanted::Help;
+        if (std::strcmp(argv[i], "--version") == 0) return Wanted::Version;
+        const bool unknown_long = std::strncmp(argv[i], "--", 2) == 0 && !problem.TakesOption(argv[i]);
+        if (unknown_long || std::strcmp(argv[i], "-h") == 0) {
+            unknown = argv[i];
+            return Wanted::Unknown;
+        }
     }
-    return 0;
+    return Wanted::Run;
+}
+
+// Before anything is annealed, every process checks the paths it will
+// write; when one cannot be written anywhere in the job, every process ends
+// with status 1.
+void RefuseUnwritablePaths(const SA_Solver& solver)
+{
+    const bool writable = solver.CheckOutputPaths();
+    if (MpiJob::Everywhere(writable)) return;
+    SA_FatalError(std::cout,
+                  writable ? "An output path of another process cannot be written! The run "
+                             "is not started.\n"
+                           : "",
+                  SA_ErrorScope::EveryProcess);
 }
 
 }  // namespace
@@ -64,14 +89,21 @@ const char* SA_Version()
 
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
 {
-    switch (InformationWanted(argc, argv)) {
-    case 1:
-        PrintUsage(argc > 0 ? argv[0] : "program");
+    const char* program = argc > 0 ? argv[0] : "program";
+    std::string unknown;
+    switch (InformationWanted(argc, argv, problem, unknown)) {
+    case Wanted::Help:
+        PrintUsage(std::cout, program);
         return 0;
-    case 2:
+    case Wanted::Version:
         std::cout << "Quenchel " << SA_Version() << std::endl;
         return 0;
-    default:
+    case Wanted::Unknown:
+        std::cout.flush();
+        std::cerr << program << ": unknown option " << unknown << "\n";
+        PrintUsage(std::cerr, program);
+        return 2;
+    case Wanted::Run:
         break;
     }
 
@@ -80,6 +112,7 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
         SA_Initializer initializer;
         SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
         if (solver != nullptr) {
+            RefuseUnwritablePaths(*solver);
             solver->RunAnnealing();
             // An interrupt that arrived after the last poll of the run is
             // carried out now, as one during it.

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <fstream>
 #include <iomanip>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 
@@ -21,8 +23,40 @@ double SteadySeconds()
 }  // namespace
 
 SA_Progress::SA_Progress(double interval, std::ostream& out, WallClock clock)
-    : interval_(interval), out_(out), clock_(clock != nullptr ? clock : SteadySeconds)
+    : interval_(interval), out_(&out), clock_(clock != nullptr ? clock : SteadySeconds)
 {
+}
+
+SA_Progress::SA_Progress(const Settings& settings, bool prints, std::ostream& out, WallClock clock)
+    : SA_Progress(prints ? settings.interval : 0.0, out, clock)
+{
+    form_ = settings.form;
+    if (!Enabled() || settings.file.empty()) return;
+    file_ = std::make_unique<std::ofstream>(settings.file, std::ios::out | std::ios::trunc);
+    if (*file_) {
+        out_ = file_.get();
+    } else {
+        std::cout << "Cannot open progress file " << settings.file << "! Progress on standard output."
+                  << std::endl;
+        file_.reset();
+    }
+}
+
+SA_Progress::~SA_Progress() = default;
+
+bool SA_Progress::FormFromWord(const std::string& word, Form& form)
+{
+    static const struct {
+        const char* word;
+        Form form;
+    } forms[] = {{"text", Form::Text}, {"json", Form::Json}, {"csv", Form::Csv}};
+    for (const auto& f : forms) {
+        if (word == f.word) {
+            form = f.form;
+            return true;
+        }
+    }
+    return false;
 }
 
 double SA_Progress::Now() const
@@ -36,6 +70,7 @@ void SA_Progress::Start(SA_Scheduler& scheduler)
     start_ = last_ = Now();
     last_proposals_ = scheduler.GetTotalIter();
     last_accepts_ = scheduler.GetTotalAccepts();
+    if (form_ == Form::Csv) *out_ << CsvHeader() << std::endl;
 }
 
 double SA_Progress::BudgetDone(SA_Scheduler& scheduler)
@@ -81,7 +116,11 @@ bool SA_Progress::AtChainEnd(SA_Scheduler& scheduler)
     // What is left at the pace so far.
     if (f.done > 0.0) f.left = f.elapsed * (1.0 - f.done) / f.done;
 
-    out_ << Format(f) << std::endl;
+    switch (form_) {
+    case Form::Text: *out_ << Format(f) << std::endl; break;
+    case Form::Json: *out_ << FormatJson(f) << std::endl; break;
+    case Form::Csv: *out_ << FormatCsv(f) << std::endl; break;
+    }
     last_ = now;
     last_proposals_ = f.proposals;
     last_accepts_ = accepts;
@@ -101,4 +140,66 @@ std::string SA_Progress::Format(const Figures& f)
         if (f.left >= 0.0) line << " left=" << f.left << " s";
     }
     return line.str();
+}
+
+namespace {
+
+// One figure of the structured forms: costs and temperatures with every
+// digit a float holds, shares and seconds as the text line rounds them.
+void Put(std::ostream& out, float value) { out << std::defaultfloat << std::setprecision(9) << value; }
+void Put(std::ostream& out, double value, int decimals)
+{
+    out << std::fixed << std::setprecision(decimals) << value;
+}
+
+}  // namespace
+
+const char* SA_Progress::CsvHeader()
+{
+    return "elapsed,T,cost,best,accepted,proposals,done,left";
+}
+
+std::string SA_Progress::FormatJson(const Figures& f)
+{
+    std::ostringstream o;
+    o << "{\"elapsed\":";
+    Put(o, f.elapsed, 1);
+    o << ",\"T\":";
+    Put(o, f.temperature);
+    o << ",\"cost\":";
+    Put(o, f.cost);
+    o << ",\"best\":";
+    Put(o, f.best);
+    o << ",\"accepted\":";
+    Put(o, f.accepted, 4);
+    o << ",\"proposals\":" << f.proposals;
+    if (f.done >= 0.0) {
+        o << ",\"done\":";
+        Put(o, 100.0 * f.done, 1);
+        if (f.left >= 0.0) {
+            o << ",\"left\":";
+            Put(o, f.left, 1);
+        }
+    }
+    o << "}";
+    return o.str();
+}
+
+std::string SA_Progress::FormatCsv(const Figures& f)
+{
+    std::ostringstream o;
+    Put(o, f.elapsed, 1);
+    o << ",";
+    Put(o, f.temperature);
+    o << ",";
+    Put(o, f.cost);
+    o << ",";
+    Put(o, f.best);
+    o << ",";
+    Put(o, f.accepted, 4);
+    o << "," << f.proposals << ",";
+    if (f.done >= 0.0) Put(o, 100.0 * f.done, 1);
+    o << ",";
+    if (f.done >= 0.0 && f.left >= 0.0) Put(o, f.left, 1);
+    return o.str();
 }

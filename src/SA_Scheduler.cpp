@@ -472,6 +472,8 @@ void SA_Scheduler::StateFields(SA_StateFields& f)
     f.Field("clockstride", clockstride);
 }
 
+void SA_Scheduler::Resumed(SA_Problem&, SA_Solution&, SA_Solution&) {}
+
 void SA_Scheduler::OutputSubchainStatistics(std::ostream&)
 {
     saoutput.OutputEquiYes();

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "MpiJob.h"
+#include "schedule/BestRestarts.h"
 #include "schedule/BudgetPlan.h"
 #include "SA_StateFields.h"
 #include "schedule/BudgetSchedule.h"
@@ -24,12 +25,16 @@ namespace {
 }  // namespace
 
 SA_SeqBudgetScheduler::SA_SeqBudgetScheduler()
-    : SA_Scheduler(), sabudgetoutput("SA_SeqBudgetScheduler", "SA_Output.rsc")
+    : SA_Scheduler(),
+      sabudgetoutput("SA_SeqBudgetScheduler", "SA_Output.rsc"),
+      restarts(std::make_unique<BestRestarts>())
 {
     BudgetSchedule::RegisterTrace(*this, sabudgetoutput);
     sabudgetoutput.AddVariable(16, SA_FLOAT, &ReheatAfter);
     sabudgetoutput.SetPreviousOutput(SA_Scheduler::GetSchedulerOutput());
 }
+
+SA_SeqBudgetScheduler::~SA_SeqBudgetScheduler() = default;
 
 void SA_SeqBudgetScheduler::CreateLog(std::ostream& out)
 {
@@ -66,11 +71,23 @@ void SA_SeqBudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution
         RefuseRun();
     }
     StartPlan(start_t, end_t, rate);
+    restarts->Plan(RestartAfter, P.GetLocalN());
+    restarts->Attach(P, s, b);
 }
 
 void SA_SeqBudgetScheduler::StartPlan(float start_t, float end_t, double assumed_rate)
 {
     BudgetSchedule::StartPlan(*this, start_t, end_t, assumed_rate);
+}
+
+void SA_SeqBudgetScheduler::FinalStep(bool new_best)
+{
+    if (!restarts->Active() || !restarts->Step(new_best)) return;
+    // The restarted state's cost becomes the chain's; a kick that happens
+    // to improve on the best makes a new best.
+    SetNewE(restarts->Cost());
+    if (BestFound()) restarts->KeepAsBest();
+    seen_bestE = BestE;
 }
 
 int SA_SeqBudgetScheduler::Equilibrium() { return BudgetPlan::Step(*this); }
@@ -79,7 +96,22 @@ int SA_SeqBudgetScheduler::Frozen() { return BudgetSchedule::Frozen(*this); }
 
 struct SA_SeqBudgetScheduler::ConfigReading : ScheduleContext<SA_SeqBudgetScheduler> {
     static inline const SectionTexts texts = ReaderTexts("SA_SeqBudgetScheduler::ReadConfig");
-    static const auto& Keywords() { return BuiltOnce<BudgetSchedule::Keywords<ConfigReading>>(); }
+    static const auto& Keywords()
+    {
+        using B = BudgetSchedule;
+        static const auto table = JoinRows(
+            B::Keywords<ConfigReading>(),
+            {StoreRow<ConfigReading, &SA_SeqBudgetScheduler::RestartAfter>(
+                "restartafter", ValueType::Real,
+                [](const ConfigReading&, const ConfigEntry& e) {
+                    return std::isfinite(e.real) && e.real >= 0.0f;
+                },
+                OnBadValue::FailLater,
+                [](const ConfigReading&, const ConfigEntry& e) {
+                    B::Refuse<ConfigReading>(e, "a factor of at least 0 is needed");
+                })});
+        return table;
+    }
 };
 
 std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()
@@ -96,4 +128,11 @@ void SA_SeqBudgetScheduler::StateFields(SA_StateFields& fields)
 {
     SA_Scheduler::StateFields(fields);
     BudgetSchedule::StateFields(*this, fields);
+    fields.Field("RestartAfter", RestartAfter);
+    restarts->StateFields(fields);
+}
+
+void SA_SeqBudgetScheduler::Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    restarts->Attach(P, s, b);
 }

@@ -211,7 +211,7 @@ float SA_SeqSolver::SeqSimAnn()
     const bool own_bookkeeping =
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
     // Of several processes making the same run, one reports.
-    SA_Progress progress(WritesFiles ? ProgressInterval : 0.0, std::cout);
+    SA_Progress progress(ProgressSettings(), WritesFiles, std::cout);
     progress.Start(cooler);
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).

@@ -13,6 +13,7 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "OutputPaths.h"
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
 #include "SA_Scheduler.h"
@@ -172,6 +173,25 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
     // Seconds of wall time between two progress lines; 0 is none.
     {"progress", ValueType::Word, Seconds, OnBadValue::Fail, nullptr,
      SetSeconds<&SA_Solver::ProgressInterval>},
+    // "text" (the default), "json" or "csv"; any other word fails the
+    // section.
+    {"progressformat", ValueType::Word,
+     [](const ConfigReading&, const ConfigEntry& e) {
+         SA_Progress::Form form;
+         return SA_Progress::FormFromWord(e.token, form);
+     },
+     OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         SA_Progress::FormFromWord(e.token, r.self.ProgressForm);
+         return SectionStep::Next;
+     }},
+    // The progress lines in a file of their own, made anew by the process
+    // that prints them.
+    {"progressfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
+     [](ConfigReading& r, const ConfigEntry& e) {
+         r.self.ProgressFile = e.token;
+         return SectionStep::Next;
+     }},
     {"startsolutionfile", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.StartSolutionFileName = e.token;
@@ -380,6 +400,27 @@ void SA_Solver::CheckpointIfDue(bool mid_chain)
     Checkpointed = true;
     CheckpointCost = cost;
     StoreBest();
+}
+
+std::vector<SA_OutputPath> SA_Solver::OutputPaths() const
+{
+    std::vector<SA_OutputPath> paths;
+    if (WritesFiles && SolutionFileName[0] != '\0') {
+        paths.push_back({"solution file", SolutionFileName, SA_OutputPath::REPLACED});
+        paths.push_back({"cost file", SolutionCostFileName, SA_OutputPath::REPLACED});
+    }
+    // The log lines of a job are appended by its first process.
+    if (WritesFiles && OutputFileName[0] != '\0' && myrank <= 0)
+        paths.push_back({"log file", OutputFileName, SA_OutputPath::APPENDED});
+    if (Cooler != nullptr && Cooler->WritesPictureFiles())
+        paths.push_back(
+            {"picture directory", Cooler->GetPictureDirectory(), SA_OutputPath::DIRECTORY});
+    return paths;
+}
+
+bool SA_Solver::CheckOutputPaths() const
+{
+    return output_paths::AllWritable(OutputPaths());
 }
 
 void SA_Solver::ShowConfig()

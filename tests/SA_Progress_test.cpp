@@ -179,4 +179,47 @@ TEST(ProgressFormat, FieldsAndTheirPrecision)
               "proposals=115414215 done=45.1%");
 }
 
+// The structured forms carry the same figures: costs with every digit of a
+// float (a text line's six digits would round 4987436 to 4.98744e+06), the
+// share done in percent, no budget fields without a budget.
+TEST(ProgressFormat, JsonAndCsvCarryTheSameFigures)
+{
+    SA_Progress::Figures f;
+    f.elapsed = 61.25;
+    f.temperature = 0.1f;
+    f.cost = 4987436.0f;
+    f.best = 4987428.0f;
+    f.accepted = 0.01304;
+    f.proposals = 115414215;
+    f.done = 0.4512;
+    f.left = 74.49;
+    EXPECT_EQ(SA_Progress::FormatJson(f),
+              "{\"elapsed\":61.2,\"T\":0.100000001,\"cost\":4987436,\"best\":4987428,"
+              "\"accepted\":0.0130,\"proposals\":115414215,\"done\":45.1,\"left\":74.5}");
+    EXPECT_EQ(SA_Progress::FormatCsv(f), "61.2,0.100000001,4987436,4987428,0.0130,115414215,45.1,74.5");
+    f.done = -1.0;
+    f.left = -1.0;
+    EXPECT_EQ(SA_Progress::FormatJson(f),
+              "{\"elapsed\":61.2,\"T\":0.100000001,\"cost\":4987436,\"best\":4987428,"
+              "\"accepted\":0.0130,\"proposals\":115414215}");
+    EXPECT_EQ(SA_Progress::FormatCsv(f), "61.2,0.100000001,4987436,4987428,0.0130,115414215,,");
+}
+
+TEST(ProgressFormat, WordsOfTheKeyword)
+{
+    SA_Progress::Form form = SA_Progress::Form::Text;
+    const struct {
+        const char* word;
+        bool known;
+        SA_Progress::Form form;
+    } rows[] = {{"json", true, SA_Progress::Form::Json}, {"csv", true, SA_Progress::Form::Csv},
+                {"text", true, SA_Progress::Form::Text}, {"JSON", false, SA_Progress::Form::Text},
+                {"", false, SA_Progress::Form::Text}};
+    for (const auto& row : rows) {
+        form = SA_Progress::Form::Text;
+        EXPECT_EQ(SA_Progress::FormFromWord(row.word, form), row.known) << row.word;
+        EXPECT_EQ(form, row.form) << row.word;
+    }
+}
+
 }  // namespace

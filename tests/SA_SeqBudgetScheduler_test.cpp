@@ -38,6 +38,7 @@ public:
     using SA_SeqBudgetScheduler::n_measure;
     using SA_SeqBudgetScheduler::Rate;
     using SA_SeqBudgetScheduler::ReheatAfter;
+    using SA_SeqBudgetScheduler::RestartAfter;
     using SA_SeqBudgetScheduler::Samples;
     using SA_SeqBudgetScheduler::subchainfactor;
 };
@@ -135,18 +136,21 @@ TEST_F(SeqBudgetTest, TemperaturesFromTheSampledMoves)
         float end;
     };
     // Positive differences of the script: 3, 7, 20, 3 (-5 improves, 0 is
-    // no worsening): start = 3 + (20 - 3) / 10, end = 3.
+    // no worsening): start = 3 + (20 - 3) / 10, end = 3 (the smallest, with
+    // "endacceptance 0").
     const std::vector<Case> cases = {
-        {"{ iterations 10 samples 6 }", 4.7f, 3.0f},
-        {"{ iterations 10 samples 6 starttemperature 50 }", 50.0f, 3.0f},
-        {"{ iterations 10 samples 6 endtemperature 1 }", 4.7f, 1.0f},
-        {"{ iterations 10 samples 6 SA_Scheduler { initialtemperature 9 } }", 9.0f, 3.0f},
-        {"{ SA_Scheduler { initialtemperature 9 } starttemperature 12 iterations 10 samples 6 }",
+        {"{ iterations 10 endacceptance 0 samples 6 }", 4.7f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 starttemperature 50 }", 50.0f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 endtemperature 1 }", 4.7f, 1.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 SA_Scheduler { initialtemperature 9 } }", 9.0f,
+         3.0f},
+        {"{ SA_Scheduler { initialtemperature 9 } starttemperature 12 iterations 10 "
+         "endacceptance 0 samples 6 }",
          12.0f, 3.0f},
         // Maximising, only the -5 worsens.
-        {"{ iterations 10 samples 6 SA_Scheduler { OptType MAX } }", 5.0f, 5.0f},
+        {"{ iterations 10 endacceptance 0 samples 6 SA_Scheduler { OptType MAX } }", 5.0f, 5.0f},
         // Only the first two moves sampled: 3 is the only positive one.
-        {"{ iterations 10 samples 2 }", 3.0f, 3.0f},
+        {"{ iterations 10 endacceptance 0 samples 2 }", 3.0f, 3.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section);
@@ -175,16 +179,17 @@ TEST_F(SeqBudgetTest, DefaultSampleSizeAndChainLength)
         unsigned long chain;
     };
     const std::vector<Case> cases = {
-        {10.0f, "{ iterations 10 }", 100, 10},           // at least 100 samples
-        {250.5f, "{ iterations 10 }", 251, 251},         // the neighbourhood size
-        {250.5f, "{ iterations 10 subchainfactor 0.1 }", 251, 26},
-        {2e6f, "{ iterations 10 }", 100000, 2000000},    // at most 100000
-        {0.0f, "{ iterations 10 }", 100, 1},             // a chain has a proposal
-        {10.0f, "{ iterations 10 samples 7 subchainfactor 3 }", 7, 30},
+        {10.0f, "{ iterations 10 endacceptance 0 }", 100, 10},         // at least 100 samples
+        {250.5f, "{ iterations 10 endacceptance 0 }", 251, 251},       // the neighbourhood size
+        {250.5f, "{ iterations 10 subchainfactor 0.1 endacceptance 0 }", 251, 26},
+        {2e6f, "{ iterations 10 endacceptance 0 }", 100000, 2000000},  // at most 100000
+        {0.0f, "{ iterations 10 endacceptance 0 }", 100, 1},           // a chain has a proposal
+        {10.0f, "{ iterations 10 samples 7 subchainfactor 3 endacceptance 0 }", 7, 30},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.section + " localn " + std::to_string(c.localn));
         ScriptedRun run(c.section, {1.0f, 2.0f}, c.localn);
+        // The end is the smallest increase ("endacceptance 0").
         EXPECT_EQ(run.P.next, c.samples);
         EXPECT_EQ(run.sched.ChainLength, c.chain);
         EXPECT_FLOAT_EQ(run.sched.GetStartT(), 1.1f);
@@ -224,18 +229,24 @@ TEST_F(SeqBudgetTest, EndTemperatureFromTheMeanAcceptance)
             EXPECT_NEAR(mean_acceptance(end), c.acceptance, 1e-5 * c.acceptance);
         }
     }
-    // Where the wanted acceptance lies below the smallest difference, the
-    // smallest is the end; where it lies above the start taken from the
-    // sample, the temperature stays at that start.
+    // Where the wanted acceptance lies above the start taken from the
+    // sample, the temperature stays at that start. Where the smallest
+    // difference itself is accepted too often, the end lies below it (costs
+    // of a few small steps, where the smallest step at the smallest
+    // difference would be accepted one time in three).
     {
         ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.9 }", {2.0f, 2.0f, 4.0f, 2.0f});
         EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.2f);
         EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.2f);
     }
     {
-        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.001 }", {2.0f, 3.0f});
-        EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
+        ScriptedRun run("{ iterations 10 samples 4 endacceptance 0.02 }", {2.0f, 3.0f});
+        const float end = run.sched.GetEndT();
+        EXPECT_LT(end, 2.0f);
+        const double mean = (std::exp(-2.0 / end) + std::exp(-3.0 / end)) / 2.0;
+        EXPECT_NEAR(mean, 0.02, 1e-6);
     }
+
 }
 
 TEST_F(SeqBudgetTest, SampleAndRunKeepWithinAnExceededLimit)
@@ -261,7 +272,7 @@ TEST_F(SeqBudgetTest, WalkWhenTheStartIsALocalMaximum)
 {
     // The four moves from the start all improve; the walk that follows
     // keeps its moves and meets the increases 5 and 2.
-    ScriptedRun run("{ iterations 10 samples 4 }",
+    ScriptedRun run("{ iterations 10 samples 4 endacceptance 0 }",
                     {-1.0f, -2.0f, -1.0f, -3.0f, -1.0f, 5.0f, 2.0f, -1.0f});
     EXPECT_FLOAT_EQ(run.sched.GetStartT(), 2.3f);
     EXPECT_FLOAT_EQ(run.sched.GetEndT(), 2.0f);
@@ -430,7 +441,8 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     std::string out;
     EXPECT_EQ(ReadQuiet(s,
                         "{ iterations 9 samples 12 starttemperature 8.5 endtemperature 0.5 "
-                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 reheatafter 2.5 }",
+                        "finalphase 0.2 subchainfactor 4 endacceptance 0.1 reheatafter 2.5 "
+                        "restartafter 1.5 }",
                         &out),
               1);
     EXPECT_EQ(out, "");
@@ -441,6 +453,14 @@ TEST_F(SeqBudgetTest, ReaderAcceptsABudget)
     EXPECT_FLOAT_EQ(s.subchainfactor, 4.0f);
     EXPECT_FLOAT_EQ(s.EndAcceptance, 0.1f);
     EXPECT_FLOAT_EQ(s.ReheatAfter, 2.5f);
+    EXPECT_FLOAT_EQ(s.RestartAfter, 1.5f);
+
+    for (const char* bad : {"-1", "inf", "nan"}) {
+        BudgetProbe r;
+        EXPECT_EQ(ReadQuiet(r, std::string("{ iterations 9 restartafter ") + bad + " }", &out), 0);
+        EXPECT_EQ(out, std::string("In SA_SeqBudgetScheduler::ReadConfig: bad value ") + bad +
+                           " for restartafter specified: a factor of at least 0 is needed!\n");
+    }
 }
 
 TEST_F(SeqBudgetTest, UnknownKeywordRefusesTheSection)
@@ -491,7 +511,8 @@ TEST_F(SeqBudgetTest, RefusesToRunWithoutAPositiveDifference)
                 testing::ExitedWithCode(1), "none of the 3 moves sampled from the start solution");
     // A configured start below the end taken from the sample, a configured
     // end above the start taken from it.
-    EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 2 }", {3.0f}),
+    EXPECT_EXIT(WarmUpToStderr("{ iterations 10 samples 3 starttemperature 2 endacceptance 0 }",
+                               {3.0f}),
                 testing::ExitedWithCode(1),
                 "In SA_SeqBudgetScheduler::WarmingUp: start temperature 2 is below the end "
                 "temperature 3!\n");
@@ -852,5 +873,100 @@ TEST_F(SeqBudgetTest, ReheatAfterRejectionsInARowHoldsTheTemperatureOfTheBest)
                 ASSERT_LE(rec.t_after[i], rec.t_after[i - 1]) << "step " << i;
             EXPECT_LT(RelDiff(rec.t_after[999], 1.0), 1e-4);
         }
+    }
+}
+
+namespace {
+
+// A scripted problem whose restart kicks (the only neighbours asked for at
+// relative temperature 1 after the first proposal) change the cost by
+// `kick` each.
+class KickScriptProblem : public DeltaScriptProblem {
+public:
+    KickScriptProblem(std::vector<float> deltas, float kick_delta)
+        : DeltaScriptProblem(1000.0f, std::move(deltas)), kick(kick_delta)
+    {
+    }
+    void GetNeighbor(SA_Solution& sol, float rel_temp) override
+    {
+        DeltaScriptProblem::GetNeighbor(sol, rel_temp);
+        if (rel_temp == 1.0f && cooling) {
+            Cast(sol).pending = Cast(sol).cost + kick;
+            ++kicks;
+        }
+    }
+    float kick;
+    bool cooling = false;
+    int kicks = 0;
+};
+
+}  // namespace
+
+TEST_F(SeqBudgetTest, RestartsFromTheBestWithAKickThatGrows)
+{
+    // 5 new bests (1000 -> 995), then only moves far too bad to be
+    // accepted: 10 rejections in a row ("reheatafter 1") begin the final
+    // phase after proposal 15; from then on every 20 proposals without a
+    // new best ("restartafter 2" of a neighbourhood of 10) the state goes
+    // back to the best and is kicked by 2, 3, 4 moves (4 = the square root
+    // of 10, rounded up), then 2 again. A kick that worsens the cost leaves
+    // the best as it was; one that improves it is a new best, kept in the
+    // best state, and the next kick stays small.
+    struct Case {
+        const char* name;
+        float kick;
+        std::vector<int> sizes;  // the kicks of the 9 restarts
+    };
+    const Case cases[] = {{"worsening kicks", 1e6f, {2, 3, 4, 2, 3, 4, 2, 3, 4}},
+                          {"improving kicks", -1.0f, {2, 2, 2, 2, 2, 2, 2, 2, 2}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> script(1000, 1e6f);
+        script[0] = 1.0f;
+        for (int i = 1; i <= 5; ++i) script[static_cast<size_t>(i)] = -1.0f;
+        KickScriptProblem P(script, c.kick);
+        std::unique_ptr<SA_Solution> s(P.CreateSolution());
+        std::unique_ptr<SA_Solution> b(P.CreateSolution());
+        BudgetProbe sched;
+        ASSERT_EQ(ReadQuiet(sched, "{ iterations 200 starttemperature 100 endtemperature 1 "
+                                   "samples 1 reheatafter 1 restartafter 2 }"),
+                  1);
+        P.GetInitialSolution(*s);
+        P.Copy(*s, *b);
+        StartLikeTheSolver(sched, P, *s, *b);
+        // The cost of the state after every proposal, the solver's loop.
+        std::vector<float> cost;
+        do {
+            do {
+                P.GetNeighbor(*s, sched.GetRelativeT());
+                if (sched.Accept(P.GetCost(*s))) {
+                    P.UpdateSolution(*s);
+                    if (sched.BestFound()) P.Copy(*s, *b);
+                } else {
+                    P.ResetSolution(*s);
+                }
+                const int eq = sched.Equilibrium();
+                cost.push_back(P.GetCost(*s));
+                P.cooling = true;
+                if (eq) break;
+            } while (true);
+            sched.UpdateTemperature();
+        } while (!sched.Frozen());
+        ASSERT_EQ(cost.size(), 200u);
+        // Restarts after proposals 35, 55, ..., 195: 9 of them.
+        float best = 995.0f;
+        int kicks = 0;
+        for (size_t k = 0; k < 9; ++k) {
+            const size_t at = 35 + 20 * k - 1;  // index of the restarting proposal
+            const int size = c.sizes[k];
+            kicks += size;
+            EXPECT_EQ(cost[at - 1], c.kick > 0 && k > 0 ? best + 1e6f * c.sizes[k - 1] : best)
+                << "before restart " << k;
+            EXPECT_EQ(cost[at], best + c.kick * size) << "restart " << k;
+            if (c.kick < 0) best += c.kick * size;
+        }
+        EXPECT_EQ(P.kicks, kicks);
+        EXPECT_EQ(sched.GetBestE(), best);
+        EXPECT_EQ(P.Cast(*b).cost, best) << "the best state follows the best cost";
     }
 }

@@ -1,6 +1,6 @@
-// The TSP example problem: the city reader, the 2-opt step protocol with its
-// length difference, the moves exchanged between processes and the text
-// forms of a tour.
+// The TSP example problem: the city reader, the step protocol of 2-opt and
+// segment steps with their length differences, the moves exchanged between
+// processes and the text forms of a tour.
 #include "SA_TSPProblem.h"
 
 #include <gtest/gtest.h>
@@ -96,21 +96,216 @@ TEST(TSPReader, UnitSquareCornersGiveLengthFour)
     EXPECT_FLOAT_EQ(problem.GetGlobalN(), 3.0f);
 }
 
+// The edges of a closed tour, each as (smaller city, larger city).
+std::set<std::pair<int, int>> Edges(const std::vector<int>& tour)
+{
+    std::set<std::pair<int, int>> edges;
+    for (size_t k = 0; k < tour.size(); k++) {
+        const int a = tour[k], b = tour[(k + 1) % tour.size()];
+        edges.insert({std::min(a, b), std::max(a, b)});
+    }
+    return edges;
+}
+
+// The segment step built the plain way: the run of |seg| cities from place
+// lo taken out, then put back after the city that stood at place hi.
+std::vector<int> SegmentMovedByHand(const std::vector<int>& tour, int lo, int hi, int seg)
+{
+    const int n = static_cast<int>(tour.size()), length = std::abs(seg);
+    std::vector<int> run, rest;
+    for (int k = 0; k < length; k++)
+        run.push_back(tour[(lo + k) % n]);
+    if (seg < 0) std::reverse(run.begin(), run.end());
+    for (int k = length; k < n; k++)
+        rest.push_back(tour[(lo + k) % n]);
+    const auto after = std::find(rest.begin(), rest.end(), tour[hi]) + 1;
+    rest.insert(after, run.begin(), run.end());
+    return rest;
+}
+
 TEST_F(TSPFixture, EveryStepIsDrawnAndChangesTheTour)
 {
-    Load(9);
+    const int n = 9;
+    Load(n);
     init_rand(11);
     auto sol = Make();
-    std::set<std::pair<int, int>> seen;
-    for (int k = 0; k < 5000; k++) {
+    auto made = Make();
+    std::set<std::pair<int, int>> twoopt;
+    std::set<std::vector<int>> segment;
+    for (int k = 0; k < 100000; k++) {
         problem.GetNeighbor(*sol, 1.0f);
-        seen.insert({sol->lo, sol->hi});
-        EXPECT_GE(sol->lo, 0);
-        EXPECT_GE(sol->hi, sol->lo + 2);
-        EXPECT_FALSE(sol->lo == 0 && sol->hi == 8);
+        if (sol->seg == 0) {
+            twoopt.insert({sol->lo, sol->hi});
+        } else {
+            segment.insert({sol->lo, sol->hi, sol->seg});
+            EXPECT_LE(std::abs(sol->seg), SA_TSPProblem::MaxSegment);
+        }
+        problem.Copy(*sol, *made);
+        problem.UpdateSolution(*made);
+        ASSERT_NE(Edges(made->tour), Edges(sol->tour))
+            << "lo " << sol->lo << " hi " << sol->hi << " seg " << sol->seg;
         problem.ResetSolution(*sol);
     }
-    EXPECT_EQ(static_cast<float>(seen.size()), problem.GetLocalN());
+    EXPECT_EQ(static_cast<float>(twoopt.size()), problem.GetLocalN());
+    // Runs of 1 to 3 cities from any place, put after any of the n - L - 1
+    // other cities but the one before them, in either orientation.
+    size_t segments = 0;
+    for (int length = 1; length <= 3; length++)
+        segments += 2 * n * (n - length - 1);
+    EXPECT_EQ(segment.size(), segments);
+    for (const std::vector<int>& step : segment) {
+        const int lo = step[0], hi = step[1], length = std::abs(step[2]);
+        EXPECT_GE((hi - lo + n) % n, length);
+        EXPECT_NE((hi - lo + n) % n, n - 1);
+    }
+}
+
+// (a, c) for every city a of CityText(n, seed) and each of its
+// SA_TSPProblem::Neighbours nearest cities c.
+std::set<std::pair<int, int>> NearestPairs(int n, unsigned seed)
+{
+    std::istringstream in(CityText(n, seed));
+    int count = 0;
+    in >> count;
+    std::vector<double> x(n), y(n);
+    for (int k = 0; k < n; k++)
+        in >> x[k] >> y[k];
+    std::set<std::pair<int, int>> near;
+    for (int a = 0; a < n; a++) {
+        std::vector<std::pair<double, int>> others;
+        for (int b = 0; b < n; b++)
+            if (b != a) others.push_back({std::hypot(x[a] - x[b], y[a] - y[b]), b});
+        std::sort(others.begin(), others.end());
+        for (int k = 0; k < SA_TSPProblem::Neighbours; k++)
+            near.insert({a, others[k].second});
+    }
+    return near;
+}
+
+TEST_F(TSPFixture, MostStepsOfEitherKindJoinACityToOneOfItsNearest)
+{
+    // Seven in eight proposals aim at a new edge from a city to one of its
+    // ten nearest; drawn uniformly, few steps of 200 cities would make one.
+    const int n = 200;
+    std::set<std::pair<int, int>> near;
+    for (const auto& pair : NearestPairs(n, 21))
+        near.insert({std::min(pair.first, pair.second), std::max(pair.first, pair.second)});
+    Load(n, 21);
+    init_rand(17);
+    auto sol = Make();
+    auto made = Make();
+    int joined[2] = {0, 0}, drawn[2] = {0, 0};
+    for (int k = 0; k < 20000; k++) {
+        problem.GetNeighbor(*sol, 1.0f);
+        problem.Copy(*sol, *made);
+        problem.UpdateSolution(*made);
+        const auto before = Edges(sol->tour);
+        bool hit = false;
+        for (const auto& edge : Edges(made->tour))
+            hit = hit || (before.count(edge) == 0 && near.count(edge) > 0);
+        const int kind = sol->seg != 0;
+        drawn[kind]++;
+        joined[kind] += hit;
+        problem.ResetSolution(*sol);
+    }
+    for (int kind : {0, 1}) {
+        EXPECT_GT(drawn[kind], 8000) << "kind " << kind;
+        EXPECT_GT(joined[kind], 0.8 * drawn[kind]) << "kind " << kind;
+    }
+}
+
+TEST_F(TSPFixture, FinalDescentEndsWhereNoStepToANearCityShortensTheTour)
+{
+    // From a random tour with a step pending: afterwards a tour of the
+    // length summed afresh, no step pending, and no 2-opt step that makes
+    // a city the neighbour of one of its nearest, nor a segment step that
+    // puts an end of its run next to one of that city's nearest, is
+    // shorter. All steps of the tour are tried.
+    const int n = 120;
+    const std::set<std::pair<int, int>> near = NearestPairs(n, 5);
+    Load(n, 5);
+    init_rand(23);
+    auto sol = Make();
+    problem.GetNeighbor(*sol, 1.0f);
+    const double start = sol->oldlength;
+    problem.Postprocessing(*sol);
+    ASSERT_TRUE(IsTour(sol->tour, n));
+    EXPECT_EQ(sol->lo, -1);
+    EXPECT_EQ(sol->oldlength, problem.TourLength(sol->tour));
+    EXPECT_EQ(problem.GetCost(*sol), static_cast<float>(sol->oldlength));
+    EXPECT_LT(sol->oldlength, 0.5 * start);
+
+    const std::vector<int>& t = sol->tour;
+    const auto joins = [&](int a, int c) { return near.count({a, c}) + near.count({c, a}) > 0; };
+    auto copy = Make();
+    SA_TSPMove move(problem);
+    int tried = 0;
+    for (int lo = 0; lo < n; lo++)
+        for (int hi = 0; hi < n; hi++)
+            for (int seg = -3; seg <= 3; seg++) {
+                bool aimed;
+                if (seg == 0) {
+                    if (hi < lo + 2 || (lo == 0 && hi == n - 1)) continue;
+                    aimed = joins(t[lo], t[hi]) || joins(t[lo + 1], t[(hi + 1) % n]);
+                } else {
+                    const int offset = (hi - lo + n) % n, length = std::abs(seg);
+                    if (offset < length || offset == n - 1) continue;
+                    const int first = t[lo], last = t[(lo + length - 1) % n];
+                    const int p = t[hi], q = t[(hi + 1) % n];
+                    aimed = seg > 0 ? near.count({first, p}) || near.count({last, q})
+                                    : near.count({last, p}) || near.count({first, q});
+                }
+                if (!aimed) continue;
+                problem.Copy(*sol, *copy);
+                move.lo = lo;
+                move.hi = hi;
+                move.seg = seg;
+                move.citylo = t[lo];
+                move.cityhi = t[hi];
+                ASSERT_EQ(problem.ApplyMove(*copy, move), 1);
+                EXPECT_GE(problem.TourLength(copy->tour), sol->oldlength - 1e-12)
+                    << "lo " << lo << " hi " << hi << " seg " << seg;
+                ++tried;
+            }
+    EXPECT_GT(tried, 4 * n);
+}
+
+TEST_F(TSPFixture, SegmentStepsAtEveryPlaceMakeTheTourTheirDifferenceSays)
+{
+    // Every segment step of small tours, runs across the tour's end
+    // included: the tour made equals the one built by hand, the places
+    // follow the cities, and the length after the difference is the length
+    // summed afresh.
+    for (int n : {4, 6, 11}) {
+        Load(n, 40u + n);
+        init_rand(n);
+        auto start = Make();
+        auto sol = Make();
+        SA_TSPMove move(problem);
+        int steps = 0;
+        for (int lo = 0; lo < n; lo++)
+            for (int hi = 0; hi < n; hi++)
+                for (int seg = -3; seg <= 3; seg++) {
+                    const int offset = (hi - lo + n) % n;
+                    if (seg == 0 || std::abs(seg) > n - 3 || offset < std::abs(seg) ||
+                        offset == n - 1)
+                        continue;
+                    problem.Copy(*start, *sol);
+                    move.lo = lo;
+                    move.hi = hi;
+                    move.seg = seg;
+                    move.citylo = start->tour[lo];
+                    move.cityhi = start->tour[hi];
+                    ASSERT_EQ(problem.ApplyMove(*sol, move), 1) << lo << ' ' << hi << ' ' << seg;
+                    EXPECT_EQ(Edges(sol->tour), Edges(SegmentMovedByHand(start->tour, lo, hi, seg)))
+                        << "n " << n << " lo " << lo << " hi " << hi << " seg " << seg;
+                    for (int k = 0; k < n; k++)
+                        ASSERT_EQ(sol->pos[sol->tour[k]], k);
+                    EXPECT_NEAR(sol->oldlength, problem.TourLength(sol->tour), 1e-12);
+                    ++steps;
+                }
+        EXPECT_GT(steps, n * (n - 2)) << "n " << n;
+    }
 }
 
 TEST_F(TSPFixture, DifferencesFollowTheRecomputedLength)
@@ -244,21 +439,41 @@ TEST_F(TSPFixture, MovesThatDoNotFitAreRefused)
     auto sol = Make();
     const std::vector<int> tour = sol->tour;
     const float cost = problem.GetCost(*sol);
-    const std::string cases[] = {
-        "",                                                     // no move at all
-        "0 1 " + std::to_string(tour[0]) + " " + std::to_string(tour[1]),  // adjacent edges
-        "0 9 " + std::to_string(tour[0]) + " " + std::to_string(tour[9]),  // meet at t[0]
-        "2 5 " + std::to_string(tour[3]) + " " + std::to_string(tour[5]),  // other cities
-        "-1 5 0 0",
-        "3 10 0 0",
-        "2 5",                                                  // cut short
-        "2 5 " + std::to_string(tour[2]) + " x",                // not a number
+    const auto at = [&](int lo, int hi) {
+        return std::to_string(lo) + " " + std::to_string(hi) + " " + std::to_string(tour[lo]) +
+               " " + std::to_string(tour[hi]);
     };
+    const std::string cases[] = {
+        "",                                 // no move at all
+        "0 " + at(0, 1),                    // adjacent edges
+        "0 " + at(0, 9),                    // meet at t[0]
+        "0 2 5 " + std::to_string(tour[3]) + " " + std::to_string(tour[5]),  // other cities
+        "0 -1 5 0 0",
+        "0 3 10 0 0",
+        "2 " + at(4, 5),                    // the new place inside the run
+        "-3 " + at(4, 3),                   // after the city just before the run
+        "4 " + at(1, 6),                    // a run too long
+        "2 " + at(8, 9),                    // a run over the tour's end, hi in it
+        "1 3 6 " + std::to_string(tour[3]) + " " + std::to_string(tour[7]),  // other cities
+        "0 2 5",                            // cut short
+        "0 2 5 " + std::to_string(tour[2]) + " x",  // not a number
+        "0 " + at(2, 5) + "\n2 " + at(4, 5),  // a good move, then a bad one
+    };
+    auto copy = Make();
     for (const std::string& c : cases) {
+        problem.Copy(*sol, *copy);
         std::istringstream in(c);
-        EXPECT_EQ(problem.InputApplyMoves(in, *sol), 0) << c;
-        EXPECT_EQ(sol->tour, tour) << c;
-        EXPECT_EQ(problem.GetCost(*sol), cost) << c;
+        EXPECT_EQ(problem.InputApplyMoves(in, *copy), 0) << c;
+        if (c.find('\n') != std::string::npos) continue;  // the good one is applied
+        EXPECT_EQ(copy->tour, tour) << c;
+        EXPECT_EQ(problem.GetCost(*copy), cost) << c;
+    }
+    // The same moves as they should be are taken.
+    for (const std::string& c : {"0 " + at(2, 5), "2 " + at(4, 6), "-3 " + at(8, 4), "1 " + at(0, 8)}) {
+        problem.Copy(*sol, *copy);
+        std::istringstream in(c);
+        EXPECT_EQ(problem.InputApplyMoves(in, *copy), 1) << c;
+        EXPECT_NE(copy->tour, tour) << c;
     }
     SA_TSPMove none;
     EXPECT_EQ(problem.ExtractMove(*sol, none), 0);
@@ -273,17 +488,26 @@ TEST_F(TSPFixture, TextFormRestoresAnExactCopy)
         problem.GetNeighbor(*a, 1.0f);
         problem.UpdateSolution(*a);
     }
-    problem.GetNeighbor(*a, 1.0f);  // with a step pending
-    std::ostringstream out;
-    problem.OutputSolution(out, *a);
-    auto b = Make();
-    std::istringstream in(out.str());
-    ASSERT_EQ(problem.InputSolution(in, *b), 1);
-    EXPECT_EQ(b->tour, a->tour);
-    EXPECT_EQ(b->lo, a->lo);
-    EXPECT_EQ(b->hi, a->hi);
-    EXPECT_EQ(b->oldlength, a->oldlength);
-    EXPECT_EQ(b->newlength, a->newlength);
+    // With a step of either kind pending.
+    for (bool segment : {false, true}) {
+        do
+            problem.GetNeighbor(*a, 1.0f);
+        while ((a->seg != 0) != segment);
+        std::ostringstream out;
+        problem.OutputSolution(out, *a);
+        auto b = Make();
+        std::istringstream in(out.str());
+        ASSERT_EQ(problem.InputSolution(in, *b), 1);
+        EXPECT_EQ(b->tour, a->tour);
+        EXPECT_EQ(b->lo, a->lo);
+        EXPECT_EQ(b->hi, a->hi);
+        EXPECT_EQ(b->seg, a->seg);
+        EXPECT_EQ(b->oldlength, a->oldlength);
+        EXPECT_EQ(b->newlength, a->newlength);
+        problem.UpdateSolution(*a);
+        problem.UpdateSolution(*b);
+        EXPECT_EQ(b->tour, a->tour);
+    }
 }
 
 TEST_F(TSPFixture, TextFormRefusesBrokenInput)
@@ -294,12 +518,15 @@ TEST_F(TSPFixture, TextFormRefusesBrokenInput)
     const std::vector<int> tour = a->tour;
     const std::string cases[] = {
         "",
-        "4\n0\n1\n2\n3\n-1\n-1\n0x1p+0\n0x1p+0\n",         // wrong size
-        "5\n0\n1\n2\n3\n3\n-1\n-1\n0x1p+0\n0x1p+0\n",      // repeated city
-        "5\n0\n1\n2\n3\n5\n-1\n-1\n0x1p+0\n0x1p+0\n",      // city out of range
-        "5\n0\n1\n2\n3\n4\n0\n1\n0x1p+0\n0x1p+0\n",        // adjacent edges
-        "5\n0\n1\n2\n3\n4\n-1\n-1\n0x1p+0\n",              // length missing
-        "5\n0\n1\n2\n3\n4\n-1\n-1\nabc\n0x1p+0\n",         // length no number
+        "4\n0\n1\n2\n3\n-1\n-1\n0\n0x1p+0\n0x1p+0\n",      // wrong size
+        "5\n0\n1\n2\n3\n3\n-1\n-1\n0\n0x1p+0\n0x1p+0\n",   // repeated city
+        "5\n0\n1\n2\n3\n5\n-1\n-1\n0\n0x1p+0\n0x1p+0\n",   // city out of range
+        "5\n0\n1\n2\n3\n4\n0\n1\n0\n0x1p+0\n0x1p+0\n",     // adjacent edges
+        "5\n0\n1\n2\n3\n4\n1\n2\n2\n0x1p+0\n0x1p+0\n",     // the place in the run
+        "5\n0\n1\n2\n3\n4\n-1\n-1\n1\n0x1p+0\n0x1p+0\n",   // a kind with no step
+        "5\n0\n1\n2\n3\n4\n-1\n-1\n0x1p+0\n0x1p+0\n",      // kind missing
+        "5\n0\n1\n2\n3\n4\n-1\n-1\n0\n0x1p+0\n",           // length missing
+        "5\n0\n1\n2\n3\n4\n-1\n-1\n0\nabc\n0x1p+0\n",      // length no number
     };
     for (const std::string& c : cases) {
         std::istringstream in(c);

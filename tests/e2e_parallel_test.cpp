@@ -181,7 +181,9 @@ TEST(SeqAlgJob, EqualBestCostsTheLowestRankWrites)
     EXPECT_TRUE(dir.Exists("flat.dat.solution"));
 }
 
-TEST(SeqAlgJob, UnwritableLogFileGoesToRankZerosOutput)
+// The log is appended by rank 0, which checks it before the annealing: the
+// job ends in every process with status 1, the others told why.
+TEST(SeqAlgJob, UnwritableLogFileEndsTheJobBeforeTheAnnealing)
 {
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
@@ -190,21 +192,22 @@ TEST(SeqAlgJob, UnwritableLogFileGoesToRankZerosOutput)
     dir.Write("test.cfg", cfg);
     const Job job = RunJob(dir, 3);
     ASSERT_TRUE(job.result.exited);
-    // The log file asked for was not written: the job fails.
     ASSERT_EQ(job.result.status, 1);
-    const std::string head = "Cannot open logfile nodir/run.log! Logging to standard output:\n";
-    EXPECT_EQ(Count(job.result.out, "Cannot open logfile"), 1u) << job.result.out;
-    const std::string& zero = job.out.at(0);
-    const size_t at = zero.find(head);
-    ASSERT_NE(at, std::string::npos) << zero;
-    // Then the lines of ranks 0, 1 and 2, as each printed its own.
-    std::istringstream rest(zero.substr(at + head.size()));
-    for (int r = 0; r < 3; ++r) {
-        std::string line;
-        ASSERT_TRUE(std::getline(rest, line));
-        EXPECT_NE(job.out.at(r).find("n" + std::to_string(r) + ": " + line + "\n"), std::string::npos)
-            << "rank " << r << ": " << line;
+    ASSERT_EQ(job.out.size(), 3u) << job.result.out;
+    EXPECT_EQ(Count(job.out.at(0), "Cannot write the log file nodir/run.log (No such file or "
+                                   "directory)! The run is not started.\n"),
+              1u)
+        << job.out.at(0);
+    for (int r = 1; r < 3; ++r)
+        EXPECT_EQ(Count(job.out.at(r), "An output path of another process cannot be written! "
+                                       "The run is not started.\n"),
+                  1u)
+            << job.out.at(r);
+    for (const auto& rank : job.out) {
+        EXPECT_EQ(rank.second.find("Initial solution"), std::string::npos) << rank.second;
+        EXPECT_EQ(rank.second.find("Solv=Cluster"), std::string::npos) << rank.second;
     }
+    EXPECT_EQ(job.result.err.find("MPI_ABORT"), std::string::npos) << job.result.err;
 }
 
 // The run log without its wall-clock times.

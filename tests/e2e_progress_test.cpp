@@ -82,6 +82,41 @@ TEST(ProgressRun, WithoutABudgetNoShareAndWithoutTheKeywordNoLines)
     EXPECT_EQ(b.out.find("RunAnnealing"), std::string::npos);
 }
 
+// The structured forms in a file of their own: a CSV header, then rows with
+// the figures of the text lines; JSON objects a line; standard output keeps
+// no progress line. A word outside the set refuses the section.
+TEST(ProgressRun, StructuredFormsGoToTheirFile)
+{
+    const std::string budget = "SA_SeqBudgetScheduler { iterations 3000000 }";
+    e2e::TempDir csv;
+    const e2e::Result c = RunTsp(csv, budget, "0.000001 progressformat csv progressfile p.csv");
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_TRUE(ProgressLines(c.out).empty()) << c.out.substr(0, 2000);
+    const std::vector<std::string> rows = e2e::Lines(csv.Read("p.csv"));
+    ASSERT_GT(rows.size(), 10u);
+    EXPECT_EQ(rows[0], "elapsed,T,cost,best,accepted,proposals,done,left");
+    const std::regex row(kNum + "," + kNum + "," + kNum + "," + kNum + "," + kNum + ",[0-9]+," + kNum +
+                         "," + kNum);
+    for (size_t k = 1; k < rows.size(); k++) EXPECT_TRUE(std::regex_match(rows[k], row)) << rows[k];
+
+    e2e::TempDir json;
+    const e2e::Result j = RunTsp(json, budget, "0.000001 progressformat json progressfile p.json");
+    ASSERT_EQ(j.status, 0) << j.out;
+    const std::regex object("\\{\"elapsed\":" + kNum + ",\"T\":" + kNum + ",\"cost\":" + kNum +
+                            ",\"best\":" + kNum + ",\"accepted\":" + kNum +
+                            ",\"proposals\":[0-9]+,\"done\":" + kNum + ",\"left\":" + kNum + "\\}");
+    const std::vector<std::string> objects = e2e::Lines(json.Read("p.json"));
+    ASSERT_GT(objects.size(), 10u);
+    for (const std::string& o : objects) EXPECT_TRUE(std::regex_match(o, object)) << o;
+
+    e2e::TempDir bad;
+    const e2e::Result b = RunTsp(bad, budget, "1 progressformat xml");
+    EXPECT_NE(b.out.find("In SA_Solver::ReadConfig: bad value xml for progressformat specified!\n"),
+              std::string::npos)
+        << b.out;
+    EXPECT_EQ(b.out.find("RunAnnealing"), std::string::npos);
+}
+
 TEST(ProgressRun, ParallelJobPrintsOneLineForTheJob)
 {
     e2e::TempDir dir;

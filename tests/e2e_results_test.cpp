@@ -167,7 +167,8 @@ TEST(RestartTest, AStartSolutionOfAnotherInstanceFailsTheConfiguration)
         << r.out;
 }
 
-// The run of the report: a directory in the solution file's place.
+// The run of the report: a directory in the solution file's place. It is
+// found before the annealing.
 TEST(SaveFailureRun, EndsWithStatusOneAndALaterRunWritesBoth)
 {
     e2e::TempDir dir;
@@ -178,7 +179,8 @@ TEST(SaveFailureRun, EndsWithStatusOneAndALaterRunWritesBoth)
     ASSERT_EQ(mkdir(dir.file("qap20.dat.solution").c_str(), 0755), 0);
     const e2e::Result failed = e2e::RunHere(dir, {"-cfg", "w.cfg"});
     EXPECT_EQ(failed.status, 1) << failed.out;
-    EXPECT_NE(failed.out.find("Cannot open file qap20.dat.solution! Solution not written!\n"),
+    EXPECT_NE(failed.out.find("Cannot write the solution file qap20.dat.solution (Is a "
+                              "directory)! The run is not started.\n"),
               std::string::npos)
         << failed.out;
     EXPECT_FALSE(dir.Exists("qap20.dat.solution.cost"));

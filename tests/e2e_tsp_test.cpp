@@ -139,9 +139,10 @@ TEST(TspRun, ShippedConfigurationFindsAConsistentTour)
     EXPECT_NE(line.find(" StartSol=Rnd "), std::string::npos) << line;
     const std::string best = e2e::LineStartingWith(r.out, "Best found solution has the value of ");
     const double reported = std::atof(best.substr(best.rfind(' ') + 1).c_str());
-    for (double v : {stored, static_cast<double>(written), LogValue(line, "BestE"),
-                     LogValue(line, "PostE"), reported})
+    for (double v : {stored, static_cast<double>(written), LogValue(line, "PostE"), reported})
         EXPECT_NEAR(v, length, 2e-5 * length) << line;
+    // The annealing's best, before the final descent.
+    EXPECT_GE(LogValue(line, "BestE"), length - 2e-5 * length) << line;
 
     // 100 random cities in the unit square: a random tour is about 52 long,
     // a good one below 8.5 (the optimum is near 7.6).

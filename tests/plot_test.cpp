@@ -3,6 +3,7 @@
 // the run, labelled in words and titled with the instance and the seed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -93,7 +94,8 @@ TEST(Plot, PictureFilesOfARunBecomeOnePng)
     EXPECT_EQ(LinesWith(script, "set multiplot"),
               std::vector<std::string>{"set multiplot layout 2,1 title 'Annealing of tsp100.dat, seed 3'"});
     EXPECT_EQ(LinesWith(script, "set title"),
-              (std::vector<std::string>{"set title 'Cost'", "set title 'Temperature'"}));
+              (std::vector<std::string>{"set title 'Cost (scaled to the last quarter of the run)'",
+                                        "set title 'Temperature'"}));
     EXPECT_EQ(LinesWith(script, "set xlabel"),
               (std::vector<std::string>{"set xlabel 'proposals'", "set xlabel 'proposals'"}));
     EXPECT_EQ(LinesWith(script, "set ylabel"),
@@ -115,6 +117,28 @@ TEST(Plot, PictureFilesOfARunBecomeOnePng)
     const unsigned long last_step = std::stoul(temps.back());
     EXPECT_EQ(last_step, costs.size());
     EXPECT_EQ(ranges[0], "set xrange [0:" + std::to_string(costs.size()) + "]");
+
+    // The cost scale holds the last quarter of the run and the best, and
+    // the final and the best cost are marked with their values.
+    const std::vector<std::string> best_lines = e2e::Lines(dir.Read("pictures/BestCostFunktion"));
+    const std::string best = best_lines.back().substr(best_lines.back().find(' ') + 1);
+    const std::string final_cost = costs.back().substr(costs.back().find(' ') + 1);
+    double lo = 1e300, hi = -1e300;
+    for (size_t k = costs.size() * 3 / 4; k < costs.size(); k++) {
+        const double v = std::stod(costs[k].substr(costs[k].find(' ') + 1));
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    lo = std::min(lo, std::stod(best));
+    const std::vector<std::string> yrange = LinesWith(script, "set yrange [");
+    ASSERT_EQ(yrange.size(), 1u) << script;
+    const double y0 = std::stod(yrange[0].substr(12));
+    const double y1 = std::stod(yrange[0].substr(yrange[0].find(':') + 1));
+    EXPECT_LT(y0, lo);
+    EXPECT_GT(y1, hi);
+    EXPECT_LT(y1 - y0, 1.2 * (hi - lo) + 1e-9) << yrange[0];
+    EXPECT_NE(script.find("'final " + final_cost + "'"), std::string::npos) << script;
+    EXPECT_NE(script.find("'best " + best + "'"), std::string::npos) << script;
 
     // Without a name the picture goes next to the files; an own title.
     const e2e::Result d = Plot(dir, {"--title", "it's mine", "--script", "own.gp", "pictures"});
@@ -161,6 +185,43 @@ TEST(Plot, ResultFilesOfMultipleRunsAddAPanelWhenAskedFor)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("plot: no MIR result file with data: nowhere/PowerLaw"), std::string::npos)
         << missing.err;
+}
+
+// The title comes from the log the run wrote: its instance and the seed in
+// use, also when the configuration names none (a seed from the clock).
+TEST(Plot, TitleFromTheRunsLog)
+{
+    e2e::TempDir dir;
+    ShortRun(dir);
+    dir.Write("run.log", "Solv=Seq NPROC=1 F=old.dat Seed=1 PostE=9\n"
+                         "Solv=Seq NPROC=1 F=tsp100.dat Z=0/0/0/0 PostE=7.9 Seed=482967361 Wall=0.01\n");
+    const e2e::Result r = Plot(dir, {"--log", "run.log", "--script", "log.gp", "pictures", "log.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(LinesWith(dir.Read("log.gp"), "set multiplot"),
+              std::vector<std::string>{
+                  "set multiplot layout 2,1 title 'Annealing of tsp100.dat, seed 482967361'"});
+    // The configuration's outputfilename names the log.
+    dir.Write("clock.cfg", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename tsp100.dat "
+                           "outputfilename run.log } } }\n");
+    const e2e::Result c = Plot(dir, {"--config", "clock.cfg", "--script", "c.gp", "pictures", "c.png"});
+    ASSERT_EQ(c.status, 0) << c.err;
+    EXPECT_NE(dir.Read("c.gp").find("title 'Annealing of tsp100.dat, seed 482967361'"), std::string::npos);
+    EXPECT_EQ(Plot(dir, {"--log", "nolog", "pictures"}).status, 1);
+}
+
+// The help is the usage alone, on standard output, with status 0.
+TEST(Plot, HelpPrintsOnlyTheUsage)
+{
+    e2e::TempDir dir;
+    for (const char* flag : {"--help", "-h"}) {
+        const e2e::Result r = Plot(dir, {flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+        EXPECT_EQ(r.out.rfind("Usage: plot.sh [options] PICTUREDIR [OUTPUT.png]\n\n", 0), 0u) << r.out;
+        EXPECT_NE(r.out.find("  --log FILE "), std::string::npos);
+        EXPECT_EQ(r.out.find("set -"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.back(), '\n');
+    }
 }
 
 TEST(Plot, RefusesDirectoriesWithoutPictureFilesAndBadArguments)

@@ -33,6 +33,9 @@ const Schedule kSchedules[] = {
     {"Geometric", "SA_SeqEasyScheduler { SA_Scheduler { } coolingratio 0.9 }"},
     {"Aarts", "SA_SeqAartsScheduler { SA_Scheduler { } }"},
     {"Budget", "SA_SeqBudgetScheduler { SA_Scheduler { } iterations 40000 }"},
+    // Killed in the final phase, among its restarts from the best state.
+    {"BudgetRestarts",
+     "SA_SeqBudgetScheduler { SA_Scheduler { } iterations 40000 finalphase 0.7 restartafter 1 }"},
 };
 
 std::string Config(const std::string& scheduler, const std::string& start,
@@ -157,11 +160,11 @@ TEST_P(ExactResume, InterruptedAndResumedRunEndsAsTheUninterruptedOne)
     const std::string resuming = e2e::LineStartingWith(resumed.out, "Resuming the run from ");
     const size_t after = resuming.find(" after ");
     ASSERT_NE(after, std::string::npos) << resumed.out;
-    // At the iteration of the interrupt: the proposals so far, less the
-    // budget schedule's sample of moves before the run (190 here), which
-    // records no iterations.
+    // At the iteration of the interrupt: the proposals so far, less those
+    // that record no iteration (the budget schedule's sample of moves
+    // before the run, the kicks of its restarts).
     const unsigned long done = std::stoul(resuming.substr(after + 7));
-    EXPECT_GT(done, proposals / 2 - 200) << resuming;
+    EXPECT_GT(done, proposals / 4) << resuming;
     EXPECT_LE(done, proposals / 2 + 2) << resuming;
     EXPECT_EQ(Outcome(resumed, stopped), Outcome(uninterrupted, whole));
 }

@@ -122,6 +122,41 @@ TEST_P(CommandLineTest, HelpAndVersionBeforeAnyConfiguration)
     EXPECT_NE(named.out.find("Cannot open config file --help\n"), std::string::npos) << named.out;
 }
 
+// A long option the program does not know, or -h (which is not --help),
+// ends it with the usage on standard error and status 2, before the banner
+// and before any configuration file is looked for (none exists here).
+// Single-dash arguments stay for the problem's own options.
+TEST_P(CommandLineTest, UnknownOptionPrintsTheUsageAndEndsWithStatusTwo)
+{
+    const ProgramUnderTest& program = GetParam();
+    e2e::TempDir dir;
+    const std::string self = std::string("./") + program.name;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--foo"}, std::vector<std::string>{"-h"},
+          std::vector<std::string>{"-cfg", "x.cfg", "--x"}, std::vector<std::string>{"-x", "--cfg"}}) {
+        const e2e::Result r = RunProgram(dir, program, args);
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, program.greeting) << args.back();
+        EXPECT_EQ(r.err.rfind(self + ": unknown option " + args.back() + "\nUsage: " + self +
+                                  " [MPI-OPTIONS] [-cfg Filename]\n",
+                              0),
+                  0u)
+            << r.err;
+    }
+}
+
+TEST_P(CommandLineTest, SingleDashArgumentsAreLeftForTheProblem)
+{
+    const ProgramUnderTest& program = GetParam();
+    e2e::TempDir dir;
+    const e2e::Result r = RunProgram(dir, program, {"-x", "-cfg", "x.cfg"});
+    ASSERT_TRUE(r.exited);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("argv[1] -x\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Cannot open config file x.cfg"), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Programs, CommandLineTest, testing::ValuesIn(kPrograms),
                          [](const testing::TestParamInfo<ProgramUnderTest>& info) {
                              return std::string(info.param.name);

@@ -1,6 +1,7 @@
 // The set-up script installs what each README command needs: the run
 // command only the compiler, CMake and MPI; the test command also the test,
-// benchmark, fuzzing, pkg-config and plotting packages.
+// benchmark, fuzzing, pkg-config and plotting packages and those of the
+// simulated hosts.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -30,7 +31,8 @@ TEST(SetupScript, EachCommandGetsWhatItNeeds)
     EXPECT_EQ(run, (std::set<std::string>{"build-essential", "cmake", "libopenmpi-dev", "openmpi-bin"}));
     for (const std::string& p : run) EXPECT_EQ(test.count(p), 1u) << p;
     for (const char* p : {"libgtest-dev", "libgmock-dev", "googletest", "libbenchmark-dev", "clang",
-                          "libclang-rt-14-dev", "pkgconf", "gnuplot-nox"})
+                          "libclang-rt-14-dev", "pkgconf", "gnuplot-nox", "iproute2", "util-linux",
+                          "vde2"})
         EXPECT_EQ(test.count(p), 1u) << p;
     // The test command is the default.
     e2e::TempDir dir;

@@ -87,7 +87,8 @@ float TemperatureOfAcceptance(const std::vector<float>& diffs, float p, float lo
 
 float EndTemperature(const Sample& s, float end_acceptance)
 {
-    if (end_acceptance > 0.0f) return TemperatureOfAcceptance(s.diffs, end_acceptance, s.dmin, s.dmax);
+    if (end_acceptance > 0.0f)
+        return TemperatureOfAcceptance(s.diffs, end_acceptance, s.dmin * kEndBelowSmallest, s.dmax);
     return s.dmin;
 }
 

@@ -28,6 +28,10 @@ constexpr double kMeasureSeconds = 0.1;
 constexpr double kFinalMeasureSeconds = 0.001;
 // Rate assumed when the sample was too quick to be timed.
 constexpr double kAssumedRate = 1e6;
+// The end temperature may lie below the smallest sampled increase, when
+// even that one would be accepted too often there (costs of a few small
+// steps): the search for it goes down to this fraction of the smallest.
+constexpr float kEndBelowSmallest = 1e-3f;
 // Bounds of the default sample size (the neighbourhood size).
 constexpr unsigned long kMinSamples = 100;
 constexpr unsigned long kMaxSamples = 100000;

@@ -80,7 +80,8 @@ struct BudgetPlan {
     {
         ++s.n_prop;
         // The temperature at which the proposal just recorded was judged.
-        if (s.BestE != s.seen_bestE) {
+        const bool new_best = s.BestE != s.seen_bestE;
+        if (new_best) {
             s.seen_bestE = s.BestE;
             s.BestT = static_cast<float>(s.Td);
         }
@@ -94,6 +95,8 @@ struct BudgetPlan {
                 s.Td = budget::Cool(s.Td, s.Beta, s.EndT);
                 s.ApplyTemperature();
             }
+        } else {
+            s.FinalStep(new_best);
         }
         if (s.n_prop >= s.next_event) Checkpoint(s);
         return (s.spent || s.n_iter >= s.ChainLength) ? 1 : 0;

@@ -60,11 +60,18 @@ else()
   foreach(f lib/libquenchel.a lib/cmake/Quenchel/QuenchelConfig.cmake
       lib/cmake/Quenchel/QuenchelConfigVersion.cmake lib/cmake/Quenchel/QuenchelTargets.cmake
       lib/pkgconfig/quenchel.pc bin/quenchel-plot share/Quenchel/progress.rsc
-      share/doc/Quenchel/configuration.md)
+      share/doc/Quenchel/configuration.md share/doc/Quenchel/README.md)
     if(NOT EXISTS ${prefix}/${f})
       message(FATAL_ERROR "not installed: ${f}")
     endif()
   endforeach()
+  # The installed README links the documents beside it.
+  file(READ ${prefix}/share/doc/Quenchel/README.md readme)
+  string(FIND "${readme}" "](configuration.md)" linked)
+  string(FIND "${readme}" "](docs/" unlinked)
+  if(linked EQUAL -1 OR NOT unlinked EQUAL -1)
+    message(FATAL_ERROR "the installed README does not link the documents beside it")
+  endif()
 endif()
 set(all "")
 foreach(h ${headers})

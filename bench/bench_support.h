@@ -29,6 +29,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "SA_Observer.h"
 #include "SA_Problem.h"
 #include "SA_SeqSolver.h"
 #include "parrandom.h"
@@ -210,7 +211,9 @@ inline unsigned long LogValue(const std::string& key)
 }
 
 // One run of the sequential solver; only RunAnnealing is timed.
-inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, const Schedule& s)
+// observer, when given, is attached to the solver.
+inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, const Schedule& s,
+                            SA_Observer* observer = nullptr)
 {
     RunResult r;
     std::remove(WorkDir::LogName());
@@ -220,6 +223,7 @@ inline RunResult RunLibrary(SA_Problem& problem, const std::string& datafile, co
         SA_SeqSolver solver(problem);
         std::istringstream config(SolverConfig(datafile, s));
         configured = solver.ReadConfig(config) != 0;
+        if (observer != nullptr) solver.AddObserver(*observer);
         if (configured) {
             init_rand(kSeed);
             std::srand(1);

@@ -169,7 +169,17 @@ int main(int argc, char** argv)
     s.ratio = bench::CoolingRatio(s.chains);
     s.subchainlength = 199999;
 
-    bench::RunResult lib, own, calls;
+    // An observer that is told of every chain end and new best: what
+    // attaching one costs.
+    unsigned long chain_ends = 0;
+    SA_Callbacks watch;
+    watch.chain_end = [&chain_ends](const SA_ChainEnd&) {
+        ++chain_ends;
+        return SA_Verdict::Continue;
+    };
+    watch.new_best = [](float, SA_Solution&) { return SA_Verdict::Continue; };
+
+    bench::RunResult lib, own, calls, observed;
     for (int k = 0; k < 5; k++) {
         const bench::RunResult l =
             only == "hand" ? bench::RunResult{} : bench::RunLibrary(problem, "none", s);
@@ -183,6 +193,10 @@ int main(int argc, char** argv)
             own = h;
         if (k == 0 || v.cpu_seconds < calls.cpu_seconds)
             calls = v;
+        const bench::RunResult o =
+            only.empty() ? bench::RunLibrary(problem, "none", s, &watch) : bench::RunResult{};
+        if (k == 0 || o.cpu_seconds < observed.cpu_seconds)
+            observed = o;
     }
     // Processor time: on a shared machine it counts only the time the loop
     // had the processor.
@@ -194,6 +208,11 @@ int main(int argc, char** argv)
     if (only.empty())
         bench::Row("trivial_loop", "ring1024", "hand loop through the problem's calls", calls_ns,
                    "ns/iteration");
+    const double observed_ns =
+        observed.cpu_seconds * 1e9 / static_cast<double>(observed.iterations);
+    if (only.empty())
+        bench::Row("trivial_loop", "ring1024", "library loop, an observer attached", observed_ns,
+                   "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "library - hand", lib_ns - own_ns, "ns/iteration");
     bench::Row("trivial_loop", "ring1024", "library / hand", lib_ns / own_ns, "x");
     if (only.empty())
@@ -202,6 +221,9 @@ int main(int argc, char** argv)
     bench::Check("trivial same number of iterations (" + std::to_string(own.iterations) + ")",
                  lib.iterations == own.iterations);
     bench::Check("trivial same best cost", lib.best == own.best);
+    if (only.empty())
+        bench::Check("trivial library loop with an observer: same best cost, told of every chain",
+                     observed.best == lib.best && chain_ends == 5 * s.chains);
     if (only.empty())
         bench::Check("trivial hand loop through the problem's calls: same best cost",
                      calls.best == own.best && calls.iterations == own.iterations);

@@ -221,10 +221,37 @@ void SA_TSPProblem::GetInitialSolution(SA_Solution& solution)
     sol.tour.resize(static_cast<size_t>(n));
     for (int k = 0; k < n; k++)
         sol.tour[k] = k;
+    if (!near.empty()) NearestNeighbourTour(sol.tour);
     sol.lo = sol.hi = -1;
     sol.seg = 0;
     sol.oldlength = sol.newlength = TourLength(sol.tour);
     RebuildPlaces(sol);
+}
+
+void SA_TSPProblem::NearestNeighbourTour(std::vector<int>& tour) const
+{
+    // tour[0..k-1] are visited, tour[k..] are not; place[c] is where city c
+    // stands. The next city is the nearest unvisited of the last one's
+    // list, else the nearest of all unvisited.
+    std::vector<int> place(static_cast<size_t>(n));
+    for (int k = 0; k < n; k++)
+        place[tour[k]] = k;
+    for (int k = 1; k < n; k++) {
+        const int last = tour[k - 1];
+        int next = -1;
+        for (int m = 0; m < Neighbours && next < 0; m++) {
+            const int c = near[static_cast<size_t>(last) * Neighbours + m];
+            if (place[c] >= k) next = place[c];
+        }
+        if (next < 0) {
+            next = k;
+            for (int m = k + 1; m < n; m++)
+                if (Distance(last, tour[m]) < Distance(last, tour[next])) next = m;
+        }
+        std::swap(tour[k], tour[next]);
+        place[tour[k]] = k;
+        place[tour[next]] = next;
+    }
 }
 
 void SA_TSPProblem::RebuildPlaces(SA_TSPSolution& sol)

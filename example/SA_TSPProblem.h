@@ -102,7 +102,10 @@ public:
     // than MinCities cities.
     int LoadTsplib(const tsplib::Instance& instance);
     SA_Solution* CreateSolution() override;
-    // The cities in file order.
+    // The nearest-neighbour tour from the first city of the file (with the
+    // neighbour lists; without them, the cities in file order). Not the
+    // file order itself: TSPLIB files may list their cities in a good, even
+    // an optimal, tour.
     void GetInitialSolution(SA_Solution& sol) override;
     // A uniformly random tour drawn from the library's generator.
     void GetRandomSolution(SA_Solution& sol) override;
@@ -223,6 +226,9 @@ private:
     // A city drawn at random (at place i) and its nearest number choice
     // (at place j).
     void NearPair(SA_TSPSolution& sol, int choice, int& i, int& j);
+    // Reorders the cities of tour into the nearest-neighbour tour from its
+    // first city.
+    void NearestNeighbourTour(std::vector<int>& tour) const;
     // Makes sol.pos the places of the cities of sol.tour.
     static void RebuildPlaces(SA_TSPSolution& sol);
     // The nearest cities of every city (near), when n allows.

@@ -51,6 +51,20 @@ inline bool SA_CheckInterrupt()
     return true;
 }
 
+// Asks the run to stop as one interrupt does (an observer's stop, see
+// SA_Observer.h): the loops leave at their next poll point and the run ends
+// in order, with "Stop requested!" instead of the signal's messages. Does
+// nothing once the run is stopping. Not for signal handlers.
+void SA_RequestInterrupt();
+// True when the stop of the run was asked for by SA_RequestInterrupt.
+bool SA_InterruptRequested();
+
+// For a process that makes several runs (an interpreter that loads the
+// library): puts back the SIGINT and SIGTERM dispositions that
+// SA_InstallInterruptHandler replaced and forgets the interrupts and stop
+// requests of the run that ended, so that the next one starts afresh.
+void SA_ResetInterruptState();
+
 // For walks outside the annealing loops (the warming-up): true once the
 // run is to stop (in a single process like SA_CheckInterrupt, in a parallel
 // run like SA_PollStop), so that the walk ends early and the run's end

@@ -14,7 +14,9 @@
 
 #include <iosfwd>
 #include <string>
+#include <vector>
 
+class SA_Observer;
 class SA_Problem;
 class SA_Solver;
 
@@ -36,6 +38,27 @@ const char* SA_Version();
 // An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
 // after the best solution has been written.
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem);
+// The same with observers (SA_Observer.h) attached to the solver that the
+// configuration names; they stay the caller's.
+int SA_RunProgram(int argc, char** argv, SA_Problem& problem,
+                  const std::vector<SA_Observer*>& observers);
+
+// How a run ended.
+struct SA_RunOutcome {
+    // The exit status a program would end with (as SA_RunProgram's).
+    int status = 0;
+    // An interrupt or an observer's stop ended it.
+    bool interrupted = false;
+};
+
+// The run of a solver made by SA_Initializer, without ending the program:
+// RunAnnealing, then, when an interrupt or a stop ended it, the end of the
+// interrupted run (hill climb and writing as far as further interrupts
+// allow; a third interrupt still ends the process), then the observers' end
+// (SA_Solver::NotifyRunEnd). In a job of several processes every process
+// calls it. SA_RunProgram is this run between the configuration and the end
+// of MPI.
+SA_RunOutcome SA_RunSolver(SA_Solver& solver);
 
 // The end of a program whose run an interrupt ended (SA_CheckInterrupt
 // returned true, or SA_RunInterrupted() holds after RunAnnealing): the

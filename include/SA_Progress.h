@@ -24,6 +24,7 @@
 #ifndef QUENCHEL_SA_PROGRESS_H
 #define QUENCHEL_SA_PROGRESS_H
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -60,13 +61,20 @@ public:
 
     bool Enabled() const { return interval_ > 0.0; }
 
+    struct Figures;
+    // Also hands the figures of every line to listener (the solver's
+    // observers), every `interval` seconds when this object prints no lines
+    // itself; before Start.
+    using Listener = std::function<void(const Figures&)>;
+    void Listen(double interval, Listener listener);
+
     // The start of the annealing: the elapsed time counts from here, and
     // the first line comes one interval later.
     void Start(SA_Scheduler& scheduler);
 
     // At the end of a chain (after the temperature step): prints a line
-    // when an interval has passed since the last one (or the start).
-    // Returns true when it printed.
+    // when an interval has passed since the last one (or the start), and
+    // hands its figures to the listener. Returns true when a line was due.
     bool AtChainEnd(SA_Scheduler& scheduler);
 
     // The figures of one line.
@@ -97,6 +105,8 @@ private:
     double Now() const;
 
     double interval_;
+    bool prints_;
+    Listener listener_;
     Form form_ = Form::Text;
     std::unique_ptr<std::ofstream> file_;
     std::ostream* out_;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@
 
 class SA_Scheduler;
 class SA_StateFields;
+class SA_Observer;
+class SA_Progress;
+class ObserverSet;
 
 // How the solution file is written: by the solver through the solution's
 // stream output, or by the problem itself.
@@ -57,6 +61,9 @@ public:
     virtual void WriteLog(bool write);
     // Writes the one-line run log (newline included) to output.
     virtual void CreateLog(std::ostream& output);
+    // The run log line of this process's last finished run, as WriteLog
+    // printed it (without its line end); empty before.
+    const std::string& GetLogLine() const { return LogLine; }
     // Reports the best solution and stores it under the overwrite policy.
     virtual void WriteSolution();
     // Runs the configured algorithm; the best cost.
@@ -81,6 +88,16 @@ public:
     // here says so.
     void CheckpointIfDue(bool mid_chain = false);
 
+    // Attaches an observer (SA_Observer.h) for the runs of this solver; the
+    // caller keeps it alive as long as the solver, or hands it over.
+    void AddObserver(SA_Observer& observer);
+    void AddObserver(std::shared_ptr<SA_Observer> observer);
+    // The end of a run for the observers, once the run and its files are
+    // finished: interrupted tells whether an interrupt or a stop ended it.
+    // In a job of several processes every process calls it together
+    // (process 0 learns the job's best); nothing happens without observers
+    // in any of them.
+    void NotifyRunEnd(bool interrupted);
     // The files and directories this process will write in the run: the
     // solution and cost files and the log file where this process writes
     // them, the scheduler's picture directory.
@@ -188,6 +205,12 @@ protected:
     // The problem's post-processing of the best solution, timed.
     void Postprocess();
 
+    // The start of the annealing and the end of each of its chains (after
+    // the temperature step) for the progress lines, when there are any, and
+    // the observers.
+    void WatchStart(SA_Progress* progress, SA_Scheduler& cooler);
+    void WatchChainEnd(SA_Progress* progress, SA_Scheduler& cooler);
+
     // Replaces the algorithm name. The text lives in a fixed buffer, so the
     // trace variable that shows it stays valid; longer names are cut.
     void SetAlgorithm(const char* name);
@@ -220,6 +243,8 @@ protected:
     int RunStatus;
     // Seconds of wall time between two progress lines ("progress"); 0: none.
     double ProgressInterval = 0.0;
+    // See GetLogLine; set where the line is made.
+    std::string LogLine;
     // Their form ("progressformat") and file ("progressfile"; empty:
     // standard output).
     SA_Progress::Form ProgressForm = SA_Progress::Form::Text;
@@ -235,6 +260,9 @@ private:
     // The solution and cost files of WriteSolution under the overwrite
     // policy (no report of the cost).
     void StoreBest();
+
+    // Null until an observer is attached.
+    std::unique_ptr<ObserverSet> Observers;
 
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.

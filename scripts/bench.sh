@@ -6,9 +6,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build-bench}
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON >/dev/null
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DQUENCHEL_BENCH=ON -DQUENCHEL_PYTHON=ON >/dev/null
 cmake --build "$dir" -j "$(nproc)" --target seq_solver_bench hand_loop_bench trivial_loop_bench \
-    picture_files_bench par_seqalg_bench >/dev/null
+    picture_files_bench par_seqalg_bench _quenchel >/dev/null
 
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
@@ -16,6 +16,8 @@ echo "processors: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 for b in seq_solver_bench hand_loop_bench trivial_loop_bench picture_files_bench; do
     "$dir/bench/$b" >>"$out"
 done
+# What a problem written in Python costs per proposal.
+/usr/bin/python3 bench/python_qap_bench.py "$dir/python" >>"$out"
 
 # Independent chains under the launcher with 1, 2, 4 and 8 processes (not
 # bound to cores, so that jobs of others on the machine do not pin them

@@ -6,15 +6,16 @@
 #         command)
 #   test  everything the test command builds and runs besides: GoogleTest,
 #         Google Benchmark, clang with its fuzzing runtime, pkg-config (the
-#         consumer test), gnuplot (the plot test), and iproute2, util-linux
+#         consumer test), gnuplot (the plot test), iproute2, util-linux
 #         and vde2 (the simulated hosts of scripts/hosts.sh: namespaces,
-#         their host names, delayed links). The default.
+#         their host names, delayed links), and Python's development files,
+#         pybind11 and mpi4py (the Python module). The default.
 #   --list  only print the packages of the command, one a line
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 RUN_PACKAGES="build-essential cmake libopenmpi-dev openmpi-bin"
-TEST_PACKAGES="$RUN_PACKAGES libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev pkgconf gnuplot-nox iproute2 util-linux vde2"
+TEST_PACKAGES="$RUN_PACKAGES libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev pkgconf gnuplot-nox iproute2 util-linux vde2 python3-dev pybind11-dev python3-mpi4py"
 list=0
 if [ "${1:-}" = "--list" ]; then list=1; shift; fi
 case "${1:-test}" in

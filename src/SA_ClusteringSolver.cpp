@@ -984,13 +984,13 @@ float SA_ClusteringSolver::ClusteredAnn()
     int frozen = 0;
     // One line for the job: process 0 reports on its chain.
     SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
-    progress.Start(cooler);
+    WatchStart(&progress, cooler);
     while (!frozen) {
         BeginSubchain();
         SubchainClock clock(cooler.GetTotalIter());
         trials += RunSubchain(clock);
         frozen = EndSubchain(clock);
-        progress.AtChainEnd(cooler);
+        WatchChainEnd(&progress, cooler);
         // The members of a max cluster work in step, so an interrupt ends
         // their run together at the end of a subchain, whichever of them
         // was interrupted or told of an interrupt elsewhere in the job.

@@ -222,7 +222,7 @@ float SA_ClusteringSolver::ExchangeAnn()
     bool spent = false;
     // One line for the job: process 0 reports on its chain.
     SA_Progress progress(ProgressSettings(), myrank == 0, std::cout);
-    progress.Start(cooler);
+    WatchStart(&progress, cooler);
     for (;;) {
         // Annealing up to the next meeting's share of the budget.
         const double due = static_cast<double>(meeting + 1) / static_cast<double>(meetings);
@@ -243,7 +243,7 @@ float SA_ClusteringSolver::ExchangeAnn()
                 }
                 if (cooler.Equilibrium()) {
                     cooler.UpdateTemperature();
-                    progress.AtChainEnd(cooler);
+                    WatchChainEnd(&progress, cooler);
                     if (cooler.Frozen()) {
                         spent = true;
                         break;

@@ -21,6 +21,13 @@ volatile std::sig_atomic_t sa_sigint_count = 0;
 namespace {
 
 volatile std::sig_atomic_t sa_last_signal = SIGINT;
+// A real signal arrived (not only a stop request).
+volatile std::sig_atomic_t sa_signal_seen = 0;
+// The run's stop was asked for by SA_RequestInterrupt; it is the first interrupt
+// counted.
+bool stop_requested = false;
+// SA_InstallInterruptHandler has replaced the dispositions.
+bool handler_installed = false;
 
 // The stop notices of a parallel run, on a communicator of their own so
 // that they never meet the solvers' messages.
@@ -97,11 +104,43 @@ void SA_InstallInterruptHandler(SA_Solver* solver)
     // Batch systems end a job with SIGTERM before they kill it: that gets
     // the same orderly shutdown as an interrupt from the keyboard.
     sigaction(SIGTERM, &action, &old_sigtermhandler);
+    handler_installed = true;
+}
+
+void SA_RequestInterrupt()
+{
+    if (stop_requested || sa_sigint_count != 0) return;
+    stop_requested = true;
+    sa_sigint_count = sa_sigint_count + 1;
+}
+
+bool SA_InterruptRequested()
+{
+    return stop_requested;
+}
+
+void SA_ResetInterruptState()
+{
+    if (handler_installed) {
+        sigaction(SIGINT, &old_sighandler, nullptr);
+        sigaction(SIGTERM, &old_sigtermhandler, nullptr);
+        handler_installed = false;
+    }
+    running_solver = nullptr;
+    sa_sigint_count = 0;
+    sa_signal_seen = 0;
+    nsignals = 0;
+    stop_requested = false;
+    parallel_run = false;
+    job_interrupted = false;
+    stop_wanted = false;
+    polls = 0;
 }
 
 void SigIntAction(int signumber)
 {
     sa_last_signal = signumber;
+    sa_signal_seen = 1;
     sa_sigint_count = sa_sigint_count + 1;
     // From the fourth interrupt on nothing of the shutdown is waited for.
     if (sa_sigint_count >= 4) _exit(0);
@@ -115,8 +154,11 @@ namespace {
 // processes cannot be waited for any longer).
 void CountInterrupt()
 {
-    std::cout << "Signal No: " << sa_last_signal << " caught!\n"
-              << "allready caught " << nsignals << " signals!" << std::endl;
+    if (stop_requested && nsignals == 0)
+        std::cout << "Stop requested!" << std::endl;
+    else
+        std::cout << "Signal No: " << sa_last_signal << " caught!\n"
+                  << "allready caught " << nsignals << " signals!" << std::endl;
     ++nsignals;
     if (nsignals == 1) {
         std::cout << "Invoking HillClimber!" << std::endl;
@@ -248,7 +290,8 @@ void SA_EndAfterInterrupt()
     // The handler before ours is called as the interrupt's last act; in a
     // job of several processes it would be the MPI layer's, which ends the
     // job by signal instead of in order.
-    if (!parallel_run) CallPreviousHandler(sa_last_signal);
+    // A stop that only an observer asked for has no handler to pass on to.
+    if (!parallel_run && sa_signal_seen) CallPreviousHandler(sa_last_signal);
     std::exit(result_store::SaveFailed() ? 1 : 0);
 }
 

@@ -383,6 +383,7 @@ void SA_MIRSolver::StartRun(unsigned long runlength)
     Cooler->SetStartE(problem.GetCost(*State));
     if (Cooler->BestFound()) problem.Copy(*State, *BestSolution);
     MIRCooler()->SetDesiredRunLength(runlength);
+    WatchStart(nullptr, *Cooler);
 }
 
 void SA_MIRSolver::RunLoop()
@@ -396,6 +397,7 @@ void SA_MIRSolver::RunLoop()
         if (PollStop()) break;
         if (cooler.Equilibrium()) {
             cooler.UpdateTemperature();
+            WatchChainEnd(nullptr, cooler);
             if (cooler.Frozen()) break;
         }
     }

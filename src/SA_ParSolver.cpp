@@ -223,7 +223,7 @@ float SA_ParSolver::SeqSimAnn()
     const bool coupled = cooler.CouplesChainEnds();
     // One line for the job: process 0 reports on its chain.
     SA_Progress progress(ProgressSettings(), myrank <= 0, std::cout);
-    progress.Start(cooler);
+    WatchStart(&progress, cooler);
     bool stopped = false;
     // A state taken at a poll point stands after a step whose equilibrium
     // test is still to come.
@@ -242,7 +242,7 @@ float SA_ParSolver::SeqSimAnn()
             std::cout << "\n";
         }
         cooler.UpdateTemperature();
-        progress.AtChainEnd(cooler);
+        WatchChainEnd(&progress, cooler);
         const int frozen = cooler.Frozen();
         if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;
@@ -272,6 +272,7 @@ void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_sla
     std::ostringstream text;
     CreateLog(text, comm_slaves);
     std::string line = WithRunFields(text.str());
+    LogLine = line.substr(0, line.find('\n'));
     // A line travels between processes in a message of LOGLEN bytes. A
     // longer one is cut, but keeps its line end, so that the log file
     // still holds one line per process.

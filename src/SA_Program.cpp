@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iostream>
 #include <ostream>
+#include <vector>
 #include <string>
 
 #include "MpiJob.h"
@@ -89,6 +90,12 @@ const char* SA_Version()
 
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
 {
+    return SA_RunProgram(argc, argv, problem, {});
+}
+
+int SA_RunProgram(int argc, char** argv, SA_Problem& problem,
+                  const std::vector<SA_Observer*>& observers)
+{
     const char* program = argc > 0 ? argv[0] : "program";
     std::string unknown;
     switch (InformationWanted(argc, argv, problem, unknown)) {
@@ -112,14 +119,17 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
         SA_Initializer initializer;
         SA_Solver* solver = initializer.ReadConfigFile(argc, argv, problem);
         if (solver != nullptr) {
+            for (SA_Observer* observer : observers)
+                if (observer != nullptr) solver->AddObserver(*observer);
             RefuseUnwritablePaths(*solver);
-            solver->RunAnnealing();
-            // An interrupt that arrived after the last poll of the run is
-            // carried out now, as one during it.
-            SA_CheckInterrupt();
-            if (SA_RunInterrupted()) SA_EndInterruptedRun(solver);
-            status = solver->GetRunStatus();
+            const SA_RunOutcome outcome = SA_RunSolver(*solver);
+            std::cout.flush();
             delete solver;
+            if (outcome.interrupted) {
+                MpiJob::Finish();
+                SA_EndAfterInterrupt();
+            }
+            status = outcome.status;
         } else if (initializer.ConfigFailed()) {
             status = 1;
         }
@@ -128,6 +138,22 @@ int SA_RunProgram(int argc, char** argv, SA_Problem& problem)
     // another in the configuration shared it.
     MpiJob::Finish();
     return status;
+}
+
+SA_RunOutcome SA_RunSolver(SA_Solver& solver)
+{
+    solver.RunAnnealing();
+    // An interrupt that arrived after the last poll of the run is carried
+    // out now, as one during it.
+    SA_CheckInterrupt();
+    SA_RunOutcome outcome;
+    outcome.interrupted = SA_RunInterrupted();
+    // A job of several processes has finished its interrupted run in every
+    // process together already (SA_ParSolver::FinishInterruptedRun).
+    if (outcome.interrupted && !SA_InParallelRun()) solver.ConcludeInterruptedRun();
+    solver.NotifyRunEnd(outcome.interrupted);
+    outcome.status = solver.GetRunStatus();
+    return outcome;
 }
 
 void SA_EndInterruptedRun(SA_Solver* solver)

@@ -8,6 +8,7 @@
 #include <iostream>
 #include <ostream>
 #include <sstream>
+#include <utility>
 
 #include "SA_BudgetScheduler.h"
 #include "SA_Scheduler.h"
@@ -23,7 +24,8 @@ double SteadySeconds()
 }  // namespace
 
 SA_Progress::SA_Progress(double interval, std::ostream& out, WallClock clock)
-    : interval_(interval), out_(&out), clock_(clock != nullptr ? clock : SteadySeconds)
+    : interval_(interval), prints_(interval > 0.0), out_(&out),
+      clock_(clock != nullptr ? clock : SteadySeconds)
 {
 }
 
@@ -59,6 +61,12 @@ bool SA_Progress::FormFromWord(const std::string& word, Form& form)
     return false;
 }
 
+void SA_Progress::Listen(double interval, Listener listener)
+{
+    listener_ = std::move(listener);
+    if (!prints_) interval_ = interval;
+}
+
 double SA_Progress::Now() const
 {
     return clock_();
@@ -70,7 +78,7 @@ void SA_Progress::Start(SA_Scheduler& scheduler)
     start_ = last_ = Now();
     last_proposals_ = scheduler.GetTotalIter();
     last_accepts_ = scheduler.GetTotalAccepts();
-    if (form_ == Form::Csv) *out_ << CsvHeader() << std::endl;
+    if (prints_ && form_ == Form::Csv) *out_ << CsvHeader() << std::endl;
 }
 
 double SA_Progress::BudgetDone(SA_Scheduler& scheduler)
@@ -116,14 +124,17 @@ bool SA_Progress::AtChainEnd(SA_Scheduler& scheduler)
     // What is left at the pace so far.
     if (f.done > 0.0) f.left = f.elapsed * (1.0 - f.done) / f.done;
 
-    switch (form_) {
-    case Form::Text: *out_ << Format(f) << std::endl; break;
-    case Form::Json: *out_ << FormatJson(f) << std::endl; break;
-    case Form::Csv: *out_ << FormatCsv(f) << std::endl; break;
+    if (prints_) {
+        switch (form_) {
+        case Form::Text: *out_ << Format(f) << std::endl; break;
+        case Form::Json: *out_ << FormatJson(f) << std::endl; break;
+        case Form::Csv: *out_ << FormatCsv(f) << std::endl; break;
+        }
     }
     last_ = now;
     last_proposals_ = f.proposals;
     last_accepts_ = accepts;
+    if (listener_) listener_(f);
     return true;
 }
 

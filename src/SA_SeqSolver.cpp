@@ -212,7 +212,7 @@ float SA_SeqSolver::SeqSimAnn()
         !step_events && !cooler.WritesPictureFiles() && KnownChain(cooler, length);
     // Of several processes making the same run, one reports.
     SA_Progress progress(ProgressSettings(), WritesFiles, std::cout);
-    progress.Start(cooler);
+    WatchStart(&progress, cooler);
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
@@ -238,7 +238,7 @@ float SA_SeqSolver::SeqSimAnn()
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();
-        progress.AtChainEnd(cooler);
+        WatchChainEnd(&progress, cooler);
         frozen = cooler.Frozen() != 0;
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files

@@ -13,9 +13,11 @@
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "ObserverSet.h"
 #include "OutputPaths.h"
 #include "ResultStore.h"
 #include "SA_Interrupt.h"
+#include "SA_Progress.h"
 #include "SA_Scheduler.h"
 #include "config/KeywordTable.h"
 #include "parrandom.h"
@@ -415,6 +417,9 @@ std::vector<SA_OutputPath> SA_Solver::OutputPaths() const
     if (Cooler != nullptr && Cooler->WritesPictureFiles())
         paths.push_back(
             {"picture directory", Cooler->GetPictureDirectory(), SA_OutputPath::DIRECTORY});
+    // Progress lines of a job are printed by its first process.
+    if (ProgressInterval > 0.0 && !ProgressFile.empty() && myrank <= 0)
+        paths.push_back({"progress file", ProgressFile, SA_OutputPath::REPLACED});
     return paths;
 }
 
@@ -442,6 +447,7 @@ void SA_Solver::WriteLog(bool write)
     std::ostringstream buffer;
     CreateLog(buffer);
     const std::string line = WithRunFields(buffer.str());
+    LogLine = line.substr(0, line.find('\n'));
     std::cout << "\nn: " << line;
     if (!WritesFiles) {
         std::cout.flush();
@@ -699,4 +705,66 @@ void SA_Solver::Postprocess()
     const time_t post = time(nullptr);
     P->Postprocessing(*BestSolution);
     PostprocTime = time(nullptr) - post;
+}
+
+void SA_Solver::AddObserver(SA_Observer& observer)
+{
+    if (!Observers) Observers = std::make_unique<ObserverSet>();
+    Observers->Add(observer);
+}
+
+void SA_Solver::AddObserver(std::shared_ptr<SA_Observer> observer)
+{
+    if (!observer) return;
+    if (!Observers) Observers = std::make_unique<ObserverSet>();
+    Observers->Add(std::move(observer));
+}
+
+void SA_Solver::WatchStart(SA_Progress* progress, SA_Scheduler& cooler)
+{
+    if (Observers) {
+        Observers->Start(cooler);
+        if (progress != nullptr)
+            progress->Listen(ProgressInterval,
+                             [this](const SA_Progress::Figures& f) { Observers->Progress(f); });
+    }
+    if (progress != nullptr) progress->Start(cooler);
+}
+
+void SA_Solver::WatchChainEnd(SA_Progress* progress, SA_Scheduler& cooler)
+{
+    if (Observers && BestSolution != nullptr) Observers->ChainEnded(cooler, *P, *BestSolution);
+    if (progress != nullptr) progress->AtChainEnd(cooler);
+}
+
+void SA_Solver::NotifyRunEnd(bool interrupted)
+{
+    const bool job = SA_InParallelRun() && MpiJob::Running() && MpiJob::Size(MPI_COMM_WORLD) > 1;
+    int mine = Observers ? 1 : 0, any = mine;
+    if (job) MPI_Allreduce(&mine, &any, 1, MPI_INT, MPI_MAX, MPI_COMM_WORLD);
+    if (any == 0) return;
+
+    SA_RunEnd end;
+    end.interrupted = interrupted;
+    end.stopped = SA_InterruptRequested();
+    end.status = GetRunStatus();
+    end.solution = BestSolution;
+    // A process without a best solution offers the worst cost to the job.
+    double cost = OptType == Opt::MIN ? HUGE_VAL : -HUGE_VAL;
+    if (BestSolution != nullptr) {
+        end.best = P->GetCost(*BestSolution);
+        bool exact = false;
+        cost = result_store::Cost(*P, *BestSolution, &exact);
+    }
+    end.job_best = cost;
+    end.job_best_known = true;
+    if (job) {
+        struct { double cost; int rank; } own = {cost, MpiJob::Rank(MPI_COMM_WORLD)}, best = own;
+        MPI_Reduce(&own, &best, 1, MPI_DOUBLE_INT, OptType == Opt::MIN ? MPI_MINLOC : MPI_MAXLOC, 0,
+                   MPI_COMM_WORLD);
+        end.job_best_known = own.rank == 0;
+        end.job_best = best.cost;
+        end.job_best_rank = best.rank;
+    }
+    if (Observers) Observers->Ended(end, *P);
 }

@@ -28,9 +28,10 @@ int Load(SA_TSPProblem& problem, const std::string& text, std::string* err = nul
 // The length of the tour that visits the cities in file order.
 double IdentityLength(SA_TSPProblem& problem)
 {
-    std::unique_ptr<SA_Solution> sol(problem.CreateSolution());
-    problem.GetInitialSolution(*sol);
-    return problem.GetCost(*sol);
+    std::vector<int> tour(static_cast<size_t>(problem.Size()));
+    for (size_t k = 0; k < tour.size(); k++)
+        tour[k] = static_cast<int>(k);
+    return problem.TourLength(tour);
 }
 
 TEST(TsplibDistance, EachEdgeWeightTypeAsWorkedOutByHand)

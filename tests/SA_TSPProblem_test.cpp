@@ -535,6 +535,27 @@ TEST_F(TSPFixture, TextFormRefusesBrokenInput)
     }
 }
 
+TEST_F(TSPFixture, InitialTourGoesToTheNearestUnvisitedCity)
+{
+    const int n = 60;
+    Load(n, 31);
+    std::unique_ptr<SA_TSPSolution> sol(static_cast<SA_TSPSolution*>(problem.CreateSolution()));
+    problem.GetInitialSolution(*sol);
+    ASSERT_TRUE(IsTour(sol->tour, n));
+    EXPECT_EQ(sol->tour[0], 0);
+    EXPECT_EQ(sol->oldlength, problem.TourLength(sol->tour));
+    std::vector<char> visited(n, 0);
+    for (int k = 0; k + 1 < n; k++) {
+        const int last = sol->tour[k];
+        visited[last] = 1;
+        for (int c = 0; c < n; c++) {
+            if (visited[c]) continue;
+            EXPECT_LE(problem.Distance(last, sol->tour[k + 1]), problem.Distance(last, c))
+                << "step " << k;
+        }
+    }
+}
+
 TEST_F(TSPFixture, RandomToursAreToursAndDiffer)
 {
     Load(50);

@@ -14,6 +14,7 @@ foreach(mode package package_c pkgconfig subdirectory)
       -DSANITIZE=${QUENCHEL_SANITIZE}
       -DVERSION_WANTED=${PROJECT_VERSION}
       "-DPRIVATE_HEADERS=${QUENCHEL_PRIVATE_HEADERS}"
+      "-DPYTHON=${QUENCHEL_PYTHON_EXECUTABLE}"
       -P ${CMAKE_CURRENT_SOURCE_DIR}/consumer/consumer_test.cmake)
   set_tests_properties(consumer_${mode} PROPERTIES
     ENVIRONMENT "${QUENCHEL_TEST_ENV}"

@@ -73,6 +73,9 @@ const PathCase kPathCases[] = {
      "started.\n"},
     {"FileAsPictureDirectory", "", "picturedirectory pics", "", "pics",
      "Cannot write the picture directory pics (Not a directory)! The run is not started.\n"},
+    {"ProgressFileInMissingDirectory", "progress 1 progressformat json progressfile nodir/p.json", "",
+     "", "", "Cannot write the progress file nodir/p.json (No such file or directory)! The run is not "
+     "started.\n"},
 };
 
 class PathCheckTest : public testing::TestWithParam<PathCase> {};

@@ -12,6 +12,8 @@
 #          over delayed links its chains meet less often than planned
 #          seeded: a seeded "SeqAlg" job leaves the same log lines and the
 #          same solution on the hosts as on one
+#          cleanup: a second cluster is removed exactly, by down and by its
+#          guard when its owner dies; this one stays untouched
 #          kill:ALG, cut:ALG: in a checkpointed run of ALG every process of
 #          one host is killed, or that host's link cut, after a checkpoint:
 #          the job ends within 30 s, no process of it is left on any host,
@@ -202,7 +204,45 @@ lost_host_case() {
     echo "ended $(awk -v a="$lost" -v b="$ended" 'BEGIN { printf "%.1f", b - a }') s after the loss; checkpoint $checkpoint, stored $cost"
 }
 
+# The namespaces and processes a cluster's record names, one a line.
+made_of() { awk '{ print $2 }' "$1/made" | sort; }
+# Those of them that still exist (a process ended but not yet reaped does
+# not count).
+alive() {
+    local x
+    for x in "$@"; do
+        if [ -e "/run/netns/$x" ]; then echo "$x"
+        elif [ -r "/proc/$x/stat" ] && [ "$(awk '{ print $3 }' "/proc/$x/stat" 2>/dev/null)" != Z ]; then echo "$x"
+        fi
+    done
+}
+
+# A second cluster beside this one, with delaying wires, owned by another
+# process: down removes exactly what it made, and when its owner dies
+# without down, its guard does; this run's cluster stays as it was.
+cleanup_case() {
+    local ours theirs owner tries
+    ours=$(made_of "$work/hosts")
+    sleep 300 &
+    owner=$!
+    bash "$hosts_sh" up 2 "$work/other" --owner "$owner" --delay 1
+    theirs=$(made_of "$work/other")
+    [ "$(alive $theirs | wc -l)" -eq "$(echo "$theirs" | wc -l)" ] || fail "the second cluster is not all there"
+    bash "$hosts_sh" down "$work/other"
+    [ -z "$(alive $theirs)" ] || fail "left after down: $(alive $theirs | tr '\n' ' ')"
+    [ "$(alive $ours)" = "$ours" ] || fail "down of the other cluster touched this one"
+    rm -rf "$work/other"
+    bash "$hosts_sh" up 2 "$work/other" --owner "$owner" --delay 1
+    theirs=$(made_of "$work/other")
+    kill -KILL "$owner"
+    wait "$owner" 2>/dev/null || true
+    for ((tries = 0; tries < 100 && $(alive $theirs | wc -l) > 0; ++tries)); do sleep 0.1; done
+    [ -z "$(alive $theirs)" ] || fail "left after its owner died: $(alive $theirs | tr '\n' ' ')"
+    [ "$(alive $ours)" = "$ours" ] || fail "the guard of the other cluster touched this one"
+}
+
 case $case in
+    cleanup) cleanup_case ;;
     kill:* | cut:*) lost_host_case ;;
     seeded) seeded_case ;;
     *) algorithm_case ;;

@@ -1,7 +1,7 @@
 // The set-up script installs what each README command needs: the run
 // command only the compiler, CMake and MPI; the test command also the test,
-// benchmark, fuzzing, pkg-config and plotting packages and those of the
-// simulated hosts.
+// benchmark, fuzzing, pkg-config, plotting and Python packages and those
+// of the simulated hosts.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -32,7 +32,7 @@ TEST(SetupScript, EachCommandGetsWhatItNeeds)
     for (const std::string& p : run) EXPECT_EQ(test.count(p), 1u) << p;
     for (const char* p : {"libgtest-dev", "libgmock-dev", "googletest", "libbenchmark-dev", "clang",
                           "libclang-rt-14-dev", "pkgconf", "gnuplot-nox", "iproute2", "util-linux",
-                          "vde2"})
+                          "vde2", "python3-dev", "pybind11-dev", "python3-mpi4py"})
         EXPECT_EQ(test.count(p), 1u) << p;
     // The test command is the default.
     e2e::TempDir dir;

@@ -12,6 +12,8 @@
 #   SANITIZE   ON when the build uses the sanitizers (the user program then
 #              needs them too)
 #   PRIVATE_HEADERS  headers of include/ that must not be installed
+#   PYTHON     the interpreter of the Python module, when it is built: the
+#              installed package must import and name the version
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -65,6 +67,14 @@ else()
       message(FATAL_ERROR "not installed: ${f}")
     endif()
   endforeach()
+  if(PYTHON)
+    set(ENV{PYTHONPATH} ${prefix}/lib/python3/dist-packages)
+    execute_process(COMMAND ${PYTHON} -c "import quenchel; print('quenchel', quenchel.version())"
+      WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT rc EQUAL 0 OR NOT out STREQUAL "quenchel ${VERSION_WANTED}\n")
+      message(FATAL_ERROR "the installed Python package: status ${rc}\n${out}${err}")
+    endif()
+  endif()
   # The installed README links the documents beside it.
   file(READ ${prefix}/share/doc/Quenchel/README.md readme)
   string(FIND "${readme}" "](configuration.md)" linked)

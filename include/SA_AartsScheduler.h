@@ -35,6 +35,7 @@ public:
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
     // The base effect, then the chain length of one cluster: L0 / n_clu.
     void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+    SA_AartsScheduler* LoopFactorSchedule() override { return this; }
 
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;

@@ -56,6 +56,7 @@ public:
     // found a temperature in its sample, or the start is below the end.
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;
     void SetClusterNumber(unsigned long n_clu, unsigned long clu_size) override;
+    SA_BudgetScheduler* ExchangeSchedule() override { return this; }
 
     using SA_ParScheduler::CreateLog;
     using SA_ParScheduler::WarmingUp;
@@ -84,6 +85,12 @@ public:
     unsigned long GetAdoptions() const { return Adoptions; }
     // Proposals counted by the plan since it started (Equilibrium calls).
     unsigned long GetProposals() const { return n_prop; }
+    bool ProposalBudget(unsigned long& made, unsigned long& budget) const override
+    {
+        made = n_prop;
+        budget = MaxIter;
+        return true;
+    }
 
 protected:
     friend struct BudgetPlan;

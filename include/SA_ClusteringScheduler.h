@@ -13,6 +13,8 @@
 
 #include "SA_ParScheduler.h"
 
+class SA_AartsScheduler;
+
 class SA_ClusteringScheduler : public SA_ParScheduler {
 public:
     SA_ClusteringScheduler();
@@ -31,6 +33,9 @@ public:
     // n_clu clusters of clu_size processes share the chain from now on.
     virtual void SetClusterNumber(unsigned long n_clu, unsigned long clu_size);
     void StateFields(SA_StateFields& fields) override;
+    // The schedule whose loop factor "ComputeLoopFactor" searches: the
+    // parallel Aarts schedule itself; null for every other schedule.
+    virtual SA_AartsScheduler* LoopFactorSchedule() { return nullptr; }
 
     void SetActCluster(unsigned long a) { act_cluster = a; }
     unsigned long GetActCluster() { return act_cluster; }

@@ -38,6 +38,10 @@ public:
     struct ConfigReading;
     void ShowConfig() override;
     float RunAnnealing() override;
+    // The names of its algorithms, in the order of its table.
+    static std::vector<std::string> AlgorithmNames();
+    // The algorithm table (defined with the dispatch).
+    struct AlgorithmTable;
     void CreateLog(std::ostream& output, MPI_Comm comm) override;
     // Frees the communicators; MPI itself ends with the program.
     ~SA_ClusteringSolver() override;
@@ -68,9 +72,9 @@ public:
 
     // --- the clustered run ---
     float ClusteredAnn();
-    // Chains on a ladder of temperatures that swap their rungs
-    // (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
-    float ExchangeAnn();
+    // The cluster communications after every trial: Group, Async and
+    // AsyncFirst ("ClusterComm"); CommunicateInClusterOld is reached by no
+    // configuration (an older protocol kept as an entry point).
     int CommunicateInCluster(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsync(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
     int CommunicateInClusterAsyncFirst(int move_accepted, EXCHANGE_MODE exch_m, COMM_MODE comm_m, int& equilibrium);
@@ -92,6 +96,8 @@ public:
     bool BetterEffSp(int clstr, double e_single, double e_first, double e_second);
     int DoClustering();
     void OutputLambdas(int procnr);
+    // Reached by no configuration: kept as an entry point of the interface: prints
+    // the levels at which clustering pays, for a chain length.
     void EstimateClusteringPoints();
     float ComputeLoopFactor();
 
@@ -151,6 +157,9 @@ protected:
     IMPL BcastFkt;
 
 private:
+    // "TestProblem": the self-test in every process; one failed is a failed
+    // run.
+    float RunSelfTest();
     // The constructor's start of this process in the MPI job.
     void StartProcess(int* argc, char*** argv);
     // Binds the synchronizer of a level to its communicator (collective
@@ -165,7 +174,8 @@ private:
     bool CheckExchange();
     void CheckClusterState(const char* where, bool whole);
     void TakeNewState();
-    // The clustered run in its phases: the start (states, exchange check),
+    // The clustered run in its phases: the start (the exchange checked once
+    // the states are set up),
     // the beginning of a subchain (distribution, a rise of the level), its
     // trials, a move taken over by the cluster, a master's end of the
     // subchain, the end of a subchain (timings, statistics, the decision,
@@ -178,7 +188,7 @@ private:
     bool MasterEndsSubchain();
     int EndSubchain(const SubchainClock& clock);
     void ChooseNextLevel();
-    float FinishClusteredRun(time_t run_start, double anneal_wtime, unsigned long trials);
+    float FinishClusteredRun(double anneal_wtime, unsigned long trials);
     // The decision model's view of the measured times.
     ClusteringMeasurements Measurements() const;
     typedef bool (SA_Synchronizer::*SyncFct)(int found, float cost, EXCHANGE_MODE exch_m, int* root);

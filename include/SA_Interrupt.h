@@ -104,6 +104,12 @@ bool SA_InParallelRun();
 // sends this process's notice the first time it is true because of an
 // interrupt of its own. Prints the interrupt messages.
 bool SA_StopWanted();
+// A stop of the whole job that is no interrupt (the target cost reached):
+// SA_StopWanted holds from now on and the other processes are sent the
+// stop notice, so that every process leaves its loop at its next poll
+// point; SA_EndParallelRun then tells them all that the job was not
+// interrupted, and it ends as a finished run.
+void SA_RequestStop();
 // Collective over comm: true in every process of comm when SA_StopWanted
 // is true in one of them; from then on SA_StopWanted is true in all of them.
 bool SA_AgreeOnStop(MPI_Comm comm);

@@ -106,6 +106,9 @@ private:
     // A derived temperature needs an acceptance ratio strictly between 0
     // and 1; any other value is replaced (once, with a message) by 0.9.
     void CheckDerivationRatio();
+    // The warming-up's step times, the means over comm when it has several
+    // processes, printed by its root (or without MPI).
+    void TellStepTimes(MPI_Comm comm);
 };
 
 #endif

@@ -49,6 +49,10 @@ public:
     // "MIR", "SequentialMIR": the experiment, the best cost; "TestMIRScheduler":
     // 1; "MIRTest": 0; no or any other name: -1 and the run status 1.
     float RunAnnealing() override;
+    // The names of its algorithms, in the order of its table.
+    static std::vector<std::string> AlgorithmNames();
+    // The algorithm table (defined with the dispatch).
+    struct AlgorithmTable;
     // Collective over comm: the solver's log line (rank 0 of comm writes).
     void CreateLog(std::ostream& output, MPI_Comm comm) override;
 
@@ -76,6 +80,8 @@ public:
     bool StopAgreed();
     float MIR();
     float SequentialMIR();
+    // The older form of SequentialMIR (the fitted runs, their mean cost).
+    // Reached by no configuration: kept as an entry point of the interface.
     float oldMIR();
 
     // --- the fit, on world rank 0 (the others return at once) ---
@@ -111,9 +117,13 @@ protected:
     // Restarts State from the start solution, with the schedule's energy
     // set from it, for a run of runlength moves.
     void StartRun(unsigned long runlength);
-    // The end of a completed run: its time, the best solution shared (when
-    // asked for) and postprocessed.
-    void EndRun(time_t start);
+    // The frame of an experiment: its begin (the job's run when job), its
+    // end, and the verbose notice of the second phase; the files are
+    // WriteRunResults'.
+    RunBegin ExperimentBegin(bool job);
+    RunEnd ExperimentEnd();
+    void AnnouncePhaseTwo();
+    void WriteRunFiles(const RunEnd& how) override;
     // The statistics line of the best process (rank 0 appends it to the log
     // file) and the best solution's files; its cost. Collective over the
     // world.
@@ -125,6 +135,9 @@ protected:
     int FinishReading(int ok);
     // The cost the gaps are measured against.
     float ReferenceCost() const;
+    // The algorithms that run nothing: their results 1 and 0.
+    float NoRunOne() { return 1.0f; }
+    float NoRunZero() { return 0.0f; }
 
     SA_Output samirsolvoutput;
     char processor_name[MPI_MAX_PROCESSOR_NAME];

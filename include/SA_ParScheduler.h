@@ -10,6 +10,8 @@
 
 #include "SA_Scheduler.h"
 
+class SA_BudgetScheduler;
+
 class SA_ParScheduler : public SA_Scheduler {
 public:
     SA_ParScheduler();
@@ -29,6 +31,9 @@ public:
     // processes of the whole job, so that all of them end their chains in
     // step; false when each process or max cluster decides on its own.
     virtual bool CouplesChainEnds() const { return false; }
+    // The schedule the exchange of "ExchangeAlg" runs under: the budget
+    // schedule itself; null for every other schedule.
+    virtual SA_BudgetScheduler* ExchangeSchedule() { return nullptr; }
 
     using SA_Scheduler::CreateLog;
     using SA_Scheduler::WarmingUp;
@@ -38,10 +43,6 @@ public:
     // walks length steps on its own; all return the mean of the usable
     // estimates.
     double AartsWarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, long length, MPI_Comm comm);
-
-    // Makes e the current energy without counting an iteration or touching
-    // the statistics: for a chain that restarts from another state.
-    void SetCurrentE(float e) { E = e; }
 
 protected:
     // One process's contribution to the log reduction, and the sums. The

@@ -42,12 +42,15 @@ public:
 
     // Creates the two solutions if needed and restarts the chain from a
     // fresh start solution; reported once per job.
-    void InitStates();
+    void InitStates() override;
     // The problem self-test of the sequential solver, in this process only.
     int TestProblemImplementation();
     // Independent chains: every process warms up and anneals on its own,
     // then the log lines are collected and the best process writes.
     float SeqSimAnn();
+    // Chains on a ladder of temperatures that swap their rungs at meetings
+    // of all processes (SA_ExchangeAlg.cpp); needs the SA_BudgetScheduler.
+    float ExchangeAnn();
     // Collective over comm_masters: every process builds its log line with
     // CreateLog(..., comm_slaves); rank 0 of comm_masters appends all lines
     // to the log file, in rank order. Without write, only printed.
@@ -88,22 +91,43 @@ protected:
     // Every process of the job together, after its annealing loop: true
     // when the job was interrupted (SA_EndParallelRun).
     bool EndOfLoops();
-    // Every process together, for an interrupted run: the hill climb from
-    // each process's best solution, the best of them written by one
-    // process. The algorithm then returns at once; the run sequence ends
-    // the program.
-    void FinishInterruptedRun();
+    // The frame's parallel steps: the warming-up of the processes of comm
+    // together; whether the job was interrupted (EndOfLoops, every process
+    // together); for an interrupted run, every process together, the hill
+    // climb from each process's best solution, the best of them written by
+    // one process (the algorithm then returns at once; the run sequence
+    // ends the program); the best solution broadcast (BcastBestSolution
+    // over the world); the log of the job and the best process's solution.
+    void WarmUp(MPI_Comm comm) override;
+    bool RunInterrupted(bool seen) override;
+    void FinishInterruptedRun() override;
+    void ShareBest() override;
+    void WriteRunFiles(const RunEnd& how) override;
     // One step of a chain of this process alone: a proposal, the
     // scheduler's acceptance, the commit (keeping a new best) or the undo.
     void IndependentStep(SA_ParScheduler& cooler);
     // The polls of the annealing loops (SA_PollStop, SA_AgreeOnStop), with
-    // the checkpoint of a long run: at every agreement, at every 1024th poll.
+    // the checkpoint of a long run and the target cost: at every agreement,
+    // at every 1024th poll. A process whose best has reached the target
+    // asks the whole job to stop there (SA_RequestStop).
     bool PollStop();
     bool AgreeOnStop(MPI_Comm comm);
+    void StopAtTarget();
     unsigned long stop_polls = 0;
 
     int BroadcastBest;
     SA_ParScheduler* Cooler;
+
+private:
+    // The exchange run in its phases: the ladder and the plan of meetings,
+    // the annealing up to the next meeting, the meeting (false: the run
+    // ends), the adoption of the job's best state, the swap of rungs.
+    struct ExchangeRun;
+    void PlanExchange(ExchangeRun& x);
+    void AnnealUntilMeeting(ExchangeRun& x);
+    bool Meet(ExchangeRun& x);
+    void AdoptJobBest(ExchangeRun& x);
+    void SwapRungs(ExchangeRun& x);
 };
 
 #endif

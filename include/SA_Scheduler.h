@@ -49,6 +49,9 @@ public:
     // the run's problem and solutions (as its warming-up makes them) takes
     // those of the resumed run. Default: nothing.
     virtual void Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b);
+    // For a schedule with a proposal budget: true, with the proposals made
+    // and the budget (0: none); false for the schedules without one.
+    virtual bool ProposalBudget(unsigned long& made, unsigned long& budget) const;
 
     SA_Scheduler(const SA_Scheduler&) = delete;
     SA_Scheduler& operator=(const SA_Scheduler&) = delete;
@@ -60,6 +63,14 @@ public:
     float GetBestE();
     void SetNewE(float e);
     void LetOldE(int numb);
+    // Makes e the current energy without counting an iteration or touching
+    // the statistics: for a chain that restarts from another state.
+    void SetCurrentE(float e) { E = e; }
+    // e becomes the best energy when it is strictly better than the best so
+    // far (or there is none yet): for a chain that starts from a state of
+    // energy e. 1 when it did; the caller then keeps that state as the best
+    // solution.
+    int SeedBestE(float e);
     // Once per annealing step: inline.
     int BestFound() { return BestFlag; }
     // 1 when a is strictly better than b under OptType.
@@ -104,6 +115,27 @@ public:
     // The time limit in whole seconds of processor time (negative: none)
     // and the processor time of StartClock, for reports on a run's progress.
     long GetTimeLimit() const { return timelimit; }
+    // The wall-clock limit ("walltime"): seconds of wall time since the
+    // scheduler was made (it is made when its section is read); negative:
+    // none. TimeExceeded holds once either limit is reached.
+    double GetWallLimit() const { return walllimit; }
+    // A limit of processor time or of wall time is set.
+    bool HasTimeLimit() const { return timelimit >= 0 || walllimit >= 0.0; }
+    // The wall limit was reached at the last reading of the clocks.
+    bool WallLimitReached() const { return wallreached; }
+    // Seconds of processor time left before the first of the two limits is
+    // reached, as far as can be told now (0 once one is reached; infinity
+    // without a limit): the wall seconds left count at the share of the
+    // processor this process has had since StartClock, since under load a
+    // wall second holds less than a processor second.
+    double ProcessorSecondsLeft() const;
+    // The target cost ("targetcost"): the run ends at the first chain end
+    // (or poll point of a parallel run) after the best energy reaches it.
+    bool HasTargetCost() const { return targetset; }
+    float GetTargetCost() const { return TargetCost; }
+    // The best energy is at least as good as the target cost (false
+    // without one).
+    bool TargetReached() const;
     clock_t GetStartTime() const { return starttime; }
     // Makes source the clock of ProcessorTime (null: the standard clock()),
     // e.g. a controllable clock in tests. Process-wide.
@@ -145,6 +177,9 @@ protected:
     int wt;
     clock_t starttime;
     long timelimit;
+    double walllimit;
+    float TargetCost;
+    bool targetset;
     int BestFlag;
     float StartT;
     float T;
@@ -196,9 +231,11 @@ private:
 
     // GetAcceptRatio with total_iter at the value total.
     float AcceptRatioAt(unsigned long total) const;
-    // Reads the processor clock for TimeExceeded and sets the stride of
-    // iterations until the next reading.
+    // Reads the processor clock (and the wall clock under a wall limit) for
+    // TimeExceeded and sets the stride of iterations until the next reading.
     void ReadClock();
+    // Seconds of wall time since the epoch.
+    static double WallSeconds();
 
     // The time limit's view of the clock: the whole seconds since
     // StartClock at the last reading, that reading, the overall_iter at it
@@ -207,6 +244,11 @@ private:
     clock_t clocklast;
     unsigned long clockiter;
     unsigned long clockstride;
+    // Wall seconds (since the epoch) when the scheduler was made and at
+    // StartClock; whether the wall limit was reached at the last reading.
+    double wallstart;
+    double clockwall;
+    bool wallreached;
 };
 
 #endif

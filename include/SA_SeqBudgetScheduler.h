@@ -65,6 +65,12 @@ public:
     double GetBeta() const { return Beta; }
     // Proposals made since the plan started.
     unsigned long GetProposals() const { return n_prop; }
+    bool ProposalBudget(unsigned long& made, unsigned long& budget) const override
+    {
+        made = n_prop;
+        budget = MaxIter;
+        return true;
+    }
     // The proposal budget; 0 when there is none.
     unsigned long GetMaxIter() const { return MaxIter; }
 

@@ -26,10 +26,14 @@ public:
     // "SeqAlg": SeqSimAnn, the best cost; "TestProblem": the self-test,
     // 1 or 0; anything else: -1.
     float RunAnnealing() override;
+    // The names of its algorithms, in the order of its table.
+    static std::vector<std::string> AlgorithmNames();
+    // The algorithm table (defined with the dispatch).
+    struct AlgorithmTable;
 
     // Creates the two solutions if needed and restarts the chain from a
     // fresh start solution.
-    void InitStates();
+    void InitStates() override;
     // One annealing run: warming-up, chains until frozen, log and solution.
     float SeqSimAnn();
     // Checks that undo and commit of the problem's moves keep the costs
@@ -37,6 +41,10 @@ public:
     // cost it reports after every step is the cost computed from scratch;
     // 1 when all checks passed.
     int TestProblemImplementation();
+
+private:
+    // "TestProblem": the self-test; a failed one is a failed run.
+    float RunSelfTest();
 };
 
 #endif

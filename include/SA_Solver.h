@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SA_Output.h"
+#include "SA_OutputPath.h"
 #include "SA_Progress.h"
 #include "SA_Problem.h"
 #include "constants.h"
@@ -28,17 +29,6 @@ class ObserverSet;
 enum WriteFctT { STREAM = 0, PATH = 1 };
 // When existing solution files are replaced.
 enum OvwrtMode { NEVER = 0, BETTER = 1, ALWAYS = 2 };
-
-// A file or directory a run writes, checked before anything is annealed.
-struct SA_OutputPath {
-    // How it is written: a file replaced as a whole (written aside and
-    // renamed into place), a file appended to, or a directory files are
-    // created in.
-    enum Use { REPLACED, APPENDED, DIRECTORY };
-    std::string what;  // "solution file", "log file", ...
-    std::string name;
-    Use use;
-};
 
 class SA_Solver {
 public:
@@ -106,6 +96,17 @@ public:
     // written; true when all can be.
     bool CheckOutputPaths() const;
 
+    // After a run of a parallel job (every process together; nothing
+    // otherwise): world rank 0 prints the job's one summary line
+    //   Job summary: best cost B on rank R of N; files written: F...; wall time W s
+    // (the job's best cost and the rank that holds it, the files any
+    // process wrote, "none" without any, and the wall seconds of the
+    // longest process since its solver was made); "Job summary:
+    // interrupted; ..." after an interrupt.
+    void SummarizeJob(bool interrupted);
+    // "quiet on": the banner and the remarks are left out of the console.
+    bool IsQuiet() const { return Quiet; }
+
     SA_Solution* GetCurrentSolution() { return State; }
     SA_Solution* GetBestSolution() { return BestSolution; }
     // Descent from the best solution, taking every improving neighbour,
@@ -118,6 +119,114 @@ public:
     void ConcludeInterruptedRun();
 
 protected:
+    // --- the run frame ---
+    // Every algorithm's run begins with BeginRun and ends with EndRun: the
+    // shared start (states, clock, warming-up, display, the chain's start,
+    // progress) and the shared end (interrupt, times, post-processing, log
+    // and solution files), written once. A field of RunBegin or RunEnd names
+    // each place where algorithms truly differ; the defaults are those of
+    // the independent chains of a parallel job.
+
+    // How the chain starts once the warming-up is done: from a fresh
+    // standard start (or the stored solution), or from where the warming-up
+    // walk ended unless the start is a stored solution, which is taken up
+    // again; and whether the restarted state's energy is a new start energy
+    // (SetStartE, the statistics start over) or only the current one.
+    enum class Restart { Always, StoredOnly };
+    enum class StartEnergy { New, Current };
+    // Who shows the configuration: every process, or rank 0 of the job.
+    enum class Display { Everyone, JobRoot };
+    // When: after the warming-up, or first of all.
+    enum class DisplayAt { AfterWarmUp, First };
+    struct RunBegin {
+        // All processes of the job run together: the interrupt notices of
+        // a parallel run are opened (after `ready`).
+        bool job = true;
+        Display display = Display::Everyone;
+        DisplayAt display_at = DisplayAt::AfterWarmUp;
+        // The processes that warm up together (a sequential solver's
+        // scheduler warms up alone).
+        MPI_Comm warm_up = MPI_COMM_SELF;
+        Restart restart = Restart::Always;
+        StartEnergy energy = StartEnergy::Current;
+        // The algorithm's phases set up the states and warm up themselves
+        // (BeginStates), each anew: the frame does neither, nor the start
+        // of the chain.
+        bool per_phase = false;
+        // Whether this process prints the progress lines.
+        bool reports = true;
+        // Once the states are set up: false means the run cannot begin.
+        std::function<bool()> ready;
+        // Right after the display.
+        std::function<void()> displayed;
+        // How a resumed run ("StartSolution Resume") puts its states back
+        // in place of the warming-up and the start of the chain; empty:
+        // ResumeStates.
+        std::function<void()> resume;
+    };
+    // False when `ready` refused the run: nothing else was done, and
+    // RunStatus is 1.
+    bool BeginRun(const RunBegin& how);
+    // The states, the clock and the warming-up over warm_up: a phase's own
+    // start in an algorithm of several phases.
+    void BeginStates(MPI_Comm warm_up);
+    // The chain's start after the warming-up, as restart and energy say. The
+    // best energy and solution are seeded with the state the chain starts
+    // from, so that a run never ends worse than where it started.
+    void StartChain(Restart restart, StartEnergy energy);
+    // At the end of every chain of the run: the progress line when one is
+    // due.
+    void ChainEnded();
+
+    // What the annealing time counts from: the chain's start, or the
+    // beginning of the run.
+    enum class Timed { Annealing, WholeRun };
+    // What EndRun returns: the scheduler's best energy, or the cost of the
+    // best solution.
+    enum class Returns { BestEnergy, BestSolutionCost };
+    struct RunEnd {
+        // The loop left at an interrupt (a parallel run asks the job).
+        bool interrupted = false;
+        // The loop stopped after a step (a poll point): when the run was
+        // interrupted, its state is kept before the hill climb.
+        bool keep_state = false;
+        Timed timed = Timed::Annealing;
+        // The time limit's message when the limit ended the run (an
+        // algorithm of many runs reports it per run).
+        bool limit_message = true;
+        // Every process receives the best solution first (with
+        // "broadcastbest").
+        bool share_best = false;
+        // A parallel job's log is written by rank 0 of log_masters, of the
+        // lines built over log_slaves, where writes_log; the solution files
+        // by the process with the best; solution_first: before the log.
+        MPI_Comm log_masters = MPI_COMM_WORLD;
+        MPI_Comm log_slaves = MPI_COMM_SELF;
+        bool writes_log = true;
+        bool solution_first = false;
+        Returns returns = Returns::BestEnergy;
+        // After the annealing time is taken, after the post-processing,
+        // after the files are written.
+        std::function<void()> annealed;
+        std::function<void()> postprocessed;
+        std::function<void()> written;
+    };
+    // The end of a run (an interrupted one only as far as the solver ends
+    // it itself); what `returns` says.
+    float EndRun(const RunEnd& how);
+
+    // The frame's steps that differ by solver: the report of the start
+    // solution with the states' set-up (SetUpStates), the warming-up over
+    // comm, whether the run was interrupted (the loop saw it: seen), the
+    // end of an interrupted run before the algorithm returns, the best
+    // solution shared, the log and solution files.
+    virtual void InitStates();
+    virtual void WarmUp(MPI_Comm comm);
+    virtual bool RunInterrupted(bool seen);
+    virtual void FinishInterruptedRun();
+    virtual void ShareBest();
+    virtual void WriteRunFiles(const RunEnd& how);
+
     // The descent of HillClimber without the writing. In a parallel run a
     // second interrupt gives the rest of the descent up.
     void Climb();
@@ -179,6 +288,8 @@ protected:
     bool RunStateDue();
     void SaveJobState(const std::function<void(SA_StateFields&)>& own);
     void ResumeJobState(const std::function<void(SA_StateFields&)>& own);
+    // "Random", "Initial" or "File": the start solution in the display.
+    const char* StartSolutionWord() const;
     // The log line with the fields every run log line ends with appended
     // before its line end: " Seed=" the seed, " Start=" the local date and
     // time the solver was made, " Wall=" the wall seconds since then.
@@ -202,6 +313,11 @@ protected:
     // The end of every run's annealing, started at start: the time-limit
     // message when the scheduler's limit ended it, and the annealing time.
     void EndAnnealing(time_t start);
+    // The message of a limit of processor or wall time that ended a run.
+    void ReportTimeLimit();
+    // At a chain end or poll point: true once the best cost has reached the
+    // scheduler's target cost; the first time it says so.
+    bool TargetReached();
     // The problem's post-processing of the best solution, timed.
     void Postprocess();
 
@@ -255,6 +371,15 @@ protected:
     bool WritesFiles;
 
 private:
+    // The frame's display: ShowConfig where how.display says, then
+    // how.displayed.
+    void ShowRunConfig(const RunBegin& how);
+    // When the run began and its chain started (wall seconds), and the
+    // run's progress lines.
+    time_t run_begun = 0;
+    time_t chain_started = 0;
+    std::unique_ptr<SA_Progress> run_progress;
+
     // The scheduler's Better, or the process-wide direction without one.
     bool IsBetter(float a, float b);
     // The solution and cost files of WriteSolution under the overwrite
@@ -267,6 +392,9 @@ private:
     // Trace variables 1 to 5 are registered by the first successful reading
     // of the section only.
     bool NamesRegistered;
+    // The target cost's message has been printed.
+    bool TargetAnnounced = false;
+    bool Quiet = false;
 
     // Wall time (seconds since the epoch) when the solver was made.
     double RunStart;

@@ -58,9 +58,12 @@ public:
     // On demand; the first raised hand the master sees wins; cost unused.
     bool ClusterSyncFirst(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     // On demand; the costs travel with the raised hands; winner among the
-    // announcers in their order of arrival.
+    // announcers in their order of arrival. Reached by no configuration: kept as an entry point of the interface
+    // (an older protocol, tested directly).
     bool ClusterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int* root);
     // On demand, winner chosen by the reduction of the group variant.
+    // Reached by no configuration: kept as an entry point of the interface (an older protocol,
+    // tested directly).
     bool ClusterSyncOld(int found, float cost, EXCHANGE_MODE exch_m, int* root);
 
     // One-way signal from the master to all others: the master passes true
@@ -79,6 +82,10 @@ public:
     int GetFoundTag() const { return FoundTag; }
 
 private:
+    // The two sides of ClusterSyncNext: false when nothing was
+    // synchronised; the winner (as the master broadcast it) otherwise.
+    bool SlaveSyncNext(int found, float cost, int& winner);
+    bool MasterSyncNext(int found, float cost, EXCHANGE_MODE exch_m, int& winner);
     // Per process of the communicator (master only): the state of the
     // current synchronisation of ClusterSyncNext.
     enum SlaveState { NOT_HEARD = 0, NOTIFIED = 1, NOT_FOUND = 2, REPORTED = 3 };

@@ -689,6 +689,12 @@ TEST_F(SchedulerTest, NumbersOfTheKeywordsTypeAndRepeatedKeywords)
          "In SA_Scheduler::ReadConfig: bad value 99999999999999999999 for timelimit specified!\n"},
         {"{ verboselevel 99999999999 }",
          "In SA_Scheduler::ReadConfig: bad value 99999999999 for verboselevel specified!\n"},
+        {"{ walltime 10s }", "In SA_Scheduler::ReadConfig: bad value 10s for walltime specified!\n"},
+        {"{ walltime inf }", "In SA_Scheduler::ReadConfig: bad value inf for walltime specified!\n"},
+        {"{ targetcost low }",
+         "In SA_Scheduler::ReadConfig: bad value low for targetcost specified!\n"},
+        {"{ targetcost nan }",
+         "In SA_Scheduler::ReadConfig: bad value nan for targetcost specified!\n"},
     };
     for (const Case& c : cases) {
         Probe q;
@@ -988,4 +994,31 @@ TEST_F(SchedulerTest, TraceVariablesAndEvents)
     testing::internal::CaptureStdout();
     p.OutputSubchainStatistics(unused);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// --- target cost ------------------------------------------------------------
+
+// The target is reached by a best as good as it or better, in the
+// direction of OptType; never without a target.
+TEST_F(SchedulerTest, TargetIsReachedByABestAsGoodOrBetter)
+{
+    struct Case {
+        const char* section;
+        float best;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"{ targetcost 10 }", 10.0f, true},        {"{ targetcost 10 }", 9.5f, true},
+        {"{ targetcost 10 }", 10.5f, false},       {"{ OptType MAX targetcost 10 }", 10.0f, true},
+        {"{ OptType MAX targetcost 10 }", 11.0f, true}, {"{ OptType MAX targetcost 10 }", 9.0f, false},
+        {"{ }", -1e30f, false},
+    };
+    for (const Case& c : cases) {
+        OptType = Opt::MIN;
+        Probe p;
+        ASSERT_EQ(ReadSection(p, c.section), 1) << c.section;
+        p.ResetBestE();
+        p.SetNewE(c.best);
+        EXPECT_EQ(p.TargetReached(), c.reached) << c.section << " best " << c.best;
+    }
 }

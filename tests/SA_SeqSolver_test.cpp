@@ -373,9 +373,9 @@ TEST_F(SeqSolverTest, LoopOrderAndTraceEvents)
                    "Best found solution has the value of 7\n");
     EXPECT_EQ(best, 7.0f);
     EXPECT_EQ(problem.neighbors, 4);
-    // ResetBestE leaves no best energy, so the first accepted state is the
-    // first new best; equal costs later are not.
-    EXPECT_EQ(dir.Read("best.sol"), "toy 6");
+    // The best is seeded with the state the chain starts from; equal costs
+    // later are no new best.
+    EXPECT_EQ(dir.Read("best.sol"), "toy 5");
     EXPECT_EQ(log.find("Solv=Seq NPROC=1 F=toy.dat Z="), 0u) << log;
     EXPECT_NE(log.find(" StartSol=Init  OT=MIN"), std::string::npos) << log;
     EXPECT_NE(log.find(" PostE=7 Seed="), std::string::npos) << log;

@@ -102,6 +102,8 @@ std::set<std::string> ReaderClassesInSources()
 struct Reference {
     KeywordMap keywords;
     std::vector<std::string> problems;  // malformed rows
+    // Per section, the "accepted" cell of its `algorithm` row.
+    std::map<std::string, std::string> algorithms;
 };
 
 Reference ParseReference(const std::string& text)
@@ -136,6 +138,7 @@ Reference ParseReference(const std::string& text)
         if (cells.size() != 5) continue;
         if (!filled) ref.problems.push_back(section + ": " + line);
         ref.keywords[section].insert(m[1]);
+        if (m[1] == "algorithm") ref.algorithms[section] = cells[3];
     }
     return ref;
 }
@@ -225,6 +228,44 @@ std::string ReaderOutput(const std::string& cls, const std::string& section)
     Readers().at(cls)(in);
     std::cout.rdbuf(old);
     return out.str();
+}
+
+// The names an "accepted" cell lists: the `NAME`s before "any other name",
+// outside the parentheses that explain them.
+std::set<std::string> ListedNames(const std::string& cell)
+{
+    std::string outside;
+    int depth = 0;
+    for (const char c : cell.substr(0, cell.find("any other name"))) {
+        if (c == '(') ++depth;
+        if (depth == 0) outside += c;
+        if (c == ')' && depth > 0) --depth;
+    }
+    std::set<std::string> names;
+    static const std::regex name("`([^`]+)`");
+    for (std::sregex_iterator it(outside.begin(), outside.end(), name), end; it != end; ++it)
+        names.insert((*it)[1]);
+    return names;
+}
+
+TEST(ConfigReference, EverySolversAlgorithmTableIsTheDocumentedList)
+{
+    const Reference ref =
+        ParseReference(ReadFile(std::string(QUENCHEL_SOURCE_DIR) + "/docs/configuration.md"));
+    const std::map<std::string, std::vector<std::string>> tables = {
+        {"SA_SeqSolver", SA_SeqSolver::AlgorithmNames()},
+        {"SA_ClusteringSolver", SA_ClusteringSolver::AlgorithmNames()},
+        {"SA_MIRSolver", SA_MIRSolver::AlgorithmNames()},
+    };
+    for (const auto& [cls, names] : tables) {
+        ASSERT_EQ(ref.algorithms.count(cls), 1u) << cls << ": no algorithm row documented";
+        EXPECT_EQ(Join(ListedNames(ref.algorithms.at(cls))),
+                  Join(std::set<std::string>(names.begin(), names.end())))
+            << cls;
+    }
+    // The reading of a cell, on a cell of the reference's form.
+    EXPECT_EQ(Join(ListedNames(" `A` (see `B`; (`C`)), `D` and `E` (x); any other name `F` ")),
+              "A, D, E");
 }
 
 TEST(ConfigReference, ListedKeywordsAreWhatTheReadersAccept)

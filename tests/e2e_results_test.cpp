@@ -167,6 +167,104 @@ TEST(RestartTest, AStartSolutionOfAnotherInstanceFailsTheConfiguration)
         << r.out;
 }
 
+// "StartSolution File" with every algorithm of every solver: the chain
+// starts from the stored solution after the warming-up, the best is seeded
+// with it (no log line has a BestE above its E(0)), and the result stored
+// at the end is no worse. A cold row runs at temperatures so low that only
+// a chain started from the stored solution ends at or below it.
+struct StoredStartCase {
+    const char* name;
+    const char* solver;
+    int np;  // 0: the program alone, else through the launcher
+    const char* schedule;  // the scheduler's class and section
+    const char* algorithm;  // the algorithm and the solver's own keywords
+    bool cold;
+    bool display;  // the solver's display names the start ("StartSolution:")
+};
+
+class StoredStartTest : public testing::TestWithParam<StoredStartCase> {};
+
+// A good solution of qap20.dat (the standard start costs 2660).
+const char* const kStoredQap20 =
+    "   20 1870\n    7   13    2   16   15    9    4   12   10   19   17    6    1    5    3    0"
+    "   14   11   18    8\n";
+
+long long LogField(const std::string& line, const std::string& key)
+{
+    const size_t at = line.find(" " + key + "=");
+    if (at == std::string::npos) return -1;
+    return std::stoll(line.substr(at + key.size() + 2));
+}
+
+TEST_P(StoredStartTest, StartsFromTheStoredSolutionAndEndsNoWorse)
+{
+    const StoredStartCase& c = GetParam();
+    e2e::TempDir dir;
+    e2e::LinkProgram(dir);
+    dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
+    dir.Write("good.sol", kStoredQap20);
+    dir.Write("restart.cfg", std::string("{ SA_Solver ") + c.solver +
+                                 " { SA_Solver { datafilename qap20.dat solutionfilename out.sol "
+                                 "outputfilename run.log StartSolution File startsolutionfile "
+                                 "good.sol randomseed 5 }\n SA_Scheduler " + c.schedule +
+                                 "\n algorithm " + c.algorithm + " } }\n");
+    std::vector<std::string> argv =
+        c.np > 0 ? e2e::Launcher(c.np, {"--tag-output"}) : std::vector<std::string>{};
+    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "restart.cfg"});
+    const e2e::Result r = e2e::Run(argv, dir.path(), 300);
+    ASSERT_TRUE(r.exited);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string out = c.np > 0 ? e2e::OutputByRank(r.out)[0] : r.out;
+    EXPECT_NE(out.find(" of value 1870\n"), std::string::npos) << out;
+    if (c.display) {
+        EXPECT_NE(out.find("\tStartSolution:     File\n"), std::string::npos) << out;
+    }
+    const std::vector<std::string> lines = e2e::Lines(dir.Read("run.log"));
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(LogField(line, "E(0)"), 1870) << line;
+        EXPECT_LE(LogField(line, "BestE"), 1870) << line;
+        if (c.cold) {
+            EXPECT_LE(LogField(line, "E"), 1870) << line;
+        }
+    }
+    EXPECT_LE(CheckPair(dir, dir.file("qap20.dat"), "out.sol"), 1870);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Algorithms, StoredStartTest,
+    testing::Values(
+        StoredStartCase{"Sequential", "SA_SeqSolver", 0,
+                        "SA_SeqEasyScheduler { coolingratio 0.5 }", "SeqAlg", false, false},
+        StoredStartCase{"SequentialBudget", "SA_SeqSolver", 0,
+                        "SA_SeqBudgetScheduler { iterations 300 }", "SeqAlg", false, false},
+        StoredStartCase{"SeqAlg", "SA_ClusteringSolver", 2,
+                        "SA_EasyScheduler { coolingratio 0.5 }", "SeqAlg", false, true},
+        StoredStartCase{"SeqAlgBudget", "SA_ClusteringSolver", 2,
+                        "SA_BudgetScheduler { iterations 300 }", "SeqAlg", false, true},
+        StoredStartCase{"ClusteredAlg", "SA_ClusteringSolver", 2,
+                        "SA_EasyScheduler { coolingratio 0.5 }", "ClusteredAlg", false, true},
+        StoredStartCase{"ExchangeAlg", "SA_ClusteringSolver", 2,
+                        "SA_BudgetScheduler { iterations 300 }", "ExchangeAlg", false, true},
+        StoredStartCase{"ExchangeAlgCold", "SA_ClusteringSolver", 2,
+                        "SA_BudgetScheduler { iterations 20 starttemperature 0.001 "
+                        "endtemperature 0.0001 }",
+                        "ExchangeAlg", true, true},
+        StoredStartCase{"ComputeLoopFactor", "SA_ClusteringSolver", 2,
+                        "SA_AartsScheduler { SA_Scheduler { timelimit 0 } }",
+                        "ComputeLoopFactor", false, true},
+        StoredStartCase{"MIR", "SA_MIRSolver", 2, "SA_MIRScheduler { }",
+                        "MIR Samples 2 Minimum_RunLength 100 Maximum_RunLength 200 "
+                        "Betta_Runtime 1.5",
+                        false, false},
+        StoredStartCase{"SequentialMIR", "SA_MIRSolver", 2, "SA_MIRScheduler { }",
+                        "SequentialMIR Samples 2 Minimum_RunLength 100 Maximum_RunLength 200 "
+                        "Betta_Runtime 1.5",
+                        false, false}),
+    [](const testing::TestParamInfo<StoredStartCase>& info) {
+        return std::string(info.param.name);
+    });
+
 // The run of the report: a directory in the solution file's place. It is
 // found before the annealing.
 TEST(SaveFailureRun, EndsWithStatusOneAndALaterRunWritesBoth)

@@ -124,8 +124,11 @@ algorithm_case() {
     [ -n "$best" ] || fail "no log line"
     awk -v a="$cost" -v b="$best" 'BEGIN { exit !(a == b) }' || fail "stored cost $cost, best logged $best"
     if [ "$case" = exchange_timed ] && [ ${#delay[@]} -gt 0 ]; then
+        # Process 0's output (the launcher pads the rank to the job's digits).
+        local first
+        first=$(ls "$dir"/out/1/rank.{0,00,000}/stdout 2>/dev/null | head -1) || true
         grep -E '^ExchangeAlg: a meeting takes [0-9.e+-]+ ms: [0-9]+ meetings instead of 1000$' \
-            "$dir/out/1/rank.0/stdout" || fail "the meetings were not thinned"
+            "$first" || fail "the meetings were not thinned"
     fi
 }
 

@@ -30,7 +30,7 @@ ln -s "$program" "$work/run/SA_QAP"
 cat >"$work/run/run.cfg" <<CFG
 { SA_Solver SA_SeqSolver {
   SA_Solver { datafilename $data solutionfilename best.sol }
-  SA_Scheduler SA_SeqEasyScheduler { coolingratio 0.999 subchainfactor 60 }
+  SA_Scheduler SA_SeqEasyScheduler { SA_Scheduler { walltime 13800 } coolingratio 0.999 subchainfactor 60 }
 } }
 CFG
 echo "localhost slots=2" >"$work/hosts"

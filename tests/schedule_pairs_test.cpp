@@ -663,6 +663,10 @@ TYPED_TEST(BudgetPair, ReaderRefusals)
          pre + "no budget specified: give timelimit in the SA_Scheduler section or "
                "iterations!\n"},
         {"{ SA_Scheduler { timelimit 0 } }", pre + "timelimit 0 leaves no time to anneal!\n"},
+        {"{ SA_Scheduler { walltime 0 } }", pre + "walltime 0 leaves no time to anneal!\n"},
+        {"{ SA_Scheduler { walltime -1 } }",
+         pre + "no budget specified: give timelimit in the SA_Scheduler section or "
+               "iterations!\n"},
         {"{ iterations 0 }", pre + "bad value 0 for iterations specified: a positive count is "
                                    "needed!\n" +
                                  pre + "no budget specified: give timelimit in the "

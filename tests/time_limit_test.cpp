@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <sstream>
@@ -328,4 +329,53 @@ TEST_F(SolverRunTest, FrozenRunBeforeTheLimitSaysNothing)
     fake_us = 1e9;
     EXPECT_EQ(solver.Cooler->TimeExceeded(), 0);
     EXPECT_EQ(solver.Cooler->Frozen(), 1);
+}
+
+// --- the wall-clock limit ----------------------------------------------------
+
+// On the fake processor clock a proposal costs almost no processor time: a
+// processor-time limit of 100 s would take for ever, the wall limit ends
+// the run after its wall seconds, and says so.
+TEST_F(SolverRunTest, WallTimeEndsARunWhoseProcessorTimeHardlyMoves)
+{
+    ClockedProblem problem(ToyProblem::DESCENT, 1e-3, 1e30, 1.0);
+    ProbeSeqSolver solver(problem);
+    std::istringstream config(
+        "{ SA_Solver { datafilename toy.dat outputfilename run.log } SA_Scheduler "
+        "SA_SeqEasyScheduler { SA_Scheduler { timelimit 100 walltime 0.3 initialtemperature 5 } "
+        "subchainlength 1000 coolingratio 0.99999 } }");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solver.ReadConfig(config), 1);
+    const auto begin = std::chrono::steady_clock::now();
+    solver.RunAnnealing();
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(wall, 0.29);
+    EXPECT_LT(fake_us, 100e6);
+    EXPECT_NE(out.find("Wall time limit of 0.3 s reached! Annealing process stopped.\n"),
+              std::string::npos)
+        << out.substr(0, 2000);
+    EXPECT_EQ(out.find(kExpired), std::string::npos);
+    EXPECT_EQ(solver.Cooler->TimeExceeded(), 1);
+    EXPECT_TRUE(solver.Cooler->WallLimitReached());
+    EXPECT_NE(out.find(" WallTime=0.3 "), std::string::npos) << out.substr(0, 2000);
+}
+
+// Whichever limit comes first ends the run: here the processor time.
+TEST_F(SolverRunTest, TheProcessorLimitStillEndsARunBeforeALongWallLimit)
+{
+    ClockedProblem problem(ToyProblem::DESCENT, 5.0, 1e30, 1.0);
+    ProbeSeqSolver solver(problem);
+    std::istringstream config(
+        "{ SA_Solver { datafilename toy.dat outputfilename run.log } SA_Scheduler "
+        "SA_SeqEasyScheduler { SA_Scheduler { timelimit 1 walltime 1000 initialtemperature 5 } "
+        "subchainlength 1000 coolingratio 0.99999 } }");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(solver.ReadConfig(config), 1);
+    solver.RunAnnealing();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(fake_us, 1e6);
+    EXPECT_NE(out.find(kExpired), std::string::npos) << out.substr(0, 2000);
+    EXPECT_FALSE(solver.Cooler->WallLimitReached());
 }

@@ -78,7 +78,7 @@ Tables CodeTables()
     static const std::regex add(
         R"((\w+)\s*\.\s*AddVariable\s*\(\s*(\d+)\s*,\s*SA_(\w+)\s*,\s*&?\s*([\w.\[\]]+)(?:\.data\(\))?\s*\))");
     for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(QUENCHEL_SOURCE_DIR) + "/src")) {
+         std::filesystem::recursive_directory_iterator(std::string(QUENCHEL_SOURCE_DIR) + "/src")) {
         if (entry.path().extension() != ".cpp" || entry.path().filename() == "SA_Output.cpp") continue;
         const std::string src = ReadFile(entry.path().string());
         std::map<std::string, std::string> identifiers;  // member -> identifier

@@ -28,7 +28,7 @@
 #include <utility>
 #include <vector>
 
-#include "../ConfigTokens.h"
+#include "ConfigTokens.h"
 
 // How the token after a keyword is read.
 enum class ValueType {

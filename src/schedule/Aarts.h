@@ -10,6 +10,13 @@
 // the formulas themselves are plain functions (Aarts.cpp). What the two
 // classes do differently stays in them: how the chain length is agreed and
 // which warming-up walk they make.
+//
+// A schedule S offers
+//   of the scheduler base: T, GetE, GetMean, GetSigma, SetNewT, SetStartT,
+//               TimeExceeded, AartsRecommended, CeilCount;
+//   its own:    delta, epsilon, omega, subchainfactor, the chain length L
+//               and L0 (as read), the smoothing n_smooth, SmoothedMean,
+//               LastSmoothedMean, LastT, MeanbyT0 and GlobalBestE.
 #ifndef QUENCHEL_SCHEDULE_AARTS_H
 #define QUENCHEL_SCHEDULE_AARTS_H
 

@@ -8,6 +8,17 @@
 // same names they read and set (the classes are friends of this struct).
 // The class says how its working temperature follows the planned one
 // (ApplyTemperature: the plain value, or scaled by a ladder factor).
+//
+// A schedule S offers
+//   of the scheduler base: BestE, n_iter, n_accepts, TimeExceeded;
+//   its own:    MaxIter, HoldFactor, FinalPhase, HasTimeLimit(),
+//               ProcessorSecondsLeft(), ApplyTemperature(), FinalStep(bool)
+//               (a step of the final phase: its restarts), and the
+//               plan's state: Td (the planned temperature), EndT, BestT,
+//               Beta, FittedBeta, Rate, ChainLength, plan_start, cool_end,
+//               next_event, next_measure, last_time, last_prop, n_prop,
+//               n_measure, run_props, run_seconds, seen_accepts,
+//               seen_bestE, rejected_run, reheat_run, spent, final_phase.
 #ifndef QUENCHEL_SCHEDULE_BUDGETPLAN_H
 #define QUENCHEL_SCHEDULE_BUDGETPLAN_H
 
@@ -39,7 +50,7 @@ struct BudgetPlan {
         s.plan_start = s.last_time;
         s.run_seconds = 0.0;
         s.run_props = 0;
-        if (s.timelimit >= 0) {
+        if (s.HasTimeLimit()) {
             // Planned from the assumed rate; the first measurement corrects it.
             Measure(s);
         } else {
@@ -114,7 +125,7 @@ struct BudgetPlan {
             s.spent = 1;
             return;
         }
-        if (s.timelimit >= 0) {
+        if (s.HasTimeLimit()) {
             if (s.TimeExceeded()) {
                 s.spent = 1;
                 return;
@@ -172,7 +183,7 @@ struct BudgetPlan {
     static void ScheduleEvent(S& s)
     {
         unsigned long next;
-        if (s.timelimit >= 0)
+        if (s.HasTimeLimit())
             next = s.next_measure;
         else
             next = s.final_phase ? s.MaxIter : s.cool_end;
@@ -180,13 +191,13 @@ struct BudgetPlan {
         s.next_event = std::max(next, s.n_prop + 1);
     }
 
-    // Processor seconds (of the clock of the time limit) at which the time
-    // limit is reached.
+    // Processor seconds (of the clock of the time limit) at which the first
+    // of the two limits, processor and wall time, is reached as far as can
+    // be told now.
     template <class S>
     static double EndOfTime(const S& s)
     {
-        return static_cast<double>(s.starttime) / static_cast<double>(CLOCKS_PER_SEC) +
-               static_cast<double>(s.timelimit);
+        return budget::ProcessorSeconds() + s.ProcessorSecondsLeft();
     }
 };
 

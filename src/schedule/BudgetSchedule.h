@@ -6,6 +6,18 @@
 // The functions are templates over the schedule class, whose members of the
 // same names they read and set (the classes are friends of this struct), or
 // over its reader context R (R::texts names the reader in the messages).
+//
+// A schedule S offers
+//   of the scheduler base: T, StartT, timelimit, walllimit, n_accepts,
+//               BestFound,
+//               SetNewE, SetNewT, SetStartT, TimeExceeded, CeilCount,
+//               GetSchedulerOutput;
+//   its own:    the keywords' members ConfStartT, ConfEndT, EndAcceptance,
+//               FinalPhase, ReheatAfter, Samples, MaxIter, subchainfactor,
+//               HasTimeLimit(), and the plan's members
+//               (those BudgetPlan names: ChainLength, EndT, BestT, Beta,
+//               Rate, n_prop, n_measure, seen_accepts, reheat_run, spent,
+//               final_phase).
 #ifndef QUENCHEL_SCHEDULE_BUDGETSCHEDULE_H
 #define QUENCHEL_SCHEDULE_BUDGETSCHEDULE_H
 
@@ -106,7 +118,7 @@ struct BudgetSchedule {
             sched.ReheatAfter > 0.0f ? std::max(1ul, S::CeilCount(localn * sched.ReheatAfter)) : 0;
         const unsigned long samples =
             sched.Samples != 0 ? sched.Samples : budget::DefaultSamples(localn);
-        const double end_of_time = sched.timelimit >= 0 ? BudgetPlan::EndOfTime(sched)
+        const double end_of_time = sched.HasTimeLimit() ? BudgetPlan::EndOfTime(sched)
                                                         : std::numeric_limits<double>::infinity();
         const double t0 = budget::ProcessorSeconds();
         unsigned long worse = budget::SampleMoves(sched, P, s, samples, false, end_of_time, sample);
@@ -146,7 +158,7 @@ struct BudgetSchedule {
     template <class S>
     static int Frozen(S& s)
     {
-        if (!s.spent && s.timelimit >= 0 && s.TimeExceeded()) s.spent = 1;
+        if (!s.spent && s.HasTimeLimit() && s.TimeExceeded()) s.spent = 1;
         return s.spent;
     }
 
@@ -240,12 +252,15 @@ struct BudgetSchedule {
                       << s.ConfEndT << "!\n";
             refused = true;
         }
-        if (s.timelimit < 0 && s.MaxIter == 0) {
+        if (!s.HasTimeLimit() && s.MaxIter == 0) {
             std::cout << in << "no budget specified: give timelimit in the SA_Scheduler section "
                       << "or iterations!\n";
             refused = true;
         } else if (s.timelimit == 0) {
             std::cout << in << "timelimit 0 leaves no time to anneal!\n";
+            refused = true;
+        } else if (s.walllimit == 0.0) {
+            std::cout << in << "walltime 0 leaves no time to anneal!\n";
             refused = true;
         }
         return refused ? 0 : 1;

@@ -9,6 +9,16 @@
 // same names they read and set (the classes are friends of this struct).
 // What the two classes do differently stays in them: which acceptance ratio
 // the frozen test compares, and how the chain length is agreed.
+//
+// A schedule S offers
+//   of the scheduler base: E, T, n_moved, Mean (the chain's mean energy),
+//               SetNewT, TimeExceeded, CeilCount, GetSchedulerOutput;
+//   its own:    CoolingRatio, MinAccRatio, subchainfactor, MaxChainLength
+//               and MaxChainLength0 (the chain length and as read),
+//               frozen_limit and frozen_count, the ring buffer
+//               LastSolutions (a std::vector<float>) with pos, full and
+//               FrozenSum, and the setters SetCoolingRatio and
+//               SetFrozenLimit.
 #ifndef QUENCHEL_SCHEDULE_GEOMETRIC_H
 #define QUENCHEL_SCHEDULE_GEOMETRIC_H
 

@@ -30,8 +30,10 @@
 
 #include <cmath>
 
-#include "SA_Scheduler.h"
+#include "constants.h"
 #include "parrandom.h"
+
+class SA_Scheduler;
 
 struct StepKernel {
     // exp(-diff / T) > r, the exponential computed in double precision.
@@ -135,91 +137,28 @@ struct StepKernel {
         b.Points(false);
     }
 
-    // TimeExceeded: the clock is read only when the stride of iterations
-    // since the last reading has passed.
+    // TimeExceeded: either limit reached; the clocks are read only when the
+    // stride of iterations since the last reading has passed.
     template <class B>
     static int TimeLimitReached(B& b)
     {
-        SA_Scheduler& s = b.Scheduler();
-        if (s.timelimit < 0) return 0;
+        auto& s = b.Scheduler();
+        if (s.timelimit < 0 && s.walllimit < 0.0) return 0;
         if (b.OverallIter() - s.clockiter >= s.clockstride) {
             b.BeforeClock();
             s.ReadClock();
         }
-        return s.clockseconds >= s.timelimit ? 1 : 0;
+        return (s.timelimit >= 0 && s.clockseconds >= s.timelimit) || s.wallreached ? 1 : 0;
     }
 
+    // The bookkeeping of the scheduler's own members (defined with the
+    // scheduler).
     struct Members;
 
     // The equilibrium of a chain of fixed length: more than `length`
     // iterations in it, or the time limit. Without a time limit the clock
     // is not consulted at all.
     static int FixedChainEnds(SA_Scheduler& s, unsigned long length);
-
-    // The bookkeeping of the scheduler's own members.
-    struct Members {
-        explicit Members(SA_Scheduler& scheduler)
-            : s(scheduler),
-              E(scheduler.E),
-              BestE(scheduler.BestE),
-              T(scheduler.T),
-              ThresholdValue(scheduler.ThresholdValue),
-              BestFlag(scheduler.BestFlag),
-              Sum(scheduler.Sum),
-              Sum2(scheduler.Sum2),
-              SumRun(scheduler.SumRun),
-              Sum2Run(scheduler.Sum2Run)
-        {
-        }
-
-        bool Minimizing() const { return OptType == Opt::MIN; }
-        int TryAcceptance(float new_cost) { return s.TryAcceptance(new_cost); }
-        void CountAcceptance() { ++s.n_accepts; }
-        void CountAcceptStep() { ++s.overall_iter; }
-        void CountUpdate()
-        {
-            ++s.n_updates;
-            ++s.n_iter;
-            ++s.total_iter;
-            ++s.overall_iter;
-            s.AccRatio = s.GetAcceptRatio();
-        }
-        // Counted here, where every accepted move of every loop arrives
-        // (the clustered loop records its moves without Accept).
-        void CountMove() { ++s.n_moved; }
-        void CountKept(int numb)
-        {
-            s.n_iter += numb;
-            s.AccRatio = s.GetAcceptRatio();  // before total_iter advances
-            s.total_iter += numb;
-            s.overall_iter += numb;
-        }
-        void Points(bool new_best)
-        {
-            if (s.WritesPictureFiles()) s.AddPoints(new_best);
-        }
-        SA_Scheduler& Scheduler() { return s; }
-        unsigned long OverallIter() const { return s.overall_iter; }
-        void BeforeClock() {}
-
-        SA_Scheduler& s;
-        float& E;
-        float& BestE;
-        const float& T;
-        const float& ThresholdValue;
-        int& BestFlag;
-        double& Sum;
-        double& Sum2;
-        double& SumRun;
-        double& Sum2Run;
-    };
 };
-
-inline int StepKernel::FixedChainEnds(SA_Scheduler& s, unsigned long length)
-{
-    if (s.n_iter > length) return 1;
-    Members members(s);
-    return TimeLimitReached(members);
-}
 
 #endif

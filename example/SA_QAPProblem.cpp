@@ -12,6 +12,7 @@
 #include <iostream>
 #include <vector>
 
+#include "DataFile.h"
 #include "SA_Program.h"
 #include "parrandom.h"
 
@@ -190,8 +191,12 @@ int SA_QAPProblem::ReadProblemData(const char* filename)
     const char* name = filename ? filename : "";
     std::ifstream in(name);
     std::cout << "Reading datafile " << name << std::endl;
-    if (!in.is_open()) {
-        std::cerr << "Error reading matrix size!" << std::endl;
+    // The reader's own message says only what it missed: the file and the
+    // reason come first.
+    const std::string unreadable = UnreadableReason(name);
+    if (!unreadable.empty() || !in.is_open()) {
+        std::cerr << "Cannot read the data file " << name << " (" << unreadable << ")!\n"
+                  << "Error reading matrix size!" << std::endl;
         EndAfterDataError();
     }
     if (!LoadProblemData(in, std::cout, std::cerr))

@@ -1,5 +1,6 @@
 #include "SA_TSPLib.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,9 +16,9 @@ namespace tsplib {
 namespace {
 
 // Rounding to the nearest integer, as the format's nint: halves go up.
-int Nint(double v)
+long long Nint(double v)
 {
-    return static_cast<int>(v + 0.5);
+    return static_cast<long long>(v + 0.5);
 }
 
 }  // namespace
@@ -34,21 +35,22 @@ const char* MetricName(Metric metric)
     return "?";
 }
 
-int Euc2dDistance(double xa, double ya, double xb, double yb)
+long long Euc2dDistance(double xa, double ya, double xb, double yb)
 {
     return Nint(std::sqrt((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb)));
 }
 
-int Ceil2dDistance(double xa, double ya, double xb, double yb)
+long long Ceil2dDistance(double xa, double ya, double xb, double yb)
 {
-    return static_cast<int>(std::ceil(std::sqrt((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb))));
+    return static_cast<long long>(
+        std::ceil(std::sqrt((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb))));
 }
 
-int AttDistance(double xa, double ya, double xb, double yb)
+long long AttDistance(double xa, double ya, double xb, double yb)
 {
     const double r = std::sqrt(((xa - xb) * (xa - xb) + (ya - yb) * (ya - yb)) / 10.0);
-    const int t = Nint(r);
-    return t < r ? t + 1 : t;
+    const long long t = Nint(r);
+    return static_cast<double>(t) < r ? t + 1 : t;
 }
 
 double GeoRadians(double coordinate)
@@ -56,21 +58,24 @@ double GeoRadians(double coordinate)
     // DDD.MM: the whole degrees (truncated toward zero, so that the minutes
     // keep the sign of the coordinate), then the minutes as hundredths.
     const double pi = 3.141592;
-    const int degrees = static_cast<int>(coordinate);
+    const double degrees = std::trunc(coordinate);
     const double minutes = coordinate - degrees;
     return pi * (degrees + 5.0 * minutes / 3.0) / 180.0;
 }
 
-int GeoDistanceRadians(double lata, double lona, double latb, double lonb)
+long long GeoDistanceRadians(double lata, double lona, double latb, double lonb)
 {
     const double radius = 6378.388;
     const double q1 = std::cos(lona - lonb);
     const double q2 = std::cos(lata - latb);
     const double q3 = std::cos(lata + latb);
-    return static_cast<int>(radius * std::acos(0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3)) + 1.0);
+    // The cosine of the angle between the two places; rounding may take it
+    // a little beyond [-1, 1], where acos has no value.
+    const double c = std::max(-1.0, std::min(1.0, 0.5 * ((1.0 + q1) * q2 - (1.0 - q1) * q3)));
+    return static_cast<long long>(radius * std::acos(c) + 1.0);
 }
 
-int GeoDistance(double xa, double ya, double xb, double yb)
+long long GeoDistance(double xa, double ya, double xb, double yb)
 {
     return GeoDistanceRadians(GeoRadians(xa), GeoRadians(ya), GeoRadians(xb), GeoRadians(yb));
 }
@@ -338,8 +343,9 @@ private:
             std::string word;
             long w = 0;
             if (!words_.Next(word)) return Fail("EDGE_WEIGHT_SECTION ends early");
-            if (!ParseInt(word, -1000000000L, 1000000000L, w))
-                return Fail("EDGE_WEIGHT_SECTION: \"" + word + "\" is not a whole number");
+            if (!ParseInt(word, 0, kMaxWeight, w))
+                return Fail("EDGE_WEIGHT_SECTION: \"" + word + "\" is not a whole number from 0 to " +
+                            std::to_string(kMaxWeight));
             m[i * un + j] = static_cast<int>(w);
             return true;
         };
@@ -383,8 +389,20 @@ private:
         } else if (!coordinates_) {
             return Fail(std::string("EDGE_WEIGHT_TYPE ") + MetricName(inst_.metric) +
                         " without a NODE_COORD_SECTION");
+        } else if (inst_.metric != Metric::Geo && Spread() > kMaxDistance) {
+            return Fail("NODE_COORD_SECTION: the cities lie too far apart: their distances do "
+                        "not fit in 64 bits");
         }
         return true;
+    }
+
+    // The diagonal of the box that holds every city: no two are farther
+    // apart (infinite when the coordinates' differences overflow).
+    double Spread() const
+    {
+        const auto [xlo, xhi] = std::minmax_element(inst_.x.begin(), inst_.x.end());
+        const auto [ylo, yhi] = std::minmax_element(inst_.y.begin(), inst_.y.end());
+        return std::hypot(*xhi - *xlo, *yhi - *ylo);
     }
 
     Words words_;

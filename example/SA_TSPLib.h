@@ -30,16 +30,23 @@ enum class Metric {
 // The name of a metric as EDGE_WEIGHT_TYPE spells it.
 const char* MetricName(Metric metric);
 
-// The distances of TSPLIB, for cities at (xa, ya) and (xb, yb). For GEO the
-// coordinates are latitude and longitude in degrees and minutes (DDD.MM).
-int Euc2dDistance(double xa, double ya, double xb, double yb);
-int Ceil2dDistance(double xa, double ya, double xb, double yb);
-int AttDistance(double xa, double ya, double xb, double yb);
-int GeoDistance(double xa, double ya, double xb, double yb);
+// The distances of TSPLIB, for cities at (xa, ya) and (xb, yb), in 64 bits:
+// cities that lie farther apart than kMaxDistance are refused by the reader.
+// For GEO the coordinates are latitude and longitude in degrees and minutes
+// (DDD.MM); its distances are bounded by the size of the earth.
+long long Euc2dDistance(double xa, double ya, double xb, double yb);
+long long Ceil2dDistance(double xa, double ya, double xb, double yb);
+long long AttDistance(double xa, double ya, double xb, double yb);
+long long GeoDistance(double xa, double ya, double xb, double yb);
 // Latitude or longitude in radians of a GEO coordinate DDD.MM.
 double GeoRadians(double coordinate);
 // GeoDistance on coordinates already converted by GeoRadians.
-int GeoDistanceRadians(double lata, double lona, double latb, double lonb);
+long long GeoDistanceRadians(double lata, double lona, double latb, double lonb);
+
+// The largest distance of the coordinate types (2^62): a tour of a million
+// such edges still has a length of the double range, and the rounding of a
+// distance to a 64-bit integer never overflows.
+constexpr double kMaxDistance = 4611686018427387904.0;
 
 // An instance as read: n cities with coordinates (for the coordinate
 // metrics) or the full symmetric n x n matrix, row by row (EXPLICIT).
@@ -53,10 +60,12 @@ struct Instance {
 };
 
 // Bounds of what is read: a tour needs four cities; an explicit matrix is
-// held in full, so its size is bounded more tightly.
+// held in full, so its size is bounded more tightly; its weights are whole
+// numbers from 0 to kMaxWeight (a tour of negative length means nothing).
 constexpr int kMinCities = 4;
 constexpr int kMaxCities = 1000000;
 constexpr int kMaxExplicitCities = 10000;
+constexpr long kMaxWeight = 1000000000L;
 
 // True when the text begins like a TSPLIB file: its first word is a
 // keyword of the format (an upper-case word, possibly with its colon).

@@ -1,5 +1,6 @@
 #include "SA_TSPProblem.h"
 
+#include "DataFile.h"
 #include "SA_AtomicFile.h"
 #include "parrandom.h"
 
@@ -38,9 +39,12 @@ void SA_TSPSolution::Print(std::ostream& out) const
 
 int SA_TSPProblem::ReadProblemData(const char* filename)
 {
-    std::ifstream in(filename ? filename : "");
-    if (!in.is_open()) {
-        std::cout << "Cannot open city file " << (filename ? filename : "") << "!\n";
+    const std::string path = filename ? filename : "";
+    std::ifstream in(path);
+    const std::string unreadable = UnreadableReason(path);
+    if (!unreadable.empty() || !in.is_open()) {
+        std::cout << "Cannot read the data file " << path << " (" << unreadable << ")!\n"
+                  << "Cannot open city file " << path << "!\n";
         return 0;
     }
     if (!LoadProblemData(in, std::cout)) return 0;
@@ -162,8 +166,8 @@ int SA_TSPProblem::LoadTsplib(const tsplib::Instance& instance)
         for (int a = 0; a < size; a++)
             for (int b = 0; b < size; b++)
                 if (a != b)
-                    matrix[static_cast<size_t>(a) * size + b] =
-                        tsplib::GeoDistanceRadians(lat[a], lon[a], lat[b], lon[b]);
+                    matrix[static_cast<size_t>(a) * size + b] = static_cast<int>(
+                        tsplib::GeoDistanceRadians(lat[a], lon[a], lat[b], lon[b]));
     }
     name = instance.name;
     n = size;

@@ -1,6 +1,6 @@
 // Start-up of a run: the banner, the command line, the top-level
 // configuration file, the creation of the solver it names, and the handling
-// of interrupts (SIGINT, SIGTERM) while the solver runs.
+// of interrupts (SIGINT, SIGTERM, SIGUSR1, SIGUSR2) while the solver runs.
 #ifndef QUENCHEL_SA_INITIALIZER_H
 #define QUENCHEL_SA_INITIALIZER_H
 

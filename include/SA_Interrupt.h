@@ -1,6 +1,6 @@
-// The interrupt state of a run: the handler of SIGINT and SIGTERM, the
-// interrupts it recorded and their messages, and the stop notices of a job
-// of several processes. This module only records and reports: the annealing
+// The interrupt state of a run: the handler of the interrupts (SIGINT,
+// SIGTERM, SIGUSR1 and SIGUSR2), the interrupts it recorded and their
+// messages, and the stop notices of a job of several processes. This module only records and reports: the annealing
 // loops poll it and leave at a poll point when an interrupt has come; the
 // solver then finishes the run (hill climb, writing) and the run sequence
 // ends the program (SA_EndInterruptedRun, SA_Program.h). The start-up code
@@ -25,12 +25,13 @@ extern struct sigaction old_sigtermhandler;
 // annealing loops find them through SA_CheckInterrupt.
 extern volatile std::sig_atomic_t sa_sigint_count;
 
-// The handler of SIGINT and SIGTERM: records the interrupt, nothing else (it
+// The handler of the interrupts: records the interrupt, nothing else (it
 // ends the process at once from the fourth interrupt on).
 void SigIntAction(int signumber);
 
-// Makes solver the running solver and registers SigIntAction for SIGINT and
-// SIGTERM, keeping the dispositions it replaces.
+// Makes solver the running solver and registers SigIntAction for SIGINT,
+// SIGTERM, SIGUSR1 and SIGUSR2 (the signals batch systems send ahead of the
+// end of a job), keeping the dispositions it replaces.
 void SA_InstallInterruptHandler(SA_Solver* solver);
 
 // Takes the interrupts recorded but not yet handled and prints their
@@ -60,7 +61,7 @@ void SA_RequestInterrupt();
 bool SA_InterruptRequested();
 
 // For a process that makes several runs (an interpreter that loads the
-// library): puts back the SIGINT and SIGTERM dispositions that
+// library): puts back the dispositions of the interrupt signals that
 // SA_InstallInterruptHandler replaced and forgets the interrupts and stop
 // requests of the run that ended, so that the next one starts afresh.
 void SA_ResetInterruptState();

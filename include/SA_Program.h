@@ -35,8 +35,8 @@ const char* SA_Version();
 //      or algorithm, a section its reader refuses), a failed self-test, or
 //      a result that could not be saved;
 //   2  an unknown option.
-// An interrupt (Ctrl-C, SIGTERM) ends the program from inside with status 0
-// after the best solution has been written.
+// An interrupt (Ctrl-C, SIGTERM, SIGUSR1, SIGUSR2) ends the program from
+// inside with status 0 after the best solution has been written.
 int SA_RunProgram(int argc, char** argv, SA_Problem& problem);
 // The same with observers (SA_Observer.h) attached to the solver that the
 // configuration names; they stay the caller's.

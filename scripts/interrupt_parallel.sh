@@ -75,7 +75,11 @@ for alg in $algorithms; do
         dir=$work/$alg$t
         mkdir -p "$dir"
         echo "$cfg" >"$dir/run.cfg"
-        "${launch[@]}" -np "$np" --wdir "$dir" "$program" -cfg "$dir/run.cfg" >"$dir/out" 2>&1 &
+        # Each process's output in files of its own (ranks/1/rank.N/stdout):
+        # the launcher's merged stream can split a line among the others'.
+        ranks_out=$work/$alg$t.ranks
+        "${launch[@]}" -np "$np" --wdir "$dir" --output-filename "$ranks_out" \
+            "$program" -cfg "$dir/run.cfg" >"$dir/out" 2>&1 &
         job=$!
         # Wait for every process's handler, then for the moment drawn.
         ranks=()
@@ -112,7 +116,8 @@ for alg in $algorithms; do
         took=$(echo "$(date +%s.%N) - $sent" | bc)
         why=""
         [ $ended = 1 ] || why="no end within 60 s"
-        stopped=$(grep -o "Solver deleted!" "$dir/out" | wc -l)
+        outputs=("$ranks_out"/*/rank.*/stdout)
+        stopped=$(cat "${outputs[@]}" 2>/dev/null | grep -o "Solver deleted!" | wc -l)
         if [ "$target" = rank ] && [ $rc -ne 0 ]; then why="${why:+$why; }launcher status $rc"; fi
         if [ "$stopped" -ne 0 ] && [ "$stopped" -ne "$np" ] && [ "$target" = rank ]; then
             why="${why:+$why; }$stopped of $np processes ended after the interrupt"
@@ -120,9 +125,10 @@ for alg in $algorithms; do
         [ "$stopped" = "$np" ] && orderly=$((orderly + 1))
         # Under the launcher: how many processes had taken up the interrupt
         # (climbed or written) before they were killed.
-        climbed=$(grep -o "Invoking HillClimber!" "$dir/out" | wc -l)
+        climbed=$(cat "${outputs[@]}" 2>/dev/null | grep -o "Invoking HillClimber!" | wc -l)
         verdict=$("$check" "$dir" "$data" best.sol run.log) || why="${why:+$why; }$verdict"
-        grep -q "unreceived message" "$dir/out" && why="${why:+$why; }$(grep -m1 "unreceived message" "$dir/out")"
+        unreceived=$(cat "$dir/out" "${outputs[@]}" 2>/dev/null | grep -m1 "unreceived message")
+        [ -n "$unreceived" ] && why="${why:+$why; }$unreceived"
         line=$(printf '%s trial %d: np %d SIG%s to %s after %d ms: ended in %.1f s, status %d, %d of %d processes stopped after the interrupt (%d took it up), %s' \
             "$alg" "$t" "$np" "$sig" "$victim" "$delay_ms" "$took" "$rc" "$stopped" "$np" "$climbed" "$(echo "$verdict" | head -1)")
         if [ -z "$why" ]; then
@@ -132,7 +138,7 @@ for alg in $algorithms; do
             failed=$((failed + 1))
             echo "FAILED $line: $why; configuration: $(tr '\n' ' ' <"$dir/run.cfg")"
         fi
-        rm -rf "$dir"
+        rm -rf "$dir" "$ranks_out"
     done
 done
 echo "orderly ends (every process stopped after the interrupt): $orderly"

@@ -479,9 +479,11 @@ TEST_F(QAPProblemTest, ReaderErrorsNameTheFirstMissingEntry)
                     std::string("^") + c.message + "\n$")
             << c.text;
     }
+    // A file that cannot be read is named with the reason first.
     std::string missing = dir + "/none.dat";
     EXPECT_EXIT(ReadQuietly(missing), ::testing::ExitedWithCode(1),
-                "^Error reading matrix size!\n$");
+                "^Cannot read the data file " + missing +
+                    " \\(No such file or directory\\)!\nError reading matrix size!\n$");
 }
 
 TEST_F(QAPProblemTest, StreamLoaderReportsErrorsWithoutEndingAndLeavesNoInstance)

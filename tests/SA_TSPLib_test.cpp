@@ -38,10 +38,10 @@ TEST(TsplibDistance, EachEdgeWeightTypeAsWorkedOutByHand)
 {
     using namespace tsplib;
     const struct {
-        int (*distance)(double, double, double, double);
+        long long (*distance)(double, double, double, double);
         const char* type;
         double xa, ya, xb, yb;
-        int expected;
+        long long expected;
         const char* why;
     } cases[] = {
         // nint(sqrt(dx^2 + dy^2)), halves rounded up.
@@ -49,15 +49,19 @@ TEST(TsplibDistance, EachEdgeWeightTypeAsWorkedOutByHand)
         {Euc2dDistance, "EUC_2D", 0, 0, 1, 1, 1, "sqrt 2 = 1.414 rounds down"},
         {Euc2dDistance, "EUC_2D", 0, 0, 1.5, 2, 3, "2.5 rounds up"},
         {Euc2dDistance, "EUC_2D", 565, 575, 25, 185, 666, "berlin52 cities 1, 2: 665.7"},
+        {Euc2dDistance, "EUC_2D", 0, 0, 3e10, 4e10, 50000000000LL, "beyond 32 bits"},
         // ceil(sqrt(dx^2 + dy^2)).
         {Ceil2dDistance, "CEIL_2D", 0, 0, 1, 1, 2, "1.414 rounds up"},
         {Ceil2dDistance, "CEIL_2D", 0, 0, 3, 4, 5, "an integer stays"},
         {Ceil2dDistance, "CEIL_2D", 0, 0, 0, 2.01, 3, "2.01 rounds up"},
+        {Ceil2dDistance, "CEIL_2D", 0, 0, 0, 1e15 + 0.5, 1000000000000001LL, "beyond 32 bits"},
         // r = sqrt((dx^2 + dy^2) / 10), t = nint(r), t + 1 when t < r.
         {AttDistance, "ATT", 0, 0, 3, 9, 3, "r = sqrt(90 / 10) = 3 exactly"},
         {AttDistance, "ATT", 0, 0, 10, 0, 4, "r = 3.162, t = 3 < r"},
         {AttDistance, "ATT", 0, 0, 30, 40, 16, "r = 15.81, t = 16 >= r"},
         {AttDistance, "ATT", 6734, 1453, 2233, 10, 1495, "att48 cities 1, 2: r = 1494.70"},
+        {AttDistance, "ATT", 0, 0, 206158430208.0, 618475290624.0, 206158430208LL,
+         "3 and 9 times 2^36: r = 3 times 2^36 exactly, beyond 32 bits"},
         // DDD.MM coordinates, pi = 3.141592, radius 6378.388 km,
         // d = (int)(radius * acos(...) + 1).
         {GeoDistance, "GEO", 0, 0, 0, 1.0, 112, "1 degree on the equator: 111.32 km"},
@@ -119,6 +123,37 @@ TEST(TsplibReader, HeaderFormsAndCoordinateTypes)
     // function the instance chose.
     EXPECT_DOUBLE_EQ(problem.Distance(0, 3), 11);
     EXPECT_DOUBLE_EQ(problem.Distance(2, 3), 10);
+}
+
+// Cities far apart: distances beyond 32 bits, the tour's length of the
+// same size and positive, up to cities 2^62 apart.
+TEST(TsplibReader, DistancesBeyond32BitsKeepTheTourLengthPositive)
+{
+    const struct {
+        const char* type;
+        double side;
+        double length;
+    } cases[] = {
+        {"EUC_2D", 1e10, 4e10},
+        {"CEIL_2D", 3e12, 1.2e13},
+        {"EUC_2D", 3e18, 1.2e19},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream text;
+        text.precision(17);
+        text << "NAME: far\nTYPE: TSP\nDIMENSION: 4\nEDGE_WEIGHT_TYPE: " << c.type
+             << "\nNODE_COORD_SECTION\n1 0 0\n2 " << c.side << " 0\n3 " << c.side << " " << c.side
+             << "\n4 0 " << c.side << "\n";
+        SA_TSPProblem problem;
+        std::string err;
+        ASSERT_EQ(Load(problem, text.str(), &err), 1) << text.str() << err;
+        std::unique_ptr<SA_Solution> sol(problem.CreateSolution());
+        problem.GetInitialSolution(*sol);
+        double exact = 0.0;
+        ASSERT_TRUE(problem.GetExactCost(*sol, exact));
+        EXPECT_DOUBLE_EQ(exact, c.length) << c.type << " " << c.side;
+        EXPECT_FLOAT_EQ(problem.GetCost(*sol), static_cast<float>(c.length)) << c.type << " " << c.side;
+    }
 }
 
 TEST(TsplibReader, ExplicitMatricesInEveryFormatGiveTheSameDistances)
@@ -200,6 +235,18 @@ TEST(TsplibReader, RefusesWhatItCannotUseWithAMessage)
         {head + "EDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_SECTION\n1 2 3 4 5 6\n", "EDGE_WEIGHT_FORMAT"},
         {head + "EDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\nEOF\n",
          "without an EDGE_WEIGHT_SECTION"},
+        // A weight below 0 or beyond 10^9, cities whose distances do not fit
+        // in 64 bits (nor their differences in a double).
+        {head + "EDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\nEDGE_WEIGHT_SECTION\n"
+                "1 -2 3 4 5 6\n",
+         "\"-2\" is not a whole number from 0 to 1000000000"},
+        {head + "EDGE_WEIGHT_TYPE: EXPLICIT\nEDGE_WEIGHT_FORMAT: UPPER_ROW\nEDGE_WEIGHT_SECTION\n"
+                "1 2 3 4 5 1000000001\n",
+         "\"1000000001\" is not a whole number from 0 to 1000000000"},
+        {head + "EDGE_WEIGHT_TYPE: EUC_2D\nNODE_COORD_SECTION\n1 0 0\n2 5e18 0\n3 1 1\n4 0 1\n",
+         "the cities lie too far apart: their distances do not fit in 64 bits"},
+        {head + "EDGE_WEIGHT_TYPE: ATT\nNODE_COORD_SECTION\n1 -1e308 0\n2 1e308 0\n3 1 1\n4 0 1\n",
+         "the cities lie too far apart: their distances do not fit in 64 bits"},
         {"hello world\n", "neither a city list"},
         {"tour 1 2 3\n", "neither a city list"},
     };

@@ -83,6 +83,23 @@ TEST(TSPReader, RefusesMalformedCityFiles)
     }
 }
 
+// A city file that cannot be read: its name and the reason come first.
+TEST(TSPReader, UnreadableFileIsNamedWithTheReason)
+{
+    const std::string missing = "no/such/cities.txt";
+    const std::string directory = ".";
+    SA_TSPProblem problem;
+    for (const auto& [path, reason] : {std::pair{missing, "No such file or directory"},
+                                       std::pair{directory, "Is a directory"}}) {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(problem.ReadProblemData(path.c_str()), 0) << path;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Cannot read the data file " + path + " (" + reason + ")!\nCannot open city file " +
+                      path + "!\n");
+        EXPECT_EQ(problem.Size(), 0);
+    }
+}
+
 TEST(TSPReader, UnitSquareCornersGiveLengthFour)
 {
     SA_TSPProblem problem;

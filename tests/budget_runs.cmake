@@ -5,5 +5,5 @@ target_link_libraries(budget_runs_test PRIVATE quenchel_test_support GTest::gtes
 add_dependencies(budget_runs_test SA_QAP)
 gtest_discover_tests(budget_runs_test NO_PRETTY_VALUES
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  PROPERTIES ENVIRONMENT "${QUENCHEL_TEST_ENV}" TIMEOUT 120
+  PROPERTIES ENVIRONMENT "${QUENCHEL_TEST_ENV}" TIMEOUT 120 ${QUENCHEL_SHARED_FIXTURE}
   DISCOVERY_TIMEOUT 60)

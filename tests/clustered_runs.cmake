@@ -5,5 +5,5 @@ target_link_libraries(clustered_runs_test PRIVATE quenchel_test_support GTest::g
 add_dependencies(clustered_runs_test SA_QAP)
 gtest_discover_tests(clustered_runs_test NO_PRETTY_VALUES
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  PROPERTIES ENVIRONMENT "${QUENCHEL_TEST_ENV}" TIMEOUT 300
+  PROPERTIES ENVIRONMENT "${QUENCHEL_TEST_ENV}" TIMEOUT 300 ${QUENCHEL_SHARED_FIXTURE}
   DISCOVERY_TIMEOUT 60)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/stat.h>
 
 #include "e2e.h"
 
@@ -268,6 +269,25 @@ const ConfigCase kCases[] = {
      kRead + EasyRefused("99999999999 for subchainlength"), 1},
     {"FrozenLimitNotANumber", Sched("SA_SeqEasyScheduler", "frozenlimit five"),
      kRead + EasyRefused("five for frozenlimit"), 1},
+    {"FrozenLimitBeyondInt", Sched("SA_SeqEasyScheduler", "frozenlimit 2147483648"),
+     kRead + EasyRefused("2147483648 for frozenlimit"), 1},
+    {"StartSolutionOutsideItsSet",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat StartSolution file "
+     "startsolutionfile best.sol } algorithm TestProblem } }\n",
+     kRead +
+         "Unknown keyword file for StartSolution! Use one of Initial, Random, File, Resume.\n"
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    {"VerboseOutsideItsSet",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat verbose yes } "
+     "algorithm TestProblem } }\n",
+     kRead +
+         "Unknown keyword yes for verbose! Use one of on, off.\n"
+         "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
+    // Every word of the sets is taken.
+    {"StartAndVerboseWords",
+     "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat StartSolution Random "
+     "StartSolution Initial verbose off randomseed 5 } algorithm TestProblem } }\n",
+     kRead + kSelfTest, 0},
     {"RandomSeedNotANumber",
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat randomseed seven } } }\n",
      kRead +
@@ -327,16 +347,29 @@ TEST(ConfigFileTest, MissingFile)
     EXPECT_EQ(r.out, kPrefix + "Cannot open config file test.cfg\n");
 }
 
+// A data file that is missing or cannot be read: its name and the reason,
+// then the reader's own message, and the program ends.
 TEST(ConfigFileTest, UnreadableDataFileEndsTheProgram)
 {
-    e2e::TempDir dir;
-    dir.Write("test.cfg", "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename none.dat } } }\n");
-    const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
-    ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out.substr(0, kPrefix.size()), kPrefix);
-    EXPECT_NE(r.out.find("Reading data file none.dat... \n"), std::string::npos) << r.out;
-    EXPECT_NE(r.err.find("Error reading matrix size!\n"), std::string::npos) << r.err;
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {{"none.dat", "No such file or directory"}, {"adir", "Is a directory"}};
+    for (const auto& c : cases) {
+        e2e::TempDir dir;
+        ASSERT_EQ(mkdir(dir.file("adir").c_str(), 0755), 0);
+        dir.Write("test.cfg", std::string("{ SA_Solver SA_SeqSolver { SA_Solver { datafilename ") +
+                                  c.name + " } } }\n");
+        const e2e::Result r = e2e::RunHere(dir, {"-cfg", "test.cfg"});
+        ASSERT_TRUE(r.exited);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, kPrefix + "Reading data file " + c.name + "... \nReading datafile " + c.name +
+                             "\n");
+        EXPECT_NE(r.err.find(std::string("Cannot read the data file ") + c.name + " (" + c.reason +
+                             ")!\nError reading matrix size!\n"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 TEST(ConfigFileTest, SecondSolverSectionReplacesTheFirst)

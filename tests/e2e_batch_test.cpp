@@ -33,20 +33,12 @@ std::string Field(const std::string& line, const std::string& key)
     return line.substr(from, line.find_first_of(" \n", from) - from);
 }
 
-struct Job {
-    e2e::Result result;
-    std::map<int, std::string> out;  // standard output of each rank
-};
+using e2e::Job;
 
 Job RunJob(const e2e::TempDir& dir, int np, const std::string& cfg)
 {
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(np, {"--tag-output"});
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", cfg});
-    Job job;
-    job.result = e2e::Run(argv, dir.path(), 300);
-    job.out = e2e::OutputByRank(job.result.out);
-    return job;
+    return e2e::RunJob(np, {"./SA_QAP", "-cfg", cfg}, dir.path(), 300);
 }
 
 // A sequential run of qap20 with extra keywords in the solver's and in the
@@ -174,8 +166,8 @@ TEST(PathCheckJob, EveryProcessChecksTheSolutionFiles)
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
     dir.Write("par.cfg", ParConfig("solutionfilename nodir/best.sol"));
     const Job job = RunJob(dir, 2, "par.cfg");
-    EXPECT_EQ(job.result.status, 1) << job.result.out << job.result.err;
-    ASSERT_EQ(job.out.size(), 2u) << job.result.out;
+    EXPECT_EQ(job.result.status, 1) << job.AllOut() << job.AllErr();
+    ASSERT_EQ(job.out.size(), 2u) << job.AllOut();
     for (const auto& rank : job.out) {
         EXPECT_EQ(Count(rank.second, "Cannot write the solution file nodir/best.sol (No such "
                                      "file or directory)! The run is not started.\n"),
@@ -184,7 +176,8 @@ TEST(PathCheckJob, EveryProcessChecksTheSolutionFiles)
         EXPECT_EQ(rank.second.find("Initial solution"), std::string::npos) << rank.second;
     }
     // Ended by the processes themselves, not by an abort of the job.
-    EXPECT_EQ(job.result.err.find("MPI_ABORT"), std::string::npos) << job.result.err;
+    const std::string all = job.Launcher() + job.AllErr();
+    EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
 }
 
 // ---------------------------------------------------------------------------

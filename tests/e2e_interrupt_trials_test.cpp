@@ -50,20 +50,6 @@ std::string Name(const testing::TestParamInfo<Trial>& info)
            "_" + std::to_string(info.param.delay_ms) + "ms";
 }
 
-// True once the process catches the signal (its handler is registered).
-bool Catches(pid_t pid, int signumber)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("SigCgt:", 0) == 0) {
-            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (signumber - 1)) & 1ULL;
-        }
-    }
-    return false;
-}
-
 // The shared instance, loaded once for the cost checks.
 SA_QAPProblem& Instance()
 {
@@ -128,7 +114,7 @@ TEST_P(InterruptTrialTest, EndsInOrderWithConsistentFiles)
     e2e::Process run({"./SA_QAP", "-cfg", "test.cfg"}, dir.path());
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!Catches(run.Pid(), SIGINT) || !Catches(run.Pid(), SIGTERM)) {
+    while (!e2e::Catches(run.Pid(), SIGINT) || !e2e::Catches(run.Pid(), SIGTERM)) {
         ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "handler never registered";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

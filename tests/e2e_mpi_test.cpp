@@ -10,6 +10,11 @@
 
 namespace {
 
+e2e::Job RunJob(int processes, const e2e::TempDir& dir)
+{
+    return e2e::RunJob(processes, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path());
+}
+
 TEST(MpiRunTest, OneProcessUnderTheLauncher)
 {
     e2e::TempDir dir;
@@ -18,11 +23,11 @@ TEST(MpiRunTest, OneProcessUnderTheLauncher)
               "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat solutionfilename * "
               "outputfilename run.log randomseed 7 } } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(1);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    const e2e::Result r = e2e::Run(argv, dir.path());
+    const e2e::Job job = RunJob(1, dir);
+    const e2e::Result& r = job.result;
     ASSERT_TRUE(r.exited) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
+    const std::string out = job.Out(0);
 
     const std::string prefix =
         "Starting example program\n"
@@ -34,21 +39,14 @@ TEST(MpiRunTest, OneProcessUnderTheLauncher)
         "Check if configfilename is the same at all processors:\n"
         "ConfigFileName : test.cfg\n"
         "Reading data file qap20.dat... \n";
-    EXPECT_EQ(r.out.substr(0, prefix.size()), prefix);
+    EXPECT_EQ(out.substr(0, prefix.size()), prefix);
     const std::string log = dir.Read("run.log");
     ASSERT_EQ(log.find("Solv=Seq NPROC=1 F=qap20.dat Z="), 0u) << log;
-    EXPECT_NE(r.out.find("\nn: " + log + "Best found solution has the value of "), std::string::npos)
-        << r.out;
+    EXPECT_NE(out.find("\nn: " + log + "Best found solution has the value of "), std::string::npos)
+        << out;
     EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
     EXPECT_TRUE(dir.Exists("qap20.dat.solution.cost"));
-    EXPECT_NE(r.err.find("Quenchel source code information:\n"), std::string::npos);
-}
-
-std::vector<std::string> Launch(int processes)
-{
-    std::vector<std::string> argv = e2e::Launcher(processes);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    return argv;
+    EXPECT_NE(job.Err(0).find("Quenchel source code information:\n"), std::string::npos);
 }
 
 size_t Count(const std::string& text, const std::string& what)
@@ -69,28 +67,23 @@ TEST(MpiRunTest, SequentialSolverInTwoProcesses)
               "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat solutionfilename * "
               "outputfilename run.log randomseed 7 } } }\n");
     e2e::LinkProgram(dir);
-    const e2e::Result r = e2e::Run(Launch(2), dir.path());
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 0) << r.err;
-    // Each line of the notice once; the other process's lines may come
-    // between them (the launcher merges the processes' output by lines).
-    EXPECT_EQ(Count(r.out, "SA_SeqSolver runs independently in each of the 2 processes; only "
-                           "process 0 writes the log and solution files.\n"),
-              1u)
-        << r.out;
-    EXPECT_EQ(Count(r.out, "The parallel form of independent runs is SA_ClusteringSolver with "
-                           "algorithm SeqAlg.\n"),
-              1u)
-        << r.out;
-    // The launcher may join the two processes' lines mid-line: count the
-    // log lines themselves, not the line breaks before them.
-    EXPECT_EQ(Count(r.out, "n: Solv=Seq"), 2u) << r.out;
+    const e2e::Job job = RunJob(2, dir);
+    ASSERT_TRUE(job.result.exited) << job.result.err;
+    EXPECT_EQ(job.result.status, 0) << job.result.err;
+    // The notice once, from process 0; each process its own log line.
+    const std::string notice =
+        "SA_SeqSolver runs independently in each of the 2 processes; only process 0 writes the "
+        "log and solution files.\nThe parallel form of independent runs is SA_ClusteringSolver "
+        "with algorithm SeqAlg.\n";
+    EXPECT_EQ(Count(job.Out(0), notice), 1u) << job.Out(0);
+    EXPECT_EQ(Count(job.AllOut(), notice), 1u) << job.AllOut();
+    for (int rank : {0, 1}) EXPECT_EQ(Count(job.Out(rank), "\nn: Solv=Seq"), 1u) << job.Out(rank);
     const std::string log = dir.Read("run.log");
     EXPECT_EQ(Count(log, "\n"), 1u) << log;
     EXPECT_EQ(log.find("Solv=Seq NPROC=1 F=qap20.dat Z="), 0u) << log;
     EXPECT_TRUE(dir.Exists("qap20.dat.solution"));
     EXPECT_TRUE(dir.Exists("qap20.dat.solution.cost"));
-    EXPECT_EQ(r.out.find("Cannot open"), std::string::npos) << r.out;
+    EXPECT_EQ(job.AllOut().find("Cannot open"), std::string::npos) << job.AllOut();
 }
 
 // A configuration that cannot be used fails the job in every process.
@@ -102,14 +95,16 @@ TEST(MpiRunTest, UnusableConfigurationFailsTheJob)
               "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat } "
               "SA_Scheduler SA_SeqEasyScheduler { coolingratio 1.5 } } }\n");
     e2e::LinkProgram(dir);
-    const e2e::Result r = e2e::Run(Launch(2), dir.path());
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_NE(r.status, 0);
-    EXPECT_EQ(Count(r.out, "In SA_SeqEasyScheduler::ReadConfig: bad value 1.5 for coolingratio "
-                           "specified!\n"),
-              2u)
-        << r.out;
-    EXPECT_EQ(Count(r.out, "ReadConfing for Solver failed!\n"), 2u) << r.out;
+    const e2e::Job job = RunJob(2, dir);
+    ASSERT_TRUE(job.result.exited) << job.result.err;
+    EXPECT_NE(job.result.status, 0);
+    for (int rank : {0, 1}) {
+        EXPECT_EQ(Count(job.Out(rank), "In SA_SeqEasyScheduler::ReadConfig: bad value 1.5 for "
+                                       "coolingratio specified!\n"),
+                  1u)
+            << job.Out(rank);
+        EXPECT_EQ(Count(job.Out(rank), "ReadConfing for Solver failed!\n"), 1u) << job.Out(rank);
+    }
 }
 
 }  // namespace

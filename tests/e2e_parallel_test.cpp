@@ -21,10 +21,7 @@
 
 namespace {
 
-struct Job {
-    e2e::Result result;
-    std::map<int, std::string> out;  // standard output of each rank
-};
+using e2e::Job;
 
 // Runs the program in dir under the launcher with np processes; env holds
 // NAME=value settings for the processes.
@@ -32,13 +29,9 @@ Job RunJob(const e2e::TempDir& dir, int np, const std::vector<std::string>& env 
            const std::string& cfg = "test.cfg")
 {
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(np, {"--tag-output"});
-    for (const std::string& e : env) argv.insert(argv.end(), {"-x", e});
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", cfg});
-    Job job;
-    job.result = e2e::Run(argv, dir.path(), 300);
-    job.out = e2e::OutputByRank(job.result.out);
-    return job;
+    std::vector<std::string> options;
+    for (const std::string& e : env) options.insert(options.end(), {"-x", e});
+    return e2e::RunJob(np, {"./SA_QAP", "-cfg", cfg}, dir.path(), 300, options);
 }
 
 std::string Config(const std::string& solver_extra, const std::string& sched_extra = "",
@@ -193,7 +186,7 @@ TEST(SeqAlgJob, UnwritableLogFileEndsTheJobBeforeTheAnnealing)
     const Job job = RunJob(dir, 3);
     ASSERT_TRUE(job.result.exited);
     ASSERT_EQ(job.result.status, 1);
-    ASSERT_EQ(job.out.size(), 3u) << job.result.out;
+    ASSERT_EQ(job.out.size(), 3u) << job.AllOut();
     EXPECT_EQ(Count(job.out.at(0), "Cannot write the log file nodir/run.log (No such file or "
                                    "directory)! The run is not started.\n"),
               1u)
@@ -207,7 +200,8 @@ TEST(SeqAlgJob, UnwritableLogFileEndsTheJobBeforeTheAnnealing)
         EXPECT_EQ(rank.second.find("Initial solution"), std::string::npos) << rank.second;
         EXPECT_EQ(rank.second.find("Solv=Cluster"), std::string::npos) << rank.second;
     }
-    EXPECT_EQ(job.result.err.find("MPI_ABORT"), std::string::npos) << job.result.err;
+    const std::string all = job.Launcher() + job.AllErr();
+    EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
 }
 
 // The run log without its wall-clock times.
@@ -257,7 +251,9 @@ TEST(SeqAlgJob, PrintedSeedRepeatsAnUnseededJob)
         ASSERT_TRUE(job.result.exited);
         ASSERT_EQ(job.result.status, 0);
         // One seed for the job, printed by process 0 alone.
-        EXPECT_EQ(Count(job.result.out, "<stdout>:randomseed "), 1u) << job.result.out;
+        size_t seeds = 0;
+        for (const std::string& l : e2e::Lines(job.AllOut())) seeds += l.rfind("randomseed ", 0) == 0;
+        EXPECT_EQ(seeds, 1u) << job.AllOut();
         const std::string line = e2e::LineStartingWith(job.out.at(0), "randomseed ");
         ASSERT_FALSE(line.empty());
         if (run == 0) seed = line.substr(11);
@@ -275,25 +271,25 @@ TEST(StartupGuard, MoreProcessesThanSupportedEndTheJobAtOnce)
     const Job job = RunJob(dir, 3, {"QUENCHEL_MAX_PROCESSES=2"});
     ASSERT_TRUE(job.result.exited);
     EXPECT_EQ(job.result.status, 1);
-    EXPECT_EQ(Count(job.result.out, "SA_ClusteringSolver: 3 processes started, but at most 2 are "
-                                    "supported (one random stream each)!\n"),
+    EXPECT_EQ(Count(job.AllOut(), "SA_ClusteringSolver: 3 processes started, but at most 2 are "
+                                  "supported (one random stream each)!\n"),
               1u)
-        << job.result.out;
-    EXPECT_NE(job.out.at(0).find("at most 2 are supported"), std::string::npos);
-    EXPECT_EQ(job.result.out.find("is alive on"), std::string::npos);
+        << job.AllOut();
+    EXPECT_NE(job.Out(0).find("at most 2 are supported"), std::string::npos);
+    EXPECT_EQ(job.AllOut().find("is alive on"), std::string::npos);
     EXPECT_FALSE(dir.Exists("run.log"));
     EXPECT_FALSE(dir.Exists("qap20.dat.solution"));
 }
 
 // Runs a job of two processes in which the second reads bad.cfg.
-e2e::Result RunWithOneBadConfig(const e2e::TempDir& dir)
+Job RunWithOneBadConfig(const e2e::TempDir& dir)
 {
     e2e::LinkProgram(dir);
     std::vector<std::string> argv{QUENCHEL_MPIEXEC, "--oversubscribe", "--tag-output"};
     if (geteuid() == 0) argv.push_back("--allow-run-as-root");
     argv.insert(argv.end(), {QUENCHEL_MPIEXEC_NUMPROC_FLAG, "1", "./SA_QAP", "-cfg", "good.cfg", ":",
                              QUENCHEL_MPIEXEC_NUMPROC_FLAG, "1", "./SA_QAP", "-cfg", "bad.cfg"});
-    return e2e::Run(argv, dir.path(), 120);
+    return e2e::ReadJob(e2e::Run(argv, dir.path(), 120));
 }
 
 TEST(StartupGuard, ReadingThatFailsInOneProcessEndsAllOfThem)
@@ -306,18 +302,17 @@ TEST(StartupGuard, ReadingThatFailsInOneProcessEndsAllOfThem)
     std::string bad = Config("");
     bad.replace(bad.find("SA_Scheduler SA_EasyScheduler"), 29, "SA_Scheduler SA_Foo");
     dir.Write("bad.cfg", bad);
-    const e2e::Result r = RunWithOneBadConfig(dir);
-    ASSERT_TRUE(r.exited) << r.out;
-    EXPECT_EQ(r.status, 1);
-    std::map<int, std::string> out = e2e::OutputByRank(r.out);
-    EXPECT_NE(out[0].find("In SA_ClusteringSolver::ReadConfig: the configuration failed in another "
-                          "process!\nReadConfing for Solver failed!\n"),
+    const Job job = RunWithOneBadConfig(dir);
+    ASSERT_TRUE(job.result.exited) << job.result.out;
+    EXPECT_EQ(job.result.status, 1);
+    EXPECT_NE(job.Out(0).find("In SA_ClusteringSolver::ReadConfig: the configuration failed in "
+                              "another process!\nReadConfing for Solver failed!\n"),
               std::string::npos)
-        << out[0];
-    EXPECT_NE(out[1].find("Unknown Scheduler SA_Foo!\nReadConfing for Solver failed!\n"),
+        << job.Out(0);
+    EXPECT_NE(job.Out(1).find("Unknown Scheduler SA_Foo!\nReadConfing for Solver failed!\n"),
               std::string::npos)
-        << out[1];
-    EXPECT_EQ(r.out.find("SA Konfiguration:"), std::string::npos);
+        << job.Out(1);
+    EXPECT_EQ(job.AllOut().find("SA Konfiguration:"), std::string::npos);
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 
@@ -331,9 +326,9 @@ TEST(StartupGuard, UnreadableDataInOneProcessEndsTheJob)
     std::string bad = Config("");
     bad.replace(bad.find("datafilename qap20.dat"), 22, "datafilename none.dat");
     dir.Write("bad.cfg", bad);
-    const e2e::Result r = RunWithOneBadConfig(dir);
-    ASSERT_TRUE(r.exited) << r.out;
-    EXPECT_NE(r.status, 0);
+    const Job job = RunWithOneBadConfig(dir);
+    ASSERT_TRUE(job.result.exited) << job.result.out;
+    EXPECT_NE(job.result.status, 0);
     EXPECT_FALSE(dir.Exists("run.log"));
     EXPECT_FALSE(dir.Exists("qap20.dat.solution"));
 }
@@ -348,7 +343,7 @@ TEST(Algorithms, UnknownAlgorithmEndsEveryProcessWithStatusOne)
     const Job job = RunJob(dir, 2);
     ASSERT_TRUE(job.result.exited);
     EXPECT_EQ(job.result.status, 1);
-    EXPECT_EQ(Count(job.result.out, "Unknown algorithm Foo specified!\n"), 1u) << job.result.out;
+    EXPECT_EQ(Count(job.AllOut(), "Unknown algorithm Foo specified!\n"), 1u) << job.AllOut();
     EXPECT_NE(job.out.at(0).find("Unknown algorithm Foo specified!\n"), std::string::npos);
     EXPECT_FALSE(dir.Exists("run.log"));
 }
@@ -370,7 +365,7 @@ TEST(Algorithms, SelfTestInEveryProcess)
                   std::string::npos)
             << job.out.at(r);
     }
-    EXPECT_EQ(Count(job.result.out, "Initial solution auf proc 0 of value 2660\n"), 1u) << job.result.out;
+    EXPECT_EQ(Count(job.AllOut(), "Initial solution auf proc 0 of value 2660\n"), 1u) << job.AllOut();
 }
 
 }  // namespace
@@ -455,11 +450,10 @@ TEST(DataFileErrors, EveryProcessEndsWithStatusOneAfterItsMessage)
     const Job job = RunJob(dir, 3);
     ASSERT_TRUE(job.result.exited) << job.result.out << job.result.err;
     EXPECT_EQ(job.result.status, 1);
-    const std::string all = job.result.out + job.result.err;
+    const std::string all = job.AllOut() + job.AllErr() + job.Launcher();
     // Every process reports the error once, on its own error output.
-    const std::map<int, std::string> err = e2e::OutputByRank(job.result.err, "stderr");
-    ASSERT_EQ(err.size(), 3u) << all;
-    for (const auto& [rank, text] : err)
+    ASSERT_EQ(job.err.size(), 3u) << all;
+    for (const auto& [rank, text] : job.err)
         EXPECT_EQ(Count(text, "Error while reading element a0,2 !\n"), 1u) << "rank " << rank << "\n" << all;
     EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
     EXPECT_EQ(all.find("signal"), std::string::npos) << all;

@@ -128,27 +128,25 @@ TEST(ProgressRun, ParallelJobPrintsOneLineForTheJob)
               "    coolingratio 0.7 subchainfactor 0.5 }\n"
               "  algorithm SeqAlg } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(2, {"--tag-output"});
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "run.cfg"});
-    const e2e::Result r = e2e::Run(argv, dir.path(), 300);
-    ASSERT_TRUE(r.exited);
-    ASSERT_EQ(r.status, 0) << r.out;
+    const e2e::Job job = e2e::RunJob(2, {"./SA_QAP", "-cfg", "run.cfg"}, dir.path(), 300);
+    ASSERT_TRUE(job.result.exited);
+    ASSERT_EQ(job.result.status, 0) << job.AllOut();
     int rank0 = 0, others = 0;
-    for (const auto& [rank, out] : e2e::OutputByRank(r.out)) {
+    for (const auto& [rank, out] : job.out) {
         for (const std::string& l : ProgressLines(out)) {
             EXPECT_EQ(l.rfind("progress ", 0), 0u) << l;
             ++(rank == 0 ? rank0 : others);
         }
     }
-    EXPECT_EQ(others, 0) << r.out;
+    EXPECT_EQ(others, 0) << job.AllOut();
     // One line per temperature step of process 0 (the interval is shorter
     // than any chain), with the share of the time limit.
     // The log file holds the processes' lines in rank order.
     const std::string log = e2e::Lines(dir.Read("run.log")).at(0);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex(" N_dT=([0-9]+)"))) << log;
-    EXPECT_EQ(rank0, std::stoi(m[1])) << r.out;
-    EXPECT_NE(r.out.find(" done="), std::string::npos);
+    EXPECT_EQ(rank0, std::stoi(m[1])) << job.Out(0);
+    EXPECT_NE(job.Out(0).find(" done="), std::string::npos);
 }
 
 }  // namespace

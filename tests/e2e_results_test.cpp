@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -24,26 +23,6 @@
 #include "e2e.h"
 
 namespace {
-
-// Every process started by pid, found through /proc, deepest first.
-void Descendants(pid_t pid, std::vector<pid_t>& found)
-{
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    DIR* d = opendir(tasks.c_str());
-    if (d == nullptr) return;
-    std::vector<pid_t> children;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        std::ifstream in(tasks + "/" + e->d_name + "/children");
-        pid_t child;
-        while (in >> child) children.push_back(child);
-    }
-    closedir(d);
-    for (pid_t child : children) {
-        Descendants(child, found);
-        found.push_back(child);
-    }
-}
 
 // Waits until name exists (true) or timeout_s passed.
 bool WaitForFile(const e2e::TempDir& dir, const std::string& name, int timeout_s)
@@ -108,9 +87,7 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
         ASSERT_TRUE(WaitForFile(dir, "best.sol.cost", 120));
         // A few more checkpoints, then the end without any warning.
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        std::vector<pid_t> all;
-        Descendants(run.Pid(), all);
-        for (pid_t p : all) kill(p, SIGKILL);
+        for (pid_t p : e2e::Descendants(run.Pid())) kill(p, SIGKILL);
         run.Signal(SIGKILL);
         const e2e::Result r = run.Finish(60);
         ASSERT_FALSE(r.exited && r.status == 0) << r.out;
@@ -126,15 +103,17 @@ TEST_P(KilledJobTest, LeavesAConsistentPairThatARestartContinuesFrom)
                   "startsolutionfile best.sol }\n SA_Scheduler " +
                   (c.np > 0 ? "SA_EasyScheduler" : "SA_SeqEasyScheduler") +
                   " { coolingratio 0.5 subchainfactor 0.1 } algorithm SeqAlg } }\n");
-    std::vector<std::string> again = c.np > 0 ? e2e::Launcher(c.np) : std::vector<std::string>{};
-    again.insert(again.end(), {"./SA_QAP", "-cfg", "restart.cfg"});
-    const e2e::Result r = e2e::Run(again, dir.path(), 300);
+    const std::vector<std::string> again{"./SA_QAP", "-cfg", "restart.cfg"};
+    // The job's output read per process.
+    const e2e::Job job = c.np > 0 ? e2e::RunJob(c.np, again, dir.path(), 300) : e2e::Job{};
+    const e2e::Result r = c.np > 0 ? job.result : e2e::Run(again, dir.path(), 300);
+    const std::string out = c.np > 0 ? job.AllOut() : r.out;
     ASSERT_TRUE(r.exited);
-    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.status, 0) << out;
     std::ostringstream initial;
     initial << " of value " << static_cast<float>(stored) << "\n";
-    EXPECT_NE(r.out.find("Initial solution"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(initial.str()), std::string::npos) << r.out;
+    EXPECT_NE(out.find("Initial solution"), std::string::npos) << out;
+    EXPECT_NE(out.find(initial.str()), std::string::npos) << out;
     const std::string log = dir.Read("run.log");
     EXPECT_NE(log.find(c.np > 0 ? " StrtSl=File" : " StartSol=File"), std::string::npos) << log;
     EXPECT_LE(CheckPair(dir, e2e::Qaplib("tai100a.dat"), "best.sol"), stored);

@@ -19,8 +19,8 @@
 
 namespace {
 
-struct Job {
-    e2e::Result result;
+// The output of each process, the log and the processor time.
+struct Job : e2e::Job {
     std::vector<std::string> log;  // the lines of the log file
     double cpu_s = 0.0;            // processor time of the launcher and its processes
 };
@@ -37,11 +37,9 @@ Job RunJob(const e2e::TempDir& dir, int np, const std::string& cfg)
 {
     dir.Write("test.cfg", cfg);
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(np);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
     Job job;
     const double before = ChildrenCpuSeconds();
-    job.result = e2e::Run(argv, dir.path(), 300);
+    static_cast<e2e::Job&>(job) = e2e::RunJob(np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 300);
     job.cpu_s = ChildrenCpuSeconds() - before;
     job.log = e2e::Lines(dir.Read("run.log"));
     return job;
@@ -99,9 +97,9 @@ TEST(TimeRuns, TimeLimitEndsTheRunAndThePlanFillsIt)
     const Job job = RunJob(dir, 1, Config("tai50a.dat",
         "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit 3 } coolingratio 0.99 } "
         "endtemperature 50000 }", "SeqAlg"));
-    ASSERT_TRUE(job.result.exited) << job.result.err;
-    EXPECT_EQ(job.result.status, 0) << job.result.out;
-    EXPECT_NE(job.result.out.find("TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n"),
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 0) << job.AllOut();
+    EXPECT_NE(job.AllOut().find("TIME LIMIT EXPIRED!!! \n Annealing process stoppt! \n"),
               std::string::npos);
     EXPECT_GE(job.cpu_s, 3.0);
     EXPECT_LE(job.cpu_s, 3.0 + 4.0);
@@ -132,12 +130,12 @@ TEST(TimeRuns, GoalPassedByTheStartStateStopsAtTheFirstChainEnd)
         const Job job = RunJob(dir, c.np, Config("nug12.dat",
             "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit 120 } } solutionquality 725 }",
             c.alg, c.extra));
-        ASSERT_TRUE(job.result.exited) << job.result.err;
-        EXPECT_EQ(job.result.status, 0) << job.result.out;
-        EXPECT_EQ(job.result.out.find("TIME LIMIT"), std::string::npos);
-        EXPECT_NE(job.result.err.find("DBG: solutionquality goal is set to: 725\n"), std::string::npos);
-        EXPECT_NE(job.result.err.find("  725 1\n"), std::string::npos) << job.result.err;
-        EXPECT_EQ(job.result.err.find("  725 0\n"), std::string::npos) << job.result.err;
+        ASSERT_TRUE(job.result.exited) << job.AllErr();
+        EXPECT_EQ(job.result.status, 0) << job.AllOut();
+        EXPECT_EQ(job.AllOut().find("TIME LIMIT"), std::string::npos);
+        EXPECT_NE(job.AllErr().find("DBG: solutionquality goal is set to: 725\n"), std::string::npos);
+        EXPECT_NE(job.AllErr().find("  725 1\n"), std::string::npos) << job.AllErr();
+        EXPECT_EQ(job.AllErr().find("  725 0\n"), std::string::npos) << job.AllErr();
         ASSERT_FALSE(job.log.empty());
         for (const std::string& line : job.log) EXPECT_EQ(Field(line, "N_dT"), "1") << line;
     }
@@ -156,10 +154,10 @@ TEST(TimeRuns, UnreachableGoalStopsAtTheTimeLimitInEveryProcessTogether)
         const Job job = RunJob(dir, c.np, Config("nug12.dat",
             "SA_TimeScheduler { SA_EasyScheduler { SA_Scheduler { timelimit 2 } } solutionquality 1 }",
             c.alg));
-        ASSERT_TRUE(job.result.exited) << job.result.err;
-        EXPECT_EQ(job.result.status, 0) << job.result.out;
-        EXPECT_NE(job.result.out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
-        EXPECT_EQ(job.result.err.find("  1 1\n"), std::string::npos);
+        ASSERT_TRUE(job.result.exited) << job.AllErr();
+        EXPECT_EQ(job.result.status, 0) << job.AllOut();
+        EXPECT_NE(job.AllOut().find("TIME LIMIT EXPIRED!!!"), std::string::npos);
+        EXPECT_EQ(job.AllErr().find("  1 1\n"), std::string::npos);
         EXPECT_GE(job.cpu_s, 2.0);  // at least the process whose limit ended it
         ExpectSameSteps(job);
     }
@@ -172,11 +170,11 @@ TEST(TimeRuns, GoalWithoutLimitWarnsAndStillEnds)
         e2e::TempDir dir;
         const Job job = RunJob(dir, np, Config("nug12.dat",
             "SA_TimeScheduler { SA_EasyScheduler { coolingratio 0.8 } solutionquality 1 }", "SeqAlg"));
-        ASSERT_TRUE(job.result.exited) << job.result.err;
-        EXPECT_EQ(job.result.status, 0) << job.result.out;
-        EXPECT_EQ(Count(job.result.out, "WARNING!!! Solution qualtiy goal ist given but no timelimit! "
+        ASSERT_TRUE(job.result.exited) << job.AllErr();
+        EXPECT_EQ(job.result.status, 0) << job.AllOut();
+        EXPECT_EQ(Count(job.AllOut(), "WARNING!!! Solution qualtiy goal ist given but no timelimit! "
                                         "Algorithm may not stop!\n"), 1);
-        EXPECT_EQ(job.result.out.find("TIME LIMIT"), std::string::npos);
+        EXPECT_EQ(job.AllOut().find("TIME LIMIT"), std::string::npos);
         EXPECT_EQ(static_cast<int>(job.log.size()), np);
         ExpectSameSteps(job);
     }
@@ -208,9 +206,9 @@ TEST(TimeRuns, NoPlanKeepsAUsableChainLength)
         e2e::TempDir dir;
         const Job job = RunJob(dir, 1, Config("nug12.dat",
             std::string("SA_TimeScheduler { ") + c.sched + " }", "SeqAlg"));
-        ASSERT_TRUE(job.result.exited) << job.result.err;
-        EXPECT_EQ(job.result.status, 0) << job.result.out;
-        EXPECT_NE(job.result.out.find(c.warning), std::string::npos) << job.result.out;
+        ASSERT_TRUE(job.result.exited) << job.AllErr();
+        EXPECT_EQ(job.result.status, 0) << job.AllOut();
+        EXPECT_NE(job.AllOut().find(c.warning), std::string::npos) << job.AllOut();
         ASSERT_EQ(job.log.size(), 1u);
         EXPECT_EQ(Field(job.log[0], "LN"), c.length) << job.log[0];
         EXPECT_LE(job.cpu_s, 1.0 + 4.0);
@@ -230,9 +228,9 @@ TEST(AartsRuns, ChainsEndWithAFiniteLogInJobsOfOneTwoAndFour)
         e2e::TempDir dir;
         const Job job = RunJob(dir, c.np, Config("nug12.dat",
             "SA_AartsScheduler { SA_Scheduler { timelimit 60 } subchainfactor 2 }", c.alg));
-        ASSERT_TRUE(job.result.exited) << job.result.err;
-        EXPECT_EQ(job.result.status, 0) << job.result.out;
-        EXPECT_EQ(job.result.out.find("TIME LIMIT"), std::string::npos) << "ended by the stop test";
+        ASSERT_TRUE(job.result.exited) << job.AllErr();
+        EXPECT_EQ(job.result.status, 0) << job.AllOut();
+        EXPECT_EQ(job.AllOut().find("TIME LIMIT"), std::string::npos) << "ended by the stop test";
         EXPECT_EQ(static_cast<int>(job.log.size()), std::string(c.alg) == "SeqAlg" ? c.np : 1);
         for (const std::string& line : job.log) {
             EXPECT_NE(line.find(" Sched=Aarts LoopFct=2 OT=MIN T(0)="), std::string::npos) << line;

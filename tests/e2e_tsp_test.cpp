@@ -302,10 +302,14 @@ TEST(TspRun, TsplibFileIsReadAndAnythingElseEndsWithStatusOne)
     std::string cfg = ShippedConfig("", "SeqAlg", 2000000);
     const std::string data = "datafilename      tsp100.dat";
     cfg.replace(cfg.find(data), data.size(), "datafilename " + att48);
+    // "*" would put the solution beside the data file, into the shared data.
+    const std::string solution = "solutionfilename  *";
+    cfg.replace(cfg.find(solution), solution.size(), "solutionfilename att48.sol");
     dir.Write("att.cfg", cfg);
     const e2e::Result r = RunTsp(dir, "att.cfg");
     ASSERT_TRUE(r.exited);
     EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(dir.Exists("att48.sol"));
     EXPECT_NE(r.out.find("Cities: 48\nTSPLIB instance att48, distances ATT\n"), std::string::npos)
         << r.out.substr(0, 2000);
     const std::string best = e2e::LineStartingWith(r.out, "Best found solution has the value of ");

@@ -7,7 +7,7 @@ add_dependencies(e2e_mir_test SA_QAP)
 
 gtest_discover_tests(e2e_mir_test NO_PRETTY_VALUES
   WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-  PROPERTIES ENVIRONMENT "${QUENCHEL_MPI_ENV}" TIMEOUT 300
+  PROPERTIES ENVIRONMENT "${QUENCHEL_MPI_ENV}" TIMEOUT 300 ${QUENCHEL_SHARED_FIXTURE}
   DISCOVERY_TIMEOUT 60)
 
 # The solver inside the processes of a job, with prescribed costs.

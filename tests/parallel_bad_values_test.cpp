@@ -71,6 +71,8 @@ const BadValue kCases[] = {
      "In SA_EasyScheduler::ReadConfig: bad value -5 for frozenlimit specified!\n", 2, 0},
     {"FrozenLimitWord", Section::Clustering, "", "frozenlimit abc",
      "In SA_EasyScheduler::ReadConfig: bad value abc for frozenlimit specified!\n", 2, 1},
+    {"FrozenLimitBeyondInt", Section::Clustering, "", "frozenlimit 2147483648",
+     "In SA_EasyScheduler::ReadConfig: bad value 2147483648 for frozenlimit specified!\n", 2, 1},
     {"CoolingRatioZero", Section::Clustering, "", "coolingratio 0",
      "In SA_EasyScheduler::ReadConfig: bad value 0 for coolingratio specified!\n", 2, 1},
     {"CoolingRatioNegative", Section::Clustering, "", "coolingratio -5",
@@ -141,21 +143,23 @@ TEST_P(ParallelBadValueTest, RefusedOrReplacedInEveryProcess)
     dir.Write("test.cfg", Config(c));
     e2e::LinkProgram(dir);
     // Each process reports its own exit status on a line of its own.
-    std::vector<std::string> argv = e2e::Launcher(2);
-    argv.insert(argv.end(), {"/bin/sh", "-c", "./SA_QAP -cfg test.cfg; echo \"process status $?\""});
-    const e2e::Result r = e2e::Run(argv, dir.path(), 120);
-    ASSERT_TRUE(r.exited) << r.out.substr(0, 2000);
+    const e2e::Job job = e2e::RunJob(
+        2, {"/bin/sh", "-c", "./SA_QAP -cfg test.cfg; echo \"process status $?\""}, dir.path(), 120);
+    ASSERT_TRUE(job.result.exited) << job.AllOut().substr(0, 2000);
 
     int with_message = 0, with_status = 0;
     const std::string message(c.message);
-    for (size_t at = r.out.find(message); at != std::string::npos; at = r.out.find(message, at + 1))
-        ++with_message;
     const std::string status_line = "process status " + std::to_string(c.status) + "\n";
-    for (size_t at = r.out.find(status_line); at != std::string::npos;
-         at = r.out.find(status_line, at + 1))
-        ++with_status;
-    EXPECT_EQ(with_message, c.printers) << Config(c) << r.out.substr(0, 3000);
-    EXPECT_EQ(with_status, 2) << Config(c) << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+    for (const auto& [rank, out] : job.out) {
+        for (size_t at = out.find(message); at != std::string::npos; at = out.find(message, at + 1))
+            ++with_message;
+        // The process's last line.
+        const size_t size = status_line.size();
+        if (out.size() >= size && out.compare(out.size() - size, size, status_line) == 0) ++with_status;
+    }
+    const std::string all = job.AllOut();
+    EXPECT_EQ(with_message, c.printers) << Config(c) << all.substr(0, 3000);
+    EXPECT_EQ(with_status, 2) << Config(c) << all.substr(all.size() > 2000 ? all.size() - 2000 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ParallelBadValueTest, testing::ValuesIn(kCases),

@@ -96,7 +96,10 @@ void SA_BudgetScheduler::WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b
             why << "In SA_BudgetScheduler::WarmingUp: start temperature " << start_t
                 << " is below the end temperature " << end_t << "!\n";
     }
-    if (!why.str().empty()) MpiJob::Fatal(std::cout, MpiJob::IsRoot(comm) ? why.str() : "");
+    // Every process of comm comes to the same verdict: each ends itself with
+    // status 1, after the message of comm's first process.
+    if (!why.str().empty())
+        MpiJob::FatalEverywhere(std::cout, MpiJob::IsRoot(comm) ? why.str() : "");
     ChainLength = ChainLength0 = std::max(1ul, MpiJob::Mean(length, comm));
     BudgetSchedule::StartPlan(*this, start_t, end_t, rate);
 }

@@ -70,11 +70,31 @@ bool NoticeArrived()
     return notice_received;
 }
 
+struct sigaction old_sigusr1handler;
+struct sigaction old_sigusr2handler;
+
+// The signals that interrupt a run, each with the disposition ours replaced.
+// SIGINT comes from the keyboard; batch systems send SIGTERM, SIGUSR1 or
+// SIGUSR2 ahead of the end of a job's slot (the launcher passes SIGUSR1 and
+// SIGUSR2 on to the processes at once, SIGTERM only after its timeout).
+struct InterruptSignal {
+    int signumber;
+    struct sigaction* previous;
+};
+const InterruptSignal kInterruptSignals[] = {{SIGINT, &old_sighandler},
+                                             {SIGTERM, &old_sigtermhandler},
+                                             {SIGUSR1, &old_sigusr1handler},
+                                             {SIGUSR2, &old_sigusr2handler}};
+
 // Hands the interrupt on to the handler that was installed before ours,
 // when that is a real one.
 void CallPreviousHandler(int signumber)
 {
-    const struct sigaction& previous = signumber == SIGTERM ? old_sigtermhandler : old_sighandler;
+    const struct sigaction* found = nullptr;
+    for (const InterruptSignal& s : kInterruptSignals)
+        if (s.signumber == signumber) found = s.previous;
+    if (found == nullptr) return;
+    const struct sigaction& previous = *found;
     if (previous.sa_flags & SA_SIGINFO) {
         if (previous.sa_sigaction == nullptr) return;
         siginfo_t info;
@@ -100,10 +120,9 @@ void SA_InstallInterruptHandler(SA_Solver* solver)
     action.sa_handler = SigIntAction;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &old_sighandler);
-    // Batch systems end a job with SIGTERM before they kill it: that gets
-    // the same orderly shutdown as an interrupt from the keyboard.
-    sigaction(SIGTERM, &action, &old_sigtermhandler);
+    // Every one of them gets the same orderly shutdown as an interrupt from
+    // the keyboard.
+    for (const InterruptSignal& s : kInterruptSignals) sigaction(s.signumber, &action, s.previous);
     handler_installed = true;
 }
 
@@ -122,8 +141,7 @@ bool SA_InterruptRequested()
 void SA_ResetInterruptState()
 {
     if (handler_installed) {
-        sigaction(SIGINT, &old_sighandler, nullptr);
-        sigaction(SIGTERM, &old_sigtermhandler, nullptr);
+        for (const InterruptSignal& s : kInterruptSignals) sigaction(s.signumber, s.previous, nullptr);
         handler_installed = false;
     }
     running_solver = nullptr;

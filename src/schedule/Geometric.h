@@ -188,8 +188,9 @@ struct Geometric {
                  return SectionStep::Next;
              }},
             // A limit of 0 would freeze every run after its first chain: the
-            // limit is kept, with a message.
-            {"frozenlimit", ValueType::Long,
+            // limit is kept, with a message. Beyond the range of int (a limit
+            // that no run reaches) the section fails.
+            {"frozenlimit", ValueType::Int,
              [](const R&, const ConfigEntry& e) { return e.integer >= 1; }, OnBadValue::Warn,
              nullptr,
              [](R& r, const ConfigEntry& e) {

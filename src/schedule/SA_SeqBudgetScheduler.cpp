@@ -15,11 +15,13 @@
 
 namespace {
 
-// Ends a run that cannot be made, after its message: with status 1, and in
-// a job of several processes for all of them at once.
+// Ends a run that cannot be made, after its message, with status 1. The
+// refusal comes from the instance and the configuration, which every
+// process of a job shares: each process ends itself after its own message
+// (one that meets it alone ends the job after a while, MpiJob.h).
 [[noreturn]] void RefuseRun()
 {
-    MpiJob::Fatal(std::cout, "");
+    MpiJob::FatalEverywhere(std::cout, "");
 }
 
 }  // namespace

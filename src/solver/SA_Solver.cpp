@@ -44,6 +44,20 @@ const EnumWord<WriteFctT> kWriteFunctionWords[] = {
     {PATH, "path", "path", "path"},
 };
 
+// "Unknown keyword WORD for KEYWORD! Use one of A, B, C.": a word outside
+// the set of a keyword that takes one of a few words.
+template <class Rows>
+void ReportUnknownWord(const std::string& word, const char* keyword, const Rows& rows)
+{
+    std::cout << "Unknown keyword " << word << " for " << keyword << "! Use one of ";
+    const char* separator = "";
+    for (const auto& row : rows) {
+        std::cout << separator << row.word;
+        separator = ", ";
+    }
+    std::cout << ".\n";
+}
+
 }  // namespace
 
 SA_Solver::SA_Solver(SA_Problem& prb)
@@ -123,6 +137,19 @@ struct SA_Solver::ConfigReading {
     static SectionStep SetOverwriteSolution(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetWriteFunction(ConfigReading& r, const ConfigEntry& e);
     static SectionStep SetStartSolution(ConfigReading& r, const ConfigEntry& e);
+    static SectionStep SetVerbose(ConfigReading& r, const ConfigEntry& e);
+    // The words of "StartSolution", each with what it selects.
+    struct StartWord {
+        const char* word;
+        void (*select)(SA_Solver&);
+    };
+    static const StartWord start_words[];
+    // The words of "verbose"; "off" leaves the mode as it was.
+    struct VerboseWord {
+        const char* word;
+        bool on;
+    };
+    static const VerboseWord verbose_words[];
     // A whole token that is a finite number of seconds, at least 0.
     static bool Seconds(const ConfigReading&, const ConfigEntry& e)
     {
@@ -155,19 +182,16 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
     {"overwritesolution", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
      SetOverwriteSolution},
     {"writefunction", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetWriteFunction},
-    // "on" switches it on; any other word leaves it as it was.
-    {"verbose", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
-     [](ConfigReading& r, const ConfigEntry& e) {
-         if (e.token == "on") r.self.VerboseMode = 1;
-         return SectionStep::Next;
-     }},
+    // "on" switches it on, "off" leaves it as it was; any other word fails
+    // the section.
+    {"verbose", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetVerbose},
     {"verboselevel", ValueType::Int, nullptr, OnBadValue::Fail, nullptr,
      [](ConfigReading& r, const ConfigEntry& e) {
          r.self.sasolvoutput.SetOutputLevel(static_cast<int>(e.integer));
          return SectionStep::Next;
      }},
-    // "Random" selects the problem's random start, "File" the solution of
-    // "startsolutionfile"; any other word keeps the standard start.
+    // One of the start words (start_words); any other word fails the
+    // section.
     {"StartSolution", ValueType::Word, nullptr, OnBadValue::Fail, nullptr, SetStartSolution},
     // The parallel solvers give it a meaning.
     {"broadcastbest", ValueType::Word, nullptr, OnBadValue::Fail, nullptr,
@@ -222,29 +246,69 @@ const Keyword<SA_Solver::ConfigReading> SA_Solver::ConfigReading::keywords[] = {
      }},
 };
 
+// A user who misspells a start word ("file") must not start afresh while
+// thinking the run continues: only these words are taken.
+const SA_Solver::ConfigReading::StartWord SA_Solver::ConfigReading::start_words[] = {
+    // The problem's standard start.
+    {"Initial",
+     [](SA_Solver& s) {
+         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Initial");
+         s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+         s.StartFromFile = false;
+         s.ResumeRun = false;
+     }},
+    // The problem's random start.
+    {"Random",
+     [](SA_Solver& s) {
+         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Random ");
+         s.GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
+         s.StartFromFile = false;
+         s.ResumeRun = false;
+     }},
+    // The solution of "startsolutionfile", read at the end of the section
+    // (the data must be there first).
+    {"File",
+     [](SA_Solver& s) {
+         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "File");
+         s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+         s.StartFromFile = true;
+         s.ResumeRun = false;
+     }},
+    // The run state beside the solution file, read when the run starts.
+    {"Resume",
+     [](SA_Solver& s) {
+         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Resume");
+         s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+         s.StartFromFile = false;
+         s.ResumeRun = true;
+     }},
+};
+
 SectionStep SA_Solver::ConfigReading::SetStartSolution(ConfigReading& r, const ConfigEntry& e)
 {
-    SA_Solver& s = r.self;
-    if (e.token == "Random") {
-        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Random ");
-        s.GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
-        s.StartFromFile = false;
-        s.ResumeRun = false;
-    } else if (e.token == "File") {
-        // The solution of "startsolutionfile", read at the end of the
-        // section (the data must be there first).
-        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "File");
-        s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
-        s.StartFromFile = true;
-        s.ResumeRun = false;
-    } else if (e.token == "Resume") {
-        // The run state beside the solution file, read when the run starts.
-        SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Resume");
-        s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
-        s.StartFromFile = false;
-        s.ResumeRun = true;
+    for (const StartWord& w : start_words) {
+        if (e.token == w.word) {
+            w.select(r.self);
+            return SectionStep::Next;
+        }
     }
-    return SectionStep::Next;
+    ReportUnknownWord(e.token, "StartSolution", start_words);
+    return SectionStep::Fail;
+}
+
+const SA_Solver::ConfigReading::VerboseWord SA_Solver::ConfigReading::verbose_words[] = {
+    {"on", true}, {"off", false}};
+
+SectionStep SA_Solver::ConfigReading::SetVerbose(ConfigReading& r, const ConfigEntry& e)
+{
+    for (const VerboseWord& w : verbose_words) {
+        if (e.token == w.word) {
+            if (w.on) r.self.VerboseMode = 1;
+            return SectionStep::Next;
+        }
+    }
+    ReportUnknownWord(e.token, "verbose", verbose_words);
+    return SectionStep::Fail;
 }
 
 SectionStep SA_Solver::ConfigReading::SetDataFileName(ConfigReading& r, const ConfigEntry& e)

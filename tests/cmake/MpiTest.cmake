@@ -8,7 +8,10 @@
 # Every such test runs oversubscribed (more processes than cores is fine),
 # as root where the tests run as root, with processes that yield the core
 # while they wait and are bound to none: on a machine of two cores polling,
-# pinned processes slow a job down many times. TCP keeps the processes to
+# pinned processes slow a job down many times. The output that ctest matches
+# is read per process (tests/mpi/job_output.cpp): the launcher's tagged
+# stream is joined rank by rank, so that no line one process writes in
+# pieces is broken by another's. TCP keeps the processes to
 # the network transport (--mca btl tcp,self), as between the nodes of a
 # cluster, instead of shared memory. The timeout defaults to 60 seconds.
 execute_process(COMMAND id -u OUTPUT_VARIABLE QUENCHEL_TEST_UID OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -30,13 +33,17 @@ set(QUENCHEL_MPI_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   ${QUENCHEL_MPI_LAUNCH_ENV})
 
+add_executable(job_output ${CMAKE_CURRENT_LIST_DIR}/../mpi/job_output.cpp)
+target_link_libraries(job_output PRIVATE quenchel_test_support)
+
 function(quenchel_add_mpi_test)
   cmake_parse_arguments(T "WILL_FAIL;TCP" "NAME;PROCESSES;PASS;FAIL;TIMEOUT;WORKING_DIRECTORY"
     "COMMAND;ENVIRONMENT" ${ARGN})
   if(NOT T_NAME OR NOT T_PROCESSES OR NOT T_COMMAND)
     message(FATAL_ERROR "quenchel_add_mpi_test: NAME, PROCESSES and COMMAND are required")
   endif()
-  set(launch ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${T_PROCESSES} --oversubscribe)
+  set(launch $<TARGET_FILE:job_output> ${MPIEXEC_EXECUTABLE} ${MPIEXEC_NUMPROC_FLAG} ${T_PROCESSES}
+    --oversubscribe --tag-output)
   if(QUENCHEL_TEST_UID STREQUAL "0")
     list(APPEND launch --allow-run-as-root)
   endif()

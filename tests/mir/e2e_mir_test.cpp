@@ -40,38 +40,18 @@ std::string Config(const std::string& solver, const std::string& base = "",
            " }\n  SA_Scheduler SA_MIRScheduler { " + sched + " }\n }\n}\n";
 }
 
-// Runs the program with np processes in dir on the configuration text.
-// The launcher keeps every process's output in files of its own, so that
-// lines of different processes cannot run into each other; the result holds
-// the outputs of all processes one after the other, in rank order.
+// Runs the program with np processes in dir on the configuration text. The
+// result holds the outputs of all processes one after the other, in rank
+// order, each read with its lines joined (the launcher splits lines that a
+// process writes in pieces).
 e2e::Result RunJob(const e2e::TempDir& dir, int np, const std::string& config)
 {
     dir.Write("test.cfg", config);
     e2e::LinkProgram(dir);
-    const std::string outputs = dir.file("outputs");
-    std::vector<std::string> argv = e2e::Launcher(np, {"--output-filename", outputs});
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    e2e::Result r = e2e::Run(argv, dir.path(), 240);
-    std::string out;
-    std::string err;
-    if (std::filesystem::is_directory(outputs)) {
-        for (const auto& job : std::filesystem::directory_iterator(outputs)) {
-            for (int rank = 0; rank < np; ++rank) {
-                const std::string base = job.path().string() + "/rank." + std::to_string(rank);
-                std::ifstream o(base + "/stdout");
-                std::ifstream e(base + "/stderr");
-                std::ostringstream os;
-                std::ostringstream es;
-                os << o.rdbuf();
-                es << e.rdbuf();
-                out += os.str();
-                err += es.str();
-            }
-        }
-    }
-    r.out = out;
-    r.err = err;
-    std::filesystem::remove_all(outputs);
+    const e2e::Job job = e2e::RunJob(np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 240);
+    e2e::Result r = job.result;
+    r.out = job.AllOut();
+    r.err = job.AllErr();
     return r;
 }
 

@@ -42,11 +42,9 @@ std::string Name(const Case& c)
     return name;
 }
 
-std::vector<std::string> Launch(int np)
+e2e::Job RunJob(const e2e::TempDir& dir, int np, int timeout_s)
 {
-    std::vector<std::string> argv = e2e::Launcher(np);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    return argv;
+    return e2e::RunJob(np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), timeout_s);
 }
 
 std::string Config(const std::string& algorithm, const std::string& scheduler)
@@ -85,13 +83,14 @@ TEST_P(BudgetRunTest, SpendsItsBudgetAndWritesTheBest)
               Config(c.algorithm, "SA_BudgetScheduler { " + budget + " " + c.keywords + " }"));
     e2e::LinkProgram(dir);
     setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
-    const e2e::Result r = e2e::Run(Launch(c.np), dir.path(), 100);
-    ASSERT_TRUE(r.exited) << Tail(r.out) << r.err;
-    ASSERT_EQ(r.status, 0) << Tail(r.out) << r.err;
+    const e2e::Job job = RunJob(dir, c.np, 100);
+    const std::string out = job.AllOut();
+    ASSERT_TRUE(job.result.exited) << Tail(out) << job.AllErr();
+    ASSERT_EQ(job.result.status, 0) << Tail(out) << job.AllErr();
     for (const char* bad : {"check failed", "did not reach", "Unknown", "unrecognized"})
-        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << "\n" << Tail(r.out);
+        EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << Tail(out);
     if (c.iterations == 0) {
-        EXPECT_NE(r.out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
+        EXPECT_NE(out.find("TIME LIMIT EXPIRED!!!"), std::string::npos);
     }
 
     // One line per process, or per max cluster (here the whole job).
@@ -169,18 +168,82 @@ INSTANTIATE_TEST_SUITE_P(Algorithms, BudgetRunTest,
                                                 "holdfactor 0.5 reheatafter 0.05", 0.5, true}),
                          [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
 
+// An instance whose moves all cost the same gives no temperature: the run
+// is refused in every process of a job (its message, then status 1), and
+// each process ends itself: the job is not aborted.
+struct RefusalCase {
+    const char* name;
+    const char* solver;
+    const char* scheduler;
+    const char* algorithm;
+    const char* message;
+    int printers;  // processes that print the message
+};
+
+class NoTemperatureTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(NoTemperatureTest, EveryProcessEndsWithStatusOneAfterTheMessage)
+{
+    const RefusalCase& c = GetParam();
+    e2e::TempDir dir;
+    std::string flat = "4\n";
+    for (int i = 0; i < 4; ++i) flat += "0 0 0 0\n";
+    flat += "0 1 2 3\n1 0 1 2\n2 1 0 1\n3 2 1 0\n";
+    dir.Write("flat.dat", flat);
+    dir.Write("test.cfg", std::string("{ SA_Solver ") + c.solver +
+                              " { SA_Solver { datafilename flat.dat outputfilename run.log "
+                              "solutionfilename best.sol randomseed 3 } SA_Scheduler " +
+                              c.scheduler + " { iterations 100 } algorithm " + c.algorithm + " } }\n");
+    e2e::LinkProgram(dir);
+    // Each process reports its own exit status on a line of its own.
+    const e2e::Job job = e2e::RunJob(
+        2, {"/bin/sh", "-c", "./SA_QAP -cfg test.cfg; echo \"process status $?\""}, dir.path(), 120);
+    ASSERT_TRUE(job.result.exited) << job.Launcher();
+    int printed = 0;
+    for (int rank = 0; rank < 2; ++rank) {
+        const std::string out = job.Out(rank);
+        const size_t at = out.find(c.message);
+        printed += at != std::string::npos;
+        const std::string last = "process status 1\n";
+        EXPECT_TRUE(out.size() >= last.size() && out.compare(out.size() - last.size(), last.size(), last) == 0)
+            << "rank " << rank << ":\n" << out;
+    }
+    EXPECT_EQ(printed, c.printers) << job.AllOut();
+    const std::string all = job.Launcher() + job.AllErr();
+    EXPECT_EQ(all.find("MPI_ABORT"), std::string::npos) << all;
+    EXPECT_FALSE(dir.Exists("run.log"));
+    EXPECT_FALSE(dir.Exists("best.sol"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, NoTemperatureTest,
+    ::testing::Values(
+        RefusalCase{"SequentialSolver", "SA_SeqSolver", "SA_SeqBudgetScheduler", "SeqAlg",
+                    "In SA_SeqBudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 2},
+        RefusalCase{"IndependentChains", "SA_ClusteringSolver", "SA_BudgetScheduler", "SeqAlg",
+                    "In SA_BudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 2},
+        RefusalCase{"ExchangeAlg", "SA_ClusteringSolver", "SA_BudgetScheduler", "ExchangeAlg",
+                    "In SA_BudgetScheduler::WarmingUp: none of the 100 moves sampled from the start "
+                    "solution, nor any of a walk of as many moves, worsens the cost, so no temperature "
+                    "can be taken from them; set starttemperature and endtemperature!\n", 1}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
 TEST(ExchangeAlgTest, OtherSchedulesAreRefusedInEveryProcess)
 {
     e2e::TempDir dir;
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
     dir.Write("test.cfg", Config("ExchangeAlg", "SA_EasyScheduler { coolingratio 0.8 frozenlimit 3 }"));
     e2e::LinkProgram(dir);
-    const e2e::Result r = e2e::Run(Launch(2), dir.path(), 60);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!"),
+    const e2e::Job job = RunJob(dir, 2, 60);
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 1) << job.AllOut() << job.AllErr();
+    EXPECT_NE(job.Out(0).find("The algorithm ExchangeAlg needs the schedule SA_BudgetScheduler!"),
               std::string::npos)
-        << r.out;
+        << job.AllOut();
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 

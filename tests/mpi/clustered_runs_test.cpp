@@ -139,13 +139,12 @@ TEST_P(ClusteredRunTest, StatesAgreeAndResultsMatch)
     e2e::LinkProgram(dir);
     // The launcher hands the environment on to every process.
     setenv("QUENCHEL_CHECK_CLUSTER_STATE", "1", 1);
-    std::vector<std::string> argv = e2e::Launcher(c.np);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    const e2e::Result r = e2e::Run(argv, dir.path(), 240);
-    ASSERT_TRUE(r.exited) << Tail(r.out) << r.err;
-    ASSERT_EQ(r.status, 0) << Tail(r.out) << r.err;
+    const e2e::Job job = e2e::RunJob(c.np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 240);
+    const std::string out = job.AllOut();
+    ASSERT_TRUE(job.result.exited) << Tail(out) << job.AllErr();
+    ASSERT_EQ(job.result.status, 0) << Tail(out) << job.AllErr();
     for (const char* bad : {"check failed", "Fehler", "bad error", "did not reach", "Unknown"})
-        EXPECT_EQ(r.out.find(bad), std::string::npos) << bad << "\n" << Tail(r.out);
+        EXPECT_EQ(out.find(bad), std::string::npos) << bad << "\n" << Tail(out);
 
     // One log line per max cluster.
     const int size = c.maxcluster >= 0 ? (1 << c.maxcluster) : c.np;
@@ -182,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Keywords, ClusteredRunTest, ::testing::ValuesIn(Cases()
                          [](const ::testing::TestParamInfo<Case>& info) { return Name(info.param); });
 
 // The other algorithms of the clustering solver under the launcher.
-e2e::Result RunAlgorithm(const e2e::TempDir& dir, const std::string& algorithm, int np)
+e2e::Job RunAlgorithm(const e2e::TempDir& dir, const std::string& algorithm, int np)
 {
     dir.CopyIn(e2e::SourceFile("data/qap20.dat"), "qap20.dat");
     dir.Write("test.cfg",
@@ -190,28 +189,26 @@ e2e::Result RunAlgorithm(const e2e::TempDir& dir, const std::string& algorithm, 
               "outputfilename run.log } SA_Scheduler SA_EasyScheduler { coolingratio 0.8 "
               "frozenlimit 3 } algorithm " + algorithm + " } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(np);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    return e2e::Run(argv, dir.path(), 120);
+    return e2e::RunJob(np, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 120);
 }
 
 TEST(ClusteredAlgorithmsTest, TestDoesNothingAndSucceeds)
 {
     e2e::TempDir dir;
-    const e2e::Result r = RunAlgorithm(dir, "Test", 2);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const e2e::Job job = RunAlgorithm(dir, "Test", 2);
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 0) << job.AllOut() << job.AllErr();
     EXPECT_FALSE(dir.Exists("run.log"));
-    EXPECT_EQ(r.out.find("SA Konfiguration:"), std::string::npos) << r.out;
+    EXPECT_EQ(job.AllOut().find("SA Konfiguration:"), std::string::npos) << job.AllOut();
 }
 
 TEST(ClusteredAlgorithmsTest, LoopFactorSearchWithoutLoopFactorIsRefused)
 {
     e2e::TempDir dir;
-    const e2e::Result r = RunAlgorithm(dir, "ComputeLoopFactor", 2);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 1) << r.out << r.err;
-    EXPECT_NE(r.out.find("the scheduler has no loop factor"), std::string::npos) << r.out;
+    const e2e::Job job = RunAlgorithm(dir, "ComputeLoopFactor", 2);
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 1) << job.AllOut() << job.AllErr();
+    EXPECT_NE(job.Out(0).find("the scheduler has no loop factor"), std::string::npos) << job.AllOut();
     EXPECT_FALSE(dir.Exists("run.log"));
 }
 
@@ -226,12 +223,11 @@ TEST(ClusteredAlgorithmsTest, LoopFactorSearchRunsEveryFactorWithTheAartsSchedul
               "outputfilename run.log } SA_Scheduler SA_AartsScheduler { SA_Scheduler { "
               "timelimit 0 } } algorithm ComputeLoopFactor } }\n");
     e2e::LinkProgram(dir);
-    std::vector<std::string> argv = e2e::Launcher(2);
-    argv.insert(argv.end(), {"./SA_QAP", "-cfg", "test.cfg"});
-    const e2e::Result r = e2e::Run(argv, dir.path(), 240);
-    ASSERT_TRUE(r.exited) << r.err;
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("ClusteringSolver computes loop factor "), std::string::npos) << r.out;
+    const e2e::Job job = e2e::RunJob(2, {"./SA_QAP", "-cfg", "test.cfg"}, dir.path(), 240);
+    ASSERT_TRUE(job.result.exited) << job.AllErr();
+    EXPECT_EQ(job.result.status, 0) << job.AllOut() << job.AllErr();
+    EXPECT_NE(job.Out(0).find("ClusteringSolver computes loop factor "), std::string::npos)
+        << job.AllOut();
     // Each run adds its log lines (as many per run as a single clustered
     // run writes); the runs' loop factors rise from 1 to 99.5 in steps of 0.5.
     std::istringstream log(dir.Read("run.log"));

@@ -168,6 +168,46 @@ Result Process::Finish(int timeout_s)
     return result;
 }
 
+namespace {
+
+void AddDescendants(pid_t pid, std::vector<pid_t>& found)
+{
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+        std::ifstream in(task.path() / "children");
+        pid_t child;
+        while (in >> child) children.push_back(child);
+    }
+    for (pid_t child : children) {
+        AddDescendants(child, found);
+        found.push_back(child);
+    }
+}
+
+}  // namespace
+
+std::vector<pid_t> Descendants(pid_t pid)
+{
+    std::vector<pid_t> found;
+    AddDescendants(pid, found);
+    return found;
+}
+
+bool Catches(pid_t pid, int signumber)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigCgt:", 0) == 0) {
+            const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signumber - 1)) & 1ULL) != 0;
+        }
+    }
+    return false;
+}
+
 Result Run(const std::vector<std::string>& argv, const std::string& cwd, int timeout_s)
 {
     Process p(argv, cwd);
@@ -214,23 +254,96 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-std::map<int, std::string> OutputByRank(const std::string& out, const std::string& stream)
+namespace {
+
+// Calls piece(rank, stream, text) for every tagged piece of the launcher's
+// output and untagged(text) for the rest, in the order of the output.
+template <class Piece, class Rest>
+void SplitTagged(const std::string& out, Piece piece, Rest untagged)
 {
-    const std::regex tag(R"(\[[0-9]+,([0-9]+)\]<)" + stream + ">:");
-    std::map<int, std::string> ranks;
+    static const std::regex tag(R"(\[[0-9]+,([0-9]+)\]<(stdout|stderr|stddiag)>:)");
+    size_t done = 0;
     const std::sregex_iterator end;
     for (std::sregex_iterator it(out.begin(), out.end(), tag); it != end;) {
+        const size_t at = static_cast<size_t>(it->position());
+        if (at > done) untagged(out.substr(done, at - done));
         const int rank = std::stoi((*it)[1]);
-        const size_t from = static_cast<size_t>(it->position() + it->length());
+        const std::string stream = (*it)[2];
+        const size_t from = at + static_cast<size_t>(it->length());
         ++it;
         const size_t to = it == end ? out.size() : static_cast<size_t>(it->position());
-        std::string piece = out.substr(from, to - from);
         // Whatever follows the piece's line break untagged is the launcher's.
-        const size_t newline = piece.find('\n');
-        if (newline != std::string::npos) piece.resize(newline + 1);
-        ranks[rank] += piece;
+        const size_t newline = out.find('\n', from);
+        done = newline != std::string::npos && newline < to ? newline + 1 : to;
+        piece(rank, stream, out.substr(from, done - from));
     }
+    if (done < out.size()) untagged(out.substr(done));
+}
+
+std::string Joined(const std::map<int, std::string>& ranks)
+{
+    std::string all;
+    for (const auto& entry : ranks) all += entry.second;
+    return all;
+}
+
+std::string At(const std::map<int, std::string>& ranks, int r)
+{
+    const auto it = ranks.find(r);
+    return it == ranks.end() ? "" : it->second;
+}
+
+}  // namespace
+
+std::map<int, std::string> OutputByRank(const std::string& out, const std::string& stream)
+{
+    std::map<int, std::string> ranks;
+    SplitTagged(
+        out,
+        [&](int rank, const std::string& s, const std::string& text) {
+            if (s == stream) ranks[rank] += text;
+        },
+        [](const std::string&) {});
     return ranks;
+}
+
+std::string Untagged(const std::string& out)
+{
+    std::string rest;
+    SplitTagged(
+        out, [](int, const std::string&, const std::string&) {},
+        [&](const std::string& text) { rest += text; });
+    return rest;
+}
+
+std::string Job::AllOut() const { return Joined(out); }
+std::string Job::AllErr() const { return Joined(err); }
+std::string Job::Launcher() const { return Untagged(result.out) + Untagged(result.err); }
+std::string Job::Out(int r) const { return At(out, r); }
+std::string Job::Err(int r) const { return At(err, r); }
+
+std::vector<std::string> TaggedLauncher(int np, const std::vector<std::string>& options)
+{
+    std::vector<std::string> all{"--tag-output"};
+    all.insert(all.end(), options.begin(), options.end());
+    return Launcher(np, all);
+}
+
+Job ReadJob(const Result& result)
+{
+    Job job;
+    job.result = result;
+    job.out = OutputByRank(result.out, "stdout");
+    job.err = OutputByRank(result.err, "stderr");
+    return job;
+}
+
+Job RunJob(int np, const std::vector<std::string>& program, const std::string& cwd, int timeout_s,
+           const std::vector<std::string>& options)
+{
+    std::vector<std::string> argv = TaggedLauncher(np, options);
+    argv.insert(argv.end(), program.begin(), program.end());
+    return ReadJob(Run(argv, cwd, timeout_s));
 }
 
 std::string LineStartingWith(const std::string& text, const std::string& prefix)

@@ -69,6 +69,12 @@ private:
     Result result;
 };
 
+// Every process started by pid (its children, theirs, ...), found through
+// /proc, deepest first.
+std::vector<pid_t> Descendants(pid_t pid);
+// True once the process catches the signal (its handler is registered).
+bool Catches(pid_t pid, int signumber);
+
 // Runs the program to its end.
 Result Run(const std::vector<std::string>& argv, const std::string& cwd, int timeout_s = 120);
 
@@ -106,6 +112,36 @@ std::string LineStartingWith(const std::string& text, const std::string& prefix)
 // pieces, and is joined to it here. Untagged lines are left out.
 std::map<int, std::string> OutputByRank(const std::string& out,
                                         const std::string& stream = "stdout");
+// The launcher's own lines in its tagged output: whatever is not a piece of
+// a rank's stream.
+std::string Untagged(const std::string& out);
+
+// A job of several processes read per process: a multi-process test looks
+// for a text in one rank's joined lines (or in all of them), never in the
+// launcher's raw stream, where a line can be split by other ranks' pieces.
+struct Job {
+    Result result;                   // out and err: the launcher's tagged streams
+    std::map<int, std::string> out;  // each rank's standard output
+    std::map<int, std::string> err;  // each rank's error output
+    // Every rank's output one after the other, rank 0's first: for texts
+    // that any process may print, counted over the whole job.
+    std::string AllOut() const;
+    std::string AllErr() const;
+    // The launcher's own lines of both streams (its notes on aborted jobs).
+    std::string Launcher() const;
+    // Rank r's output; empty when it printed nothing.
+    std::string Out(int r) const;
+    std::string Err(int r) const;
+};
+
+// The launcher's start (as Launcher) with each line tagged by its rank.
+std::vector<std::string> TaggedLauncher(int np, const std::vector<std::string>& options = {});
+// Reads the tagged output of a job started with TaggedLauncher.
+Job ReadJob(const Result& result);
+// Runs program (the program and its arguments) in np processes under the
+// launcher, in cwd, and reads the output per process.
+Job RunJob(int np, const std::vector<std::string>& program, const std::string& cwd,
+           int timeout_s = 120, const std::vector<std::string>& options = {});
 
 }  // namespace e2e
 

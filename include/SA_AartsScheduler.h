@@ -26,6 +26,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     void ShowConfig(std::ostream&) override { saaartsoutput.OutputInit(); }
     // Collective over comm: rank 0 of comm writes the fragment.
     void CreateLog(std::ostream& out, MPI_Comm comm) override;

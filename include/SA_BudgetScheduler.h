@@ -46,6 +46,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     void ShowConfig(std::ostream&) override { sabudgetoutput.OutputInit(); }
     void CreateLog(std::ostream& out, MPI_Comm comm) override;
     // Collective over comm: every process samples moves from its start

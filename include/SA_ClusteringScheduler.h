@@ -32,6 +32,7 @@ public:
     virtual int BroadcastSubchainOrder(MPI_Comm comm);
     // n_clu clusters of clu_size processes share the chain from now on.
     virtual void SetClusterNumber(unsigned long n_clu, unsigned long clu_size);
+    void StateFields(SA_StateFields& fields) override;
     // The schedule whose loop factor "ComputeLoopFactor" searches: the
     // parallel Aarts schedule itself; null for every other schedule.
     virtual SA_AartsScheduler* LoopFactorSchedule() { return nullptr; }

@@ -26,6 +26,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     void ShowConfig(std::ostream& out) override;
     void CreateLog(std::ostream& out, MPI_Comm comm) override;
     void WarmingUp(SA_Problem& P, SA_Solution& s, SA_Solution& b, MPI_Comm comm) override;

@@ -176,6 +176,19 @@ public:
     // Collective over comm: root commits its pending move, every other
     // member applies it, so all hold the same state. Nonzero on success.
     virtual int BcastApplyMove(SA_Solution& sol, int root, MPI_Comm comm, int me_comm);
+
+    // --- resuming a run ("checkpoint", "StartSolution Resume") ---
+    // A run state keeps the current and the best solution in the text form
+    // of OutputSolution(ostream&) and InputSolution(istream&) above (a
+    // problem without them cannot be resumed), and the library's random
+    // generator. A problem that draws from a generator of its own writes
+    // that generator's state here, and reads it back in RestoreRandomState,
+    // so that a resumed run draws what the run would have drawn. The
+    // defaults say they cannot (false): right for a problem that draws from
+    // the library's generator alone, as the examples do.
+    virtual bool SaveRandomState(std::ostream& out);
+    // Reads what SaveRandomState wrote; false when it cannot.
+    virtual bool RestoreRandomState(std::istream& in);
 };
 
 #endif

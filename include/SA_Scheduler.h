@@ -15,6 +15,8 @@
 #include "SA_Problem.h"
 #include "constants.h"
 
+class SA_StateFields;
+
 class SA_Scheduler {
 public:
     SA_Scheduler();
@@ -39,6 +41,14 @@ public:
     struct ConfigReading;
     virtual void ShowConfig(std::ostream& out);
     virtual void CreateLog(std::ostream& output);
+    // The members a run state keeps (SA_StateFields.h): everything a run
+    // changes, so that a resumed run goes on exactly where it was saved. A
+    // derived schedule calls its base class's list, then names its own.
+    virtual void StateFields(SA_StateFields& fields);
+    // After its fields were restored: a schedule that keeps references to
+    // the run's problem and solutions (as its warming-up makes them) takes
+    // those of the resumed run. Default: nothing.
+    virtual void Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b);
     // For a schedule with a proposal budget: true, with the proposals made
     // and the budget (0: none); false for the schedules without one.
     virtual bool ProposalBudget(unsigned long& made, unsigned long& budget) const;

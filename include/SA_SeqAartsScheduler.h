@@ -23,6 +23,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     void ShowConfig(std::ostream&) override { saaartsoutput.OutputInit(); }
     void CreateLog(std::ostream& out) override;
 

@@ -50,6 +50,9 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
+    // The restarts of the final phase work on the resumed run's states.
+    void Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b) override;
     void ShowConfig(std::ostream&) override { sabudgetoutput.OutputInit(); }
     void CreateLog(std::ostream& out) override;
 

@@ -25,6 +25,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     void ShowConfig(std::ostream&) override {}
 
     void SetCoolingRatio(float r) { CoolingRatio = r; }

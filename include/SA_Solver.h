@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "constants.h"
 
 class SA_Scheduler;
+class SA_StateFields;
 class SA_Observer;
 class SA_Progress;
 class ObserverSet;
@@ -71,7 +73,10 @@ public:
     // policy when at least S seconds of wall time have passed since the last
     // time and it has improved since. Cheap enough for every end of a
     // chain; does nothing without "checkpoint" or a solution file.
-    void CheckpointIfDue();
+    // mid_chain: called after a step whose equilibrium test is still to
+    // come (a poll point), not at the end of a chain; a run state taken
+    // here says so.
+    void CheckpointIfDue(bool mid_chain = false);
 
     // Attaches an observer (SA_Observer.h) for the runs of this solver; the
     // caller keeps it alive as long as the solver, or hands it over.
@@ -154,6 +159,10 @@ protected:
         std::function<bool()> ready;
         // Right after the display.
         std::function<void()> displayed;
+        // How a resumed run ("StartSolution Resume") puts its states back
+        // in place of the warming-up and the start of the chain; empty:
+        // ResumeStates.
+        std::function<void()> resume;
     };
     // False when `ready` refused the run: nothing else was done, and
     // RunStatus is 1.
@@ -178,6 +187,9 @@ protected:
     struct RunEnd {
         // The loop left at an interrupt (a parallel run asks the job).
         bool interrupted = false;
+        // The loop stopped after a step (a poll point): when the run was
+        // interrupted, its state is kept before the hill climb.
+        bool keep_state = false;
         Timed timed = Timed::Annealing;
         // The time limit's message when the limit ended the run (an
         // algorithm of many runs reports it per run).
@@ -237,8 +249,45 @@ protected:
     // The restart of a chain after the warming-up: the problem's initial
     // solution, or the one read from "startsolutionfile".
     void RestartSolution(SA_Solution& sol);
-    // "Rnd", "Init" or "File": the start solution in the run log.
+    // "Rnd", "Init", "File" or "Resume": the start solution in the run log.
     const char* StartSolutionTag() const;
+
+    // "StartSolution Resume": the run goes on from its run state, kept
+    // beside the solution file, instead of starting afresh.
+    bool Resuming() const { return ResumeRun; }
+    // Creates the two solutions if needed, reads this process's run state
+    // and puts the run back where it was saved: the scheduler, the random
+    // generators, the current and the best solution. A state that cannot be
+    // resumed (missing, damaged, of another instance, configuration, run or
+    // job) ends the program with status 1 after its message; in a job every
+    // process ends so, together.
+    void ResumeStates();
+    // Set by the algorithms that can be resumed: every checkpoint then also
+    // keeps the whole run state.
+    bool KeepsRunState = false;
+    // After ResumeStates: the state was taken after a step whose
+    // equilibrium test was still to come; the loop asks it first.
+    bool ResumedMidChain() const { return ResumeMidChain; }
+    // An interrupt left the loop after a step, before its equilibrium
+    // test: with "checkpoint" the run state is kept now, before the hill
+    // climb changes the current solution, so that a resumed run goes on
+    // from this very step.
+    void KeepStateAtInterrupt();
+    // For an algorithm whose processes meet as a whole (ExchangeAlg), whose
+    // states must all be of the same moment. RunStateDue is rank 0's
+    // question at a meeting: true when "checkpoint S" seconds of wall time
+    // have passed since the last state (and a solution file is named).
+    // SaveJobState, collective over the world, gathers every process's run
+    // state, with the algorithm's own fields (own), into one file beside
+    // the solution file; ResumeJobState, collective too, is ResumeStates
+    // from that file.
+    // At the start of RunAnnealing: with "StartSolution Resume" and an
+    // algorithm not among those that can be resumed, says so (once per
+    // job), makes the run fail (status 1) and returns true.
+    bool ResumeRefused(std::initializer_list<const char*> resumable);
+    bool RunStateDue();
+    void SaveJobState(const std::function<void(SA_StateFields&)>& own);
+    void ResumeJobState(const std::function<void(SA_StateFields&)>& own);
     // "Random", "Initial" or "File": the start solution in the display.
     const char* StartSolutionWord() const;
     // The log line with the fields every run log line ends with appended
@@ -354,6 +403,17 @@ private:
     double LastCheckpoint;
     bool Checkpointed;
     double CheckpointCost;
+    // The run state of this process at a checkpoint (KeepsRunState).
+    void SaveRunState(bool mid_chain);
+    bool ResumeMidChain = false;
+    // The state file of this process.
+    std::string RunStatePath() const;
+    bool ResumeRun = false;
+    bool RunStateFailed = false;  // said once that the state cannot be written
+    double LastRunState = 0.0;    // wall time of the last state of a job
+    // The end of a resume that failed in this process (error) or in
+    // another one of the job; nothing when every process can go on.
+    static void EndUnlessResumed(std::string error);
     // "StartSolution File" with "startsolutionfile": the solution read.
     bool StartFromFile;
     std::string StartSolutionFileName;

@@ -27,6 +27,7 @@ public:
     static std::vector<std::string> ConfigKeywords();
     // The reader's keyword table (defined with the reader).
     struct ConfigReading;
+    void StateFields(SA_StateFields& fields) override;
     // The geometric warming-up over comm, then the time planning. Every
     // process of the world takes part (the iteration time is averaged over
     // the world, and with a goal the deciding processes are found).

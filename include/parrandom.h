@@ -8,6 +8,9 @@ void init_rand(int new_seed);
 // The seed of the last init_rand: the value given, or the one taken from
 // the clock. init_rand with it repeats the sequences.
 long rand_seed_in_use();
+// A resumed run goes on with the generator's saved streams
+// (Put_Streams): the seed it reports is the one the run started from.
+void resume_rand_seed(long seed);
 // Advances the current stream once; its new state modulo limit.
 int rand_int(int limit);
 float rand_float();

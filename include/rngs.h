@@ -17,4 +17,12 @@ void Put_Seed(long x);
 // Select_Stream(0), then Randomize(123456789).
 void initialize();
 
+// The whole generator, for a run state: the states of all streams and the
+// current stream. Streams_Count() states are written to (or read from)
+// states. Put_Streams leaves the generator as it was and returns false
+// unless every state lies in 1..2147483646 and stream is a valid index.
+int Streams_Count();
+void Get_Streams(long* states, int* stream);
+bool Put_Streams(const long* states, int stream);
+
 #endif

@@ -275,7 +275,7 @@ const ConfigCase kCases[] = {
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat StartSolution file "
      "startsolutionfile best.sol } algorithm TestProblem } }\n",
      kRead +
-         "Unknown keyword file for StartSolution! Use one of Initial, Random, File.\n"
+         "Unknown keyword file for StartSolution! Use one of Initial, Random, File, Resume.\n"
          "ReadConfing for SA_Solver failed!\nReadConfing for Solver failed!\n", 1},
     {"VerboseOutsideItsSet",
      "{ SA_Solver SA_SeqSolver { SA_Solver { datafilename qap20.dat verbose yes } "

@@ -379,6 +379,7 @@ float SA_MIRSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    if (ResumeRefused({})) return -1.0f;
     if (algorithm->anneals && PrintsForJob())
         std::cout << "randomseed " << rand_seed_in_use() << "\n";
     return (this->*algorithm->run)();

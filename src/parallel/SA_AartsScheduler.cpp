@@ -4,6 +4,7 @@
 #include <string>
 
 #include "MpiJob.h"
+#include "SA_StateFields.h"
 #include "schedule/Aarts.h"
 
 SA_AartsScheduler::SA_AartsScheduler()
@@ -77,4 +78,10 @@ std::vector<std::string> SA_AartsScheduler::ConfigKeywords()
 int SA_AartsScheduler::ReadConfig(std::istream& config)
 {
     return ScheduleReading::Read<ConfigReading>(config, *this) == SectionEnd::Closed ? 1 : 0;
+}
+
+void SA_AartsScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_ClusteringScheduler::StateFields(fields);
+    Aarts::StateFields(*this, fields);
 }

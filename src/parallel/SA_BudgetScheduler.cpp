@@ -9,6 +9,7 @@
 #include <string>
 
 #include "MpiJob.h"
+#include "SA_StateFields.h"
 #include "schedule/BudgetPlan.h"
 #include "schedule/BudgetSchedule.h"
 
@@ -181,4 +182,16 @@ std::vector<std::string> SA_BudgetScheduler::ConfigKeywords()
 int SA_BudgetScheduler::ReadConfig(std::istream& config)
 {
     return BudgetSchedule::Read<ConfigReading>(config, *this);
+}
+
+void SA_BudgetScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_ClusteringScheduler::StateFields(fields);
+    BudgetSchedule::StateFields(*this, fields);
+    fields.Field("HoldFactor", HoldFactor);
+    fields.Field("Ladder", Ladder);
+    fields.Field("Meetings", Meetings);
+    fields.Field("Adoptions", Adoptions);
+    fields.Field("ChainLength0", ChainLength0);
+    fields.Field("Factor", Factor);
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "MpiJob.h"
+#include "SA_StateFields.h"
 
 namespace {
 
@@ -127,4 +128,17 @@ int SA_ClusteringScheduler::BroadcastSubchainOrder(MPI_Comm comm)
         SetDoClustering(order.d);
     }
     return static_cast<int>(order.f);
+}
+
+void SA_ClusteringScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_ParScheduler::StateFields(fields);
+    fields.Field("act_cluster", act_cluster);
+    fields.Field("do_clustering", do_clustering);
+    fields.Field("n_cluster", n_cluster);
+    unsigned long size = cluster_size;
+    fields.Field("cluster_size", size);
+    cluster_size = static_cast<unsigned int>(size);
+    fields.Field("mean_update_ratio", mean_update_ratio);
+    fields.Field("mean_accept_ratio", mean_accept_ratio);
 }

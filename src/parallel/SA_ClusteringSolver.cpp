@@ -601,6 +601,7 @@ float SA_ClusteringSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    if (ResumeRefused({"SeqAlg", "ExchangeAlg"})) return -1.0f;
     // The seed of the job (every process draws from its own stream of
     // it), as a line of the solver section that repeats the run.
     if (algorithm->anneals && myrank <= 0) std::cout << "randomseed " << rand_seed_in_use() << "\n";

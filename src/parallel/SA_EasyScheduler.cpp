@@ -7,6 +7,7 @@
 #include <string>
 
 #include "MpiJob.h"
+#include "SA_StateFields.h"
 #include "schedule/Geometric.h"
 
 SA_EasyScheduler::SA_EasyScheduler()
@@ -129,4 +130,11 @@ void SA_EasyScheduler::CreateLog(std::ostream& out, MPI_Comm comm)
     if (rank != 0) return;
     out << " MinAc=" << MinAccRatio << " FL=" << frozen_limit << " C=" << CoolingRatio
         << " LN=" << MaxChainLength0 << " Short=" << SubChainReductStr[0];
+}
+
+void SA_EasyScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_ClusteringScheduler::StateFields(fields);
+    Geometric::StateFields(*this, fields);
+    fields.Field("SubChainReduct", SubChainReduct);
 }

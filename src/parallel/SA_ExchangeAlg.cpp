@@ -27,6 +27,7 @@
 #include "ClusteredRunHooks.h"
 #include "SA_ParSolver.h"
 #include "SA_Interrupt.h"
+#include "SA_StateFields.h"
 #include "parrandom.h"
 
 namespace {
@@ -38,7 +39,9 @@ struct Report {
     float T;      // current temperature
     float spent;  // 1 when its budget is spent
     float stop;   // 1 when the job is to stop (interrupt)
+    float state;  // from rank 0: every process keeps its run state now
 };
+constexpr int kReportFloats = 6;
 
 // A random number in [0, 1) that every process draws alike: from the job's
 // seed, the meeting and the rung pair.
@@ -157,6 +160,18 @@ struct SA_ParSolver::ExchangeRun {
     bool spent = false;
     // The measured time of a meeting (0: not measured).
     double meeting_time = 0.0;
+
+    // What a run state keeps of the run besides the scheduler: it is taken
+    // at the end of a meeting, where the loop begins again.
+    void StateFields(SA_StateFields& f)
+    {
+        f.Field("rung", rung);
+        f.Field("look", look);
+        f.Field("meetings", meetings);
+        f.Field("meeting", meeting);
+        f.Field("tried", tried);
+        f.Field("swapped", swapped);
+    }
 };
 
 void SA_ParSolver::PlanExchange(ExchangeRun& x)
@@ -165,19 +180,22 @@ void SA_ParSolver::PlanExchange(ExchangeRun& x)
     for (int k = 1; k < x.size; ++k)
         x.factor[static_cast<size_t>(k)] = std::pow(static_cast<double>(x.cooler.GetLadder()),
                                                     static_cast<double>(k) / (x.size - 1));
-    x.rung.resize(static_cast<size_t>(x.size));
-    for (int p = 0; p < x.size; ++p) x.rung[static_cast<size_t>(p)] = p;
     x.at.resize(static_cast<size_t>(x.size));
     x.reports.resize(static_cast<size_t>(x.size));
-    x.cooler.SetTemperatureFactor(x.factor[static_cast<size_t>(x.rank)]);
-
-    // A neighbourhood's worth of proposals, at least a millisecond's worth
-    // at the sampled rate; the same for all, so that proposal budgets end
-    // at the same meeting.
-    x.look = MpiJob::Mean(static_cast<unsigned long>(std::max(
-                              static_cast<double>(P->GetLocalN()), x.cooler.GetRate() / 1000.0)),
-                          x.comm);
-    x.meetings = MeetingsOfRun(x.cooler, x.comm, x.rank, x.meeting_time);
+    // A resumed run has its rungs, looks and meetings from its state.
+    if (!Resuming()) {
+        x.rung.resize(static_cast<size_t>(x.size));
+        for (int p = 0; p < x.size; ++p) x.rung[static_cast<size_t>(p)] = p;
+        // A neighbourhood's worth of proposals, at least a millisecond's
+        // worth at the sampled rate; the same for all, so that proposal
+        // budgets end at the same meeting.
+        x.look = MpiJob::Mean(static_cast<unsigned long>(std::max(
+                                  static_cast<double>(P->GetLocalN()), x.cooler.GetRate() / 1000.0)),
+                              x.comm);
+        x.meetings = MeetingsOfRun(x.cooler, x.comm, x.rank, x.meeting_time);
+    }
+    x.cooler.SetTemperatureFactor(
+        x.factor[static_cast<size_t>(x.rung[static_cast<size_t>(x.rank)])]);
     x.seed = static_cast<unsigned long long>(rand_seed_in_use());
     // The job's best state is adopted by the worse half every so many
     // meetings.
@@ -214,10 +232,15 @@ void SA_ParSolver::AnnealUntilMeeting(ExchangeRun& x)
 
 bool SA_ParSolver::Meet(ExchangeRun& x)
 {
-    const Report mine = {x.cooler.GetE(), x.cooler.GetBestE(), x.cooler.GetT(),
-                         x.spent ? 1.0f : 0.0f, SA_StopWanted() ? 1.0f : 0.0f};
+    const Report mine = {x.cooler.GetE(),
+                         x.cooler.GetBestE(),
+                         x.cooler.GetT(),
+                         x.spent ? 1.0f : 0.0f,
+                         SA_StopWanted() ? 1.0f : 0.0f,
+                         x.rank == 0 && RunStateDue() ? 1.0f : 0.0f};
     MPI_Request request = MPI_REQUEST_NULL;
-    MPI_Iallgather(&mine, 5, MPI_FLOAT, x.reports.data(), 5, MPI_FLOAT, x.comm, &request);
+    MPI_Iallgather(&mine, kReportFloats, MPI_FLOAT, x.reports.data(), kReportFloats, MPI_FLOAT,
+                   x.comm, &request);
     WaitIdle(request);
     ++x.meeting;
     bool end = false, stop = false;
@@ -286,6 +309,8 @@ float SA_ParSolver::ExchangeAnn()
     begin.display = Display::JobRoot;
     begin.warm_up = comm;
     begin.reports = myrank == 0;
+    const auto fields = [&x](SA_StateFields& f) { x.StateFields(f); };
+    begin.resume = [&] { ResumeJobState(fields); };
     BeginRun(begin);
     PlanExchange(x);
     for (;;) {
@@ -293,6 +318,7 @@ float SA_ParSolver::ExchangeAnn()
         if (!Meet(x)) break;
         if (x.adopt_every != 0 && x.meeting % x.adopt_every == 0) AdoptJobBest(x);
         SwapRungs(x);
+        if (x.reports[0].state != 0.0f) SaveJobState(fields);
     }
     MPI_Comm_free(&comm);
 

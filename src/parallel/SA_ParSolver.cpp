@@ -159,7 +159,7 @@ void SA_ParSolver::WriteRunFiles(const RunEnd& how)
 bool SA_ParSolver::PollStop()
 {
     if ((++stop_polls & 1023UL) == 0) {
-        CheckpointIfDue();
+        CheckpointIfDue(true);
         StopAtTarget();
     }
     return SA_PollStop();
@@ -217,7 +217,11 @@ float SA_ParSolver::SeqSimAnn()
 {
     // Every process shows its display: each has warmed up on its own and
     // shows its own start temperature. The chain starts over from the
-    // standard start solution.
+    // standard start solution. Every process keeps a state of its own
+    // chain; a resumed process goes on with its chain where its last
+    // checkpoint left it, at its own temperature, with what is left of its
+    // budget.
+    KeepsRunState = true;
     RunBegin begin;
     begin.reports = myrank <= 0;
     BeginRun(begin);
@@ -228,11 +232,17 @@ float SA_ParSolver::SeqSimAnn()
     // together stop together, at the end of a chain.
     const bool coupled = cooler.CouplesChainEnds();
     bool stopped = false;
+    // A state taken at a poll point stands after a step whose equilibrium
+    // test is still to come.
+    bool mid_chain = Resuming() && ResumedMidChain();
     while (!stopped) {  // one pass per temperature
-        do {            // one step per proposal
+        bool ended = mid_chain && cooler.Equilibrium();
+        mid_chain = false;
+        while (!ended) {  // one step per proposal
             IndependentStep(cooler);
             stopped = !coupled && PollStop();
-        } while (!stopped && !cooler.Equilibrium());
+            ended = stopped || cooler.Equilibrium();
+        }
         if (stopped) break;
         if (VerboseMode) {
             cooler.OutputSubchainStatistics(std::cout);
@@ -244,7 +254,12 @@ float SA_ParSolver::SeqSimAnn()
         if (coupled && AgreeOnStop(MPI_COMM_WORLD)) break;
         if (frozen) break;
     }
-    return EndRun(RunEnd());
+
+    // An interrupt that stopped the chains after a step: they can go on
+    // from it (a coupled job stops at a chain end, with its state).
+    RunEnd end;
+    end.keep_state = stopped;
+    return EndRun(end);
 }
 
 void SA_ParSolver::WriteLog(bool write, MPI_Comm comm_masters, MPI_Comm comm_slaves)

@@ -12,6 +12,7 @@
 #include "AnnealStep.h"
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "SA_StateFields.h"
 #include "config/KeywordTable.h"
 
 namespace {
@@ -256,4 +257,17 @@ int SA_TimeScheduler::Frozen()
     const int reached = Better(best, SQGoal);
     std::cerr << "DBG: Checking SQGoal, " << best << "  " << SQGoal << " " << reached << std::endl;
     return (reached || stop) ? 1 : 0;
+}
+
+void SA_TimeScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_EasyScheduler::StateFields(fields);
+    fields.Field("avgitert", avgitert);
+    fields.Field("avgdeltac", avgdeltac);
+    fields.Field("ets", ets);
+    fields.Field("EndT", EndT);
+    fields.Field("SQGoal", SQGoal);
+    fields.Field("sqset", sqset);
+    fields.Field("collected_best", collected_best);
+    fields.Field("have_collected", have_collected);
 }

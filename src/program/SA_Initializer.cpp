@@ -6,10 +6,12 @@
 #include <iostream>
 #include <memory>
 #include <mpi.h>
+#include <sstream>
 #include <unistd.h>
 
 #include "ConfigTokens.h"
 #include "MpiJob.h"
+#include "RunState.h"
 #include "config/KeywordTable.h"
 #include "SA_ClusteringSolver.h"
 #include "SA_Interrupt.h"
@@ -153,12 +155,18 @@ SA_Solver* SA_Initializer::ReadConfigFile(int argc, char** argv, SA_Problem& pro
         ConfigFileName.insert(0, argv[0], static_cast<size_t>(filename_offset(argv[0])));
     std::cout << "ConfigFileName : " << ConfigFileName << "\n";
 
-    std::ifstream config(ConfigFileName);
-    if (!config.is_open()) {
+    std::ifstream file(ConfigFileName);
+    if (!file.is_open()) {
         std::cout << "Cannot open config file " << ConfigFileName << "\n";
         Failed = true;
         return nullptr;
     }
+    // Read whole, so that a run state can name the configuration it
+    // belongs to.
+    std::ostringstream text;
+    text << file.rdbuf();
+    run_state::NoteConfiguration(text.str());
+    std::istringstream config(text.str());
 
     ConfigReading reading{argc, argv, probl};
     const SectionEnd end =

@@ -99,6 +99,23 @@ struct Aarts {
                    : 0;
     }
 
+    // The members of both schedules that a run state keeps.
+    template <class S, class F>
+    static void StateFields(S& s, F& f)
+    {
+        f.Field("subchainfactor", s.subchainfactor);
+        f.Field("delta", s.delta);
+        f.Field("epsilon", s.epsilon);
+        f.Field("omega", s.omega);
+        f.Field("L", s.L);
+        f.Field("L0", s.L0);
+        f.Field("SmoothedMean", s.SmoothedMean);
+        f.Field("LastSmoothedMean", s.LastSmoothedMean);
+        f.Field("LastT", s.LastT);
+        f.Field("MeanbyT0", s.MeanbyT0);
+        f.Field("GlobalBestE", s.GlobalBestE);
+    }
+
     // The trace object's settings and the variables of both schedules.
     template <class S>
     static void RegisterTrace(S& s, SA_Output& out)

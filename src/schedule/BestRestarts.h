@@ -85,6 +85,21 @@ public:
         found_ = true;
     }
 
+    // What a run state keeps of the restarts (the states they work on are
+    // attached again by the resumed run).
+    template <class F>
+    void StateFields(F& f)
+    {
+        f.Field("restart_round", round_);
+        f.Field("restart_since_best", since_best_);
+        f.Field("restart_kick", kick_);
+        f.Field("restart_max_kick", max_kick_);
+        int found = found_ ? 1 : 0;
+        f.Field("restart_found", found);
+        found_ = found != 0;
+        f.Field("restart_count", count_);
+    }
+
     // Restarts made since the plan; the kick of the last one.
     unsigned long Count() const { return count_; }
     unsigned long Kick() const { return kick_; }

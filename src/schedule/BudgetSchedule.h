@@ -37,6 +37,46 @@
 #include "ScheduleReading.h"
 
 struct BudgetSchedule {
+    // The members of both schedules that a run state keeps: the
+    // configuration and the plan. The processor seconds of the plan are
+    // kept as distances from the clock, so that a resumed process spends
+    // only what is left of a time budget.
+    template <class S, class F>
+    static void StateFields(S& s, F& f)
+    {
+        f.Field("MaxIter", s.MaxIter);
+        f.Field("Samples", s.Samples);
+        f.Field("ConfStartT", s.ConfStartT);
+        f.Field("ConfEndT", s.ConfEndT);
+        f.Field("FinalPhase", s.FinalPhase);
+        f.Field("subchainfactor", s.subchainfactor);
+        f.Field("EndAcceptance", s.EndAcceptance);
+        f.Field("ReheatAfter", s.ReheatAfter);
+        f.Field("ChainLength", s.ChainLength);
+        f.Field("EndT", s.EndT);
+        f.Field("Beta", s.Beta);
+        f.Field("Td", s.Td);
+        f.Field("BestT", s.BestT);
+        f.Field("final_phase", s.final_phase);
+        f.Field("spent", s.spent);
+        f.Field("n_prop", s.n_prop);
+        f.Field("next_event", s.next_event);
+        f.Field("cool_end", s.cool_end);
+        f.Field("Rate", s.Rate);
+        f.ClockSeconds("last_time", s.last_time);
+        f.Field("last_prop", s.last_prop);
+        f.Field("n_measure", s.n_measure);
+        f.Field("next_measure", s.next_measure);
+        f.Field("seen_bestE", s.seen_bestE);
+        f.Field("reheat_run", s.reheat_run);
+        f.Field("rejected_run", s.rejected_run);
+        f.Field("seen_accepts", s.seen_accepts);
+        f.Field("FittedBeta", s.FittedBeta);
+        f.ClockSeconds("plan_start", s.plan_start);
+        f.Field("run_seconds", s.run_seconds);
+        f.Field("run_props", s.run_props);
+    }
+
     // The trace object's settings and the variables of both schedules.
     template <class S>
     static void RegisterTrace(S& s, SA_Output& out)

@@ -135,6 +135,24 @@ struct Geometric {
         return (s.TimeExceeded() || s.frozen_count >= s.frozen_limit) ? 1 : 0;
     }
 
+    // The members of both schedules that a run state keeps.
+    template <class S, class F>
+    static void StateFields(S& s, F& f)
+    {
+        f.Field("CoolingRatio", s.CoolingRatio);
+        f.Field("MinAccRatio", s.MinAccRatio);
+        f.Field("subchainfactor", s.subchainfactor);
+        f.Field("MaxChainLength", s.MaxChainLength);
+        f.Field("MaxChainLength0", s.MaxChainLength0);
+        f.Field("frozen_count", s.frozen_count);
+        f.Field("frozen_limit", s.frozen_limit);
+        f.Field("LastSolutions", s.LastSolutions);
+        f.Field("FrozenSum", s.FrozenSum);
+        f.Field("Mean", s.Mean);
+        f.Field("pos", s.pos);
+        f.Field("full", s.full);
+    }
+
     // The trace object's settings and the variables both schedules trace.
     template <class S>
     static void RegisterTrace(S& s, SA_Output& out)

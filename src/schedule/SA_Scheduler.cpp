@@ -15,6 +15,7 @@
 #include "ConfigTokens.h"
 #include "PictureFiles.h"
 #include "SA_Interrupt.h"
+#include "SA_StateFields.h"
 #include "config/KeywordTable.h"
 #include "parrandom.h"
 #include "schedule/StepKernel.h"
@@ -531,6 +532,43 @@ void SA_Scheduler::CreateLog(std::ostream& output)
            << " N_upd=" << total_updates << " E(0)=" << StartE << " E=" << E
            << " BestE=" << BestE;
 }
+
+void SA_Scheduler::StateFields(SA_StateFields& f)
+{
+    f.Field("wt", wt);
+    f.Clock("starttime", starttime);
+    f.Field("timelimit", timelimit);
+    f.Field("BestFlag", BestFlag);
+    f.Field("StartT", StartT);
+    f.Field("T", T);
+    f.Field("InitAccRatio", InitAccRatio);
+    f.Field("AccRatio", AccRatio);
+    f.Field("n_iter", n_iter);
+    f.Field("n_accepts", n_accepts);
+    f.Field("n_updates", n_updates);
+    f.Field("n_dT", n_dT);
+    f.Field("total_iter", total_iter);
+    f.Field("i_subchain", i_subchain);
+    f.Field("total_accepts", total_accepts);
+    f.Field("total_updates", total_updates);
+    f.Field("overall_iter", overall_iter);
+    f.Field("n_moved", n_moved);
+    f.Field("E", E);
+    f.Field("StartE", StartE);
+    f.Field("BestE", BestE);
+    f.Field("ThresholdValue", ThresholdValue);
+    f.Field("Sum", Sum);
+    f.Field("Sum2", Sum2);
+    f.Field("SumRun", SumRun);
+    f.Field("Sum2Run", Sum2Run);
+    // The time limit's view of the clock.
+    f.Field("clockseconds", clockseconds);
+    f.Clock("clocklast", clocklast);
+    f.Field("clockiter", clockiter);
+    f.Field("clockstride", clockstride);
+}
+
+void SA_Scheduler::Resumed(SA_Problem&, SA_Solution&, SA_Solution&) {}
 
 void SA_Scheduler::OutputSubchainStatistics(std::ostream&)
 {

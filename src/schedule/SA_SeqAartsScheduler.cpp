@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "SA_StateFields.h"
 #include "schedule/Aarts.h"
 
 SA_SeqAartsScheduler::SA_SeqAartsScheduler()
@@ -43,4 +44,10 @@ std::vector<std::string> SA_SeqAartsScheduler::ConfigKeywords()
 int SA_SeqAartsScheduler::ReadConfig(std::istream& config)
 {
     return ScheduleReading::Read<ConfigReading>(config, *this) == SectionEnd::Closed ? 1 : 0;
+}
+
+void SA_SeqAartsScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_Scheduler::StateFields(fields);
+    Aarts::StateFields(*this, fields);
 }

@@ -10,6 +10,7 @@
 #include "MpiJob.h"
 #include "schedule/BestRestarts.h"
 #include "schedule/BudgetPlan.h"
+#include "SA_StateFields.h"
 #include "schedule/BudgetSchedule.h"
 
 namespace {
@@ -123,4 +124,17 @@ std::vector<std::string> SA_SeqBudgetScheduler::ConfigKeywords()
 int SA_SeqBudgetScheduler::ReadConfig(std::istream& config)
 {
     return BudgetSchedule::Read<ConfigReading>(config, *this);
+}
+
+void SA_SeqBudgetScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_Scheduler::StateFields(fields);
+    BudgetSchedule::StateFields(*this, fields);
+    fields.Field("RestartAfter", RestartAfter);
+    restarts->StateFields(fields);
+}
+
+void SA_SeqBudgetScheduler::Resumed(SA_Problem& P, SA_Solution& s, SA_Solution& b)
+{
+    restarts->Attach(P, s, b);
 }

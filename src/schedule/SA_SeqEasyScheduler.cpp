@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "SA_StateFields.h"
 #include "schedule/Geometric.h"
 
 SA_SeqEasyScheduler::SA_SeqEasyScheduler()
@@ -49,4 +50,10 @@ std::vector<std::string> SA_SeqEasyScheduler::ConfigKeywords()
 int SA_SeqEasyScheduler::ReadConfig(std::istream& config)
 {
     return ScheduleReading::Read<ConfigReading>(config, *this) == SectionEnd::Closed ? 1 : 0;
+}
+
+void SA_SeqEasyScheduler::StateFields(SA_StateFields& fields)
+{
+    SA_Scheduler::StateFields(fields);
+    Geometric::StateFields(*this, fields);
 }

@@ -62,12 +62,20 @@ bool SA_Solver::BeginRun(const RunBegin& how)
     }
     // From here on the run ends only through EndRun.
     if (how.job) SA_BeginParallelRun();
+    // A resumed run puts its states back where its run state left them:
+    // no warming-up, no start of the chain.
+    const bool resume = Resuming() && !how.per_phase;
     if (!how.per_phase) {
         Cooler->StartClock();
-        WarmUp(how.warm_up);
+        if (!resume)
+            WarmUp(how.warm_up);
+        else if (how.resume)
+            how.resume();
+        else
+            ResumeStates();
     }
     if (how.display_at == DisplayAt::AfterWarmUp) ShowRunConfig(how);
-    if (!how.per_phase) StartChain(how.restart, how.energy);
+    if (!how.per_phase && !resume) StartChain(how.restart, how.energy);
     chain_started = time(nullptr);
     run_progress = std::make_unique<SA_Progress>(ProgressSettings(), how.reports, std::cout);
     // The experiments of many runs announce each run's start themselves.
@@ -101,6 +109,7 @@ float SA_Solver::EndRun(const RunEnd& how)
 {
     run_progress.reset();
     if (RunInterrupted(how.interrupted)) {
+        if (how.keep_state) KeepStateAtInterrupt();
         FinishInterruptedRun();
     } else {
         const time_t from = how.timed == Timed::WholeRun ? run_begun : chain_started;

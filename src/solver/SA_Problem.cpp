@@ -36,3 +36,5 @@ void SA_Problem::OutputMove(std::ostream&, SA_Move&) {}
 int SA_Problem::InputApplyMoves(std::istream&, SA_Solution&) { return 0; }
 int SA_Problem::ApplyMove(SA_Solution&, SA_Move&) { return 0; }
 int SA_Problem::BcastApplyMove(SA_Solution&, int, MPI_Comm, int) { return 0; }
+bool SA_Problem::SaveRandomState(std::ostream&) { return false; }
+bool SA_Problem::RestoreRandomState(std::istream&) { return false; }

@@ -121,6 +121,7 @@ float SA_SeqSolver::RunAnnealing()
         RunStatus = 1;
         return -1.0f;
     }
+    if (ResumeRefused({"SeqAlg"})) return -1.0f;
     // The seed in use, as a line of the solver section that repeats the run.
     if (algorithm->anneals) std::cout << "randomseed " << rand_seed_in_use() << "\n";
     return (this->*algorithm->run)();
@@ -193,6 +194,10 @@ bool KnownChain(SA_Scheduler& scheduler, unsigned long& length)
 
 float SA_SeqSolver::SeqSimAnn()
 {
+    // A resumed run stands at the end of the chain of its last checkpoint,
+    // just before the frozen test, or after a step of it.
+    KeepsRunState = true;
+    const bool resumed = Resuming();
     SA_Output* output = GetSolverOutput();
     RunBegin begin;
     begin.job = false;
@@ -224,23 +229,32 @@ float SA_SeqSolver::SeqSimAnn()
     // An interrupt leaves the loop at the step where it is seen (one during
     // the warming-up before the first chain).
     bool completed = !SA_CheckInterrupt();
-    while (completed) {  // one pass per temperature
-        output->OutputFrozenNo();
-        if (own_bookkeeping) {
+    // A resumed run stands at the end of a chain, before its frozen test,
+    // or (after an interrupt) after a step, before its equilibrium test.
+    bool mid_chain = resumed && ResumedMidChain();
+    bool frozen = completed && resumed && !mid_chain && (cooler.Frozen() || TargetReached());
+    while (completed && !frozen) {  // one pass per temperature
+        const bool chain_over = mid_chain && cooler.Equilibrium();
+        if (!mid_chain) output->OutputFrozenNo();
+        mid_chain = false;
+        if (!chain_over && own_bookkeeping) {
             ChainBookkeeping chain(cooler, length);
             completed = RunChain(problem, chain, state, best, quiet);
             chain.Store();
-        } else if (step_events) {
+        } else if (!chain_over && step_events) {
             completed = RunChain(problem, cooler, state, best, trace);
-        } else {
+        } else if (!chain_over) {
             completed = RunChain(problem, cooler, state, best, quiet);
         }
-        if (!completed) break;
+        if (!completed) {
+            KeepStateAtInterrupt();
+            break;
+        }
         output->OutputEquiYes();
         cooler.UpdateTemperature();
         CheckpointIfDue();
         ChainEnded();
-        if (cooler.Frozen() || TargetReached()) break;
+        frozen = cooler.Frozen() || TargetReached();
     }
     cooler.FlushPictureFiles();  // the points of the whole run are in the files
     // The run sequence finishes an interrupted run (hill climb, writing):

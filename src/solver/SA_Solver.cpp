@@ -255,6 +255,7 @@ const SA_Solver::ConfigReading::StartWord SA_Solver::ConfigReading::start_words[
          SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Initial");
          s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
          s.StartFromFile = false;
+         s.ResumeRun = false;
      }},
     // The problem's random start.
     {"Random",
@@ -262,6 +263,7 @@ const SA_Solver::ConfigReading::StartWord SA_Solver::ConfigReading::start_words[
          SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Random ");
          s.GetInitialSolution_fp = &SA_Problem::GetRandomSolution;
          s.StartFromFile = false;
+         s.ResumeRun = false;
      }},
     // The solution of "startsolutionfile", read at the end of the section
     // (the data must be there first).
@@ -270,6 +272,15 @@ const SA_Solver::ConfigReading::StartWord SA_Solver::ConfigReading::start_words[
          SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "File");
          s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
          s.StartFromFile = true;
+         s.ResumeRun = false;
+     }},
+    // The run state beside the solution file, read when the run starts.
+    {"Resume",
+     [](SA_Solver& s) {
+         SetName(s.InitialSolutionStr, sizeof s.InitialSolutionStr, "Resume");
+         s.GetInitialSolution_fp = &SA_Problem::GetInitialSolution;
+         s.StartFromFile = false;
+         s.ResumeRun = true;
      }},
 };
 
@@ -381,6 +392,11 @@ int SA_Solver::ReadConfig(std::istream& config)
         std::cout << "In SA_Solver::ReadConfig: no datafilename specified!\n";
         return 0;
     }
+    if (ResumeRun && SolutionFileName[0] == '\0') {
+        std::cout << "In SA_Solver::ReadConfig: StartSolution Resume needs a solutionfilename "
+                     "(the run state is kept beside it)!\n";
+        return 0;
+    }
     if (StartFromFile) {
         // Read now, so that a start solution that cannot be used fails the
         // configuration in every process that reads it.
@@ -433,6 +449,7 @@ const char* SA_Solver::StartSolutionWord() const
 const char* SA_Solver::StartSolutionTag() const
 {
     if (StartFromFile) return "File";
+    if (ResumeRun) return "Resume";
     return GetInitialSolution_fp == &SA_Problem::GetRandomSolution ? "Rnd" : "Init";
 }
 
@@ -468,7 +485,7 @@ std::string SA_Solver::ReducedBestCostText(MPI_Comm comm)
     return result_store::CostText(best, exact);
 }
 
-void SA_Solver::CheckpointIfDue()
+void SA_Solver::CheckpointIfDue(bool mid_chain)
 {
     if (CheckpointInterval <= 0.0 || BestSolution == nullptr || SolutionFileName[0] == '\0' ||
         !WritesFiles)
@@ -476,6 +493,7 @@ void SA_Solver::CheckpointIfDue()
     const double now = result_store::WallNow();
     if (now - LastCheckpoint < CheckpointInterval) return;
     LastCheckpoint = now;
+    if (KeepsRunState) SaveRunState(mid_chain);
     bool exact = false;
     const double cost = result_store::Cost(*P, *BestSolution, &exact);
     if (Checkpointed && !result_store::Better(cost, CheckpointCost, exact)) return;

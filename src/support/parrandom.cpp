@@ -52,6 +52,8 @@ void init_rand(int new_seed)
 
 long rand_seed_in_use() { return SEED_IN_USE; }
 
+void resume_rand_seed(long seed) { SEED_IN_USE = seed; }
+
 int rand_int(int limit)
 {
     Random();

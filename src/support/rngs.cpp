@@ -119,3 +119,21 @@ void initialize()
     Select_Stream(0);
     Randomize(DEFAULT_SEED);
 }
+
+int Streams_Count() { return STREAMS; }
+
+void Get_Streams(long* states, int* stream)
+{
+    for (int j = 0; j < STREAMS; ++j) states[j] = seed.state[j];
+    *stream = s;
+}
+
+bool Put_Streams(const long* states, int stream)
+{
+    if (stream < 0 || stream >= STREAMS) return false;
+    for (int j = 0; j < STREAMS; ++j)
+        if (states[j] <= 0 || states[j] >= MODULUS) return false;
+    for (int j = 0; j < STREAMS; ++j) seed.state[j] = states[j];
+    s = stream;
+    return true;
+}

@@ -9,6 +9,7 @@
 #include <ostream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "SA_Scheduler.h"
 
@@ -149,62 +150,61 @@ std::string SA_Progress::Format(const Figures& f)
 
 namespace {
 
-// One figure of the structured forms: costs and temperatures with every
-// digit a float holds, shares and seconds as the text line rounds them.
-void Put(std::ostream& out, float value) { out << std::defaultfloat << std::setprecision(9) << value; }
-void Put(std::ostream& out, double value, int decimals)
+// The figures of the structured forms, in their order and by name: costs
+// and temperatures with every digit a float holds, shares and seconds as
+// the text line rounds them; a figure the line lacks (no budget) is empty.
+std::string Digits(float value)
 {
-    out << std::fixed << std::setprecision(decimals) << value;
+    std::ostringstream o;
+    o << std::defaultfloat << std::setprecision(9) << value;
+    return o.str();
+}
+std::string Fixed(double value, int decimals)
+{
+    std::ostringstream o;
+    o << std::fixed << std::setprecision(decimals) << value;
+    return o.str();
+}
+std::vector<std::pair<const char*, std::string>> Named(const SA_Progress::Figures& f)
+{
+    const bool budget = f.done >= 0.0;
+    return {{"elapsed", Fixed(f.elapsed, 1)},
+            {"T", Digits(f.temperature)},
+            {"cost", Digits(f.cost)},
+            {"best", Digits(f.best)},
+            {"accepted", Fixed(f.accepted, 4)},
+            {"proposals", std::to_string(f.proposals)},
+            {"done", budget ? Fixed(100.0 * f.done, 1) : ""},
+            {"left", budget && f.left >= 0.0 ? Fixed(f.left, 1) : ""}};
 }
 
 }  // namespace
 
 const char* SA_Progress::CsvHeader()
 {
-    return "elapsed,T,cost,best,accepted,proposals,done,left";
+    static const std::string header = [] {
+        std::string names;
+        for (const auto& [name, value] : Named(Figures())) names += (names.empty() ? "" : ",") + std::string(name);
+        return names;
+    }();
+    return header.c_str();
 }
 
 std::string SA_Progress::FormatJson(const Figures& f)
 {
-    std::ostringstream o;
-    o << "{\"elapsed\":";
-    Put(o, f.elapsed, 1);
-    o << ",\"T\":";
-    Put(o, f.temperature);
-    o << ",\"cost\":";
-    Put(o, f.cost);
-    o << ",\"best\":";
-    Put(o, f.best);
-    o << ",\"accepted\":";
-    Put(o, f.accepted, 4);
-    o << ",\"proposals\":" << f.proposals;
-    if (f.done >= 0.0) {
-        o << ",\"done\":";
-        Put(o, 100.0 * f.done, 1);
-        if (f.left >= 0.0) {
-            o << ",\"left\":";
-            Put(o, f.left, 1);
-        }
-    }
-    o << "}";
-    return o.str();
+    std::string object;
+    for (const auto& [name, value] : Named(f))
+        if (!value.empty()) object += (object.empty() ? "{\"" : ",\"") + std::string(name) + "\":" + value;
+    return object + "}";
 }
 
 std::string SA_Progress::FormatCsv(const Figures& f)
 {
-    std::ostringstream o;
-    Put(o, f.elapsed, 1);
-    o << ",";
-    Put(o, f.temperature);
-    o << ",";
-    Put(o, f.cost);
-    o << ",";
-    Put(o, f.best);
-    o << ",";
-    Put(o, f.accepted, 4);
-    o << "," << f.proposals << ",";
-    if (f.done >= 0.0) Put(o, 100.0 * f.done, 1);
-    o << ",";
-    if (f.done >= 0.0 && f.left >= 0.0) Put(o, f.left, 1);
-    return o.str();
+    std::string row;
+    bool first = true;
+    for (const auto& [name, value] : Named(f)) {
+        row += (first ? "" : ",") + value;
+        first = false;
+    }
+    return row;
 }

@@ -39,7 +39,10 @@ if ! why=$(bash "$hosts_sh" check); then
     exit 77
 fi
 work=$(mktemp -d)
+# The owner of the cleanup case's second cluster, ended with the test.
+other_owner=""
 cleanup() {
+    [ -z "$other_owner" ] || kill -KILL "$other_owner" 2>/dev/null || true
     bash "$hosts_sh" down "$work/hosts"
     [ -n "${KEEP:-}" ] && cp -r "$work" "$KEEP"; rm -rf "$work"
 }
@@ -228,10 +231,14 @@ cleanup_case() {
     ours=$(made_of "$work/hosts")
     sleep 300 &
     owner=$!
+    other_owner=$owner
     bash "$hosts_sh" up 2 "$work/other" --owner "$owner" --delay 1
     theirs=$(made_of "$work/other")
     [ "$(alive $theirs | wc -l)" -eq "$(echo "$theirs" | wc -l)" ] || fail "the second cluster is not all there"
     bash "$hosts_sh" down "$work/other"
+    # A killed process is gone only once the kernel has ended it: on a
+    # loaded machine that can take a moment after down returns.
+    for ((tries = 0; tries < 100 && $(alive $theirs | wc -l) > 0; ++tries)); do sleep 0.1; done
     [ -z "$(alive $theirs)" ] || fail "left after down: $(alive $theirs | tr '\n' ' ')"
     [ "$(alive $ours)" = "$ours" ] || fail "down of the other cluster touched this one"
     rm -rf "$work/other"
